@@ -1,0 +1,2 @@
+// Placeholder until the engine demo lands.
+int main() { return 0; }

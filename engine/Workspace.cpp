@@ -1,0 +1,96 @@
+#include "engine/Workspace.h"
+
+namespace corrivo {
+
+const std::string& designTabName(int k) {
+    static const std::string names[10] = {"表一", "表二", "表三", "表四", "表五",
+                                          "表六", "表七", "表八", "表九", "表十"};
+    return names[k - 1];
+}
+
+TableSet::TableSet(SetRole role) : role_(role) {
+    // Design state: query and source tables 7 × 5, result tables 7 × 8.
+    const int columns = role == SetRole::Result ? 8 : 5;
+    for (int k = 1; k <= kTables; ++k) {
+        table(k).reset(7, columns);
+        tabName(k) = designTabName(k);
+    }
+}
+
+int BatchContext::summaryTotal() const {
+    int total = 0;
+    for (int k = 1; k <= 10; ++k) total += summaryRowCounts[k];
+    return total;
+}
+
+bool BatchContext::anySummaryRows() const {
+    for (int k = 1; k <= 10; ++k)
+        if (summaryRowCounts[k] != 0) return true;
+    return false;
+}
+
+Workspace::Workspace() {
+    header1Caption.text = "提取条件1:列头";
+    header2Caption.text = "提取条件2:列头";
+    operator1.text = "等同";
+    join.text = "and";
+    operator2.text = "等同";
+    queryCaption.text = "选择框与工作表对应(右同)  需提取的文档";
+    fuzzyCaption.text = "模糊\r\n\r\n条件";
+    allSwitch.caption = "所有等同";
+    summary1toN.caption = "开启1对N汇总";
+    multiDocument.caption = "开启多个文档";
+    autoNaming.caption = "开启自动命名功能";
+    runButton.caption = "比对提取";
+    deepButton.caption = "深入提取";
+    maximiseLabel.text = "最大化";
+    status.text = status::kInitial;
+}
+
+void Workspace::setQueryTextColour(Rgb colour) {
+    for (int k = 1; k <= TableSet::kTables; ++k) query.table(k).setDefaultTextColour(colour);
+}
+
+TableSet& Workspace::set(SetRole role) {
+    switch (role) {
+        case SetRole::Query: return query;
+        case SetRole::Source: return source;
+        case SetRole::Result: break;
+    }
+    return result;
+}
+
+const std::vector<ControlName>& controlObjectNames() {
+    static const std::vector<ControlName> names = {
+        {"编辑框_比对列1", "header1"},       {"编辑框_比对列2", "header2"},
+        {"透明标签4", "header1Caption"},     {"透明标签5", "header2Caption"},
+        {"透明标签12", "operator1"},         {"透明标签11", "join"},
+        {"透明标签13", "operator2"},         {"透明标签1", "queryCaption"},
+        {"透明标签14", "fuzzyCaption"},      {"选择框所有", "allSwitch"},
+        {"选择框模糊条件", "fuzzyHeader"},   {"选择框1toN", "summary1toN"},
+        {"选择框开启多文档", "multiDocument"}, {"选择框自动命名", "autoNaming"},
+        {"按钮_比对提取", "runButton"},      {"按钮_深入提取", "deepButton"},
+        {"透明标签最大化", "maximiseLabel"}, {"透明标签3", "status"},
+        {"透明标签16", "statusCopy"},        {"编辑框_暂存", "scratch"},
+        {"编辑框_暂存2", "scratch2"},        {"导入的需文件名", "queryFileLabel"},
+        {"导入的被文件名", "sourceFileLabel"},
+    };
+    return names;
+}
+
+std::string tableObjectName(SetRole role, int k) {
+    const char* stem = role == SetRole::Query    ? "高级表格_需提取"
+                       : role == SetRole::Source ? "高级表格_被提取"
+                                                 : "高级表格_被提出";
+    return stem + std::to_string(k);
+}
+
+std::string tabControlObjectName(SetRole role) {
+    return role == SetRole::Query ? "选择夹1" : role == SetRole::Source ? "选择夹2" : "选择夹3";
+}
+
+std::string boxObjectName(SetRole role, int k) {
+    return (role == SetRole::Query ? "选择框_需" : "选择框_被") + std::to_string(k);
+}
+
+}  // namespace corrivo

@@ -1,0 +1,167 @@
+// Workspace: all application state of one program instance.
+//
+// The window is a view of this model. Every control whose state the
+// operations read or change is mirrored here under a plain member name; the
+// object name of the matching Qt control is given beside it and returned by
+// controlObjectNames(). Operations (requestRun, beginPass, import, export, …)
+// are free functions over a Workspace and a UserPort.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/Table.h"
+
+namespace corrivo {
+
+struct Label {
+    std::string text;
+    Rgb colour = kBlack;
+    bool enabled = true;
+};
+
+struct CheckBox {
+    std::string caption;
+    bool checked = false;
+    bool enabled = true;
+};
+
+struct EditBox {
+    std::string text;
+    bool enabled = true;
+    bool readOnly = false;
+};
+
+struct Button {
+    std::string caption;
+    bool enabled = true;
+};
+
+enum class SetRole { Query, Source, Result };
+
+// "表一" … "表十": the design name of tab k (1-based).
+const std::string& designTabName(int k);
+
+// Ten tables of one role, shown as the ten tabs of one tab control.
+// Tables, tabs and boxes are addressed by 1-based number.
+class TableSet {
+public:
+    static constexpr int kTables = 10;
+
+    explicit TableSet(SetRole role);
+
+    SetRole role() const { return role_; }
+
+    Table& table(int k) { return tables_[k - 1]; }
+    const Table& table(int k) const { return tables_[k - 1]; }
+    std::string& tabName(int k) { return tabNames_[k - 1]; }
+    const std::string& tabName(int k) const { return tabNames_[k - 1]; }
+    // Participation box of table k (query and source sets only).
+    CheckBox& box(int k) { return boxes_[k - 1]; }
+    const CheckBox& box(int k) const { return boxes_[k - 1]; }
+
+    // The selected tab (1-based).
+    int currentTab = 1;
+
+private:
+    SetRole role_;
+    std::array<Table, kTables> tables_;
+    std::array<std::string, kTables> tabNames_;
+    std::array<CheckBox, kTables> boxes_;
+};
+
+// What the batch run tells the pass, import and export.
+struct BatchContext {
+    bool batchRunActive = false;
+    bool isLastDocument = false;
+    std::array<int, 11> summaryRowCounts{};  // index 1..10; [0] unused
+
+    int summaryRowCount(int k) const { return summaryRowCounts[k]; }
+    int summaryTotal() const;
+    bool anySummaryRows() const;
+};
+
+struct Workspace {
+    Workspace();
+
+    // Table sets.
+    TableSet query{SetRole::Query};    // 高级表格_需提取1…10, 选择夹1, 选择框_需1…10
+    TableSet source{SetRole::Source};  // 高级表格_被提取1…10, 选择夹2, 选择框_被1…10
+    TableSet result{SetRole::Result};  // 高级表格_被提出1…10, 选择夹3
+
+    // Condition panel.
+    EditBox header1;              // 编辑框_比对列1
+    EditBox header2;              // 编辑框_比对列2
+    Label header1Caption;         // 透明标签4 "提取条件1:列头"
+    Label header2Caption;         // 透明标签5 "提取条件2:列头"
+    Label operator1;              // 透明标签12
+    Label join;                   // 透明标签11
+    Label operator2;              // 透明标签13
+    Label queryCaption;           // 透明标签1
+    Label fuzzyCaption;           // 透明标签14
+    CheckBox allSwitch;           // 选择框所有 "所有等同" / "分表提取"
+    CheckBox fuzzyHeader;         // 选择框模糊条件
+    CheckBox summary1toN;         // 选择框1toN "开启1对N汇总"
+    CheckBox multiDocument;       // 选择框开启多文档 "开启多个文档"
+    CheckBox autoNaming;          // 选择框自动命名 "开启自动命名功能"
+    Button runButton;             // 按钮_比对提取 "比对提取"
+    Button deepButton;            // 按钮_深入提取 "深入提取"
+    Label maximiseLabel;          // 透明标签最大化
+
+    // Status line and its copy for the maximised view.
+    Label status;                 // 透明标签3
+    Label statusCopy;             // 透明标签16
+
+    // Scratch fields cleared by the reset and the pass.
+    EditBox scratch;              // 编辑框_暂存
+    EditBox scratch2;             // 编辑框_暂存2
+
+    // File-name labels of the two sets.
+    Label queryFileLabel;         // 导入的需文件名
+    Label sourceFileLabel;        // 导入的被文件名
+
+    // Run state.
+    bool runInProgress = false;
+    BatchContext batch;
+    std::string conditionSummary;
+    int queryTableCount = 0;
+    int sourceTableCount = 0;
+
+    // Documents.
+    std::string documentPath;     // DocumentPath
+    std::string resultFileName;   // ResultFileName
+    std::string outputFolder;     // OutputFolder
+    bool importBusy = false;      // ImportBusy
+    bool spreadsheetInUse = false;  // an import or export holds the spreadsheet layer (isCreated)
+
+    // The query tables' default text colour, which shows the operator in force.
+    Rgb queryTextColour() const { return query.table(1).defaultTextColour(); }
+    void setQueryTextColour(Rgb colour);
+
+    TableSet& set(SetRole role);
+};
+
+// Object names of the controls mirrored above, for the window and for tests.
+struct ControlName {
+    const char* objectName;
+    const char* member;
+};
+const std::vector<ControlName>& controlObjectNames();
+
+// Object names of the tables, tab controls and boxes of a set.
+std::string tableObjectName(SetRole role, int k);   // 高级表格_需提取k, …
+std::string tabControlObjectName(SetRole role);     // 选择夹1/2/3
+std::string boxObjectName(SetRole role, int k);     // 选择框_需k / 选择框_被k
+
+// Status texts written by the pass.
+namespace status {
+inline constexpr const char* kInitial = "文档提取结果";  // the window's design text
+inline constexpr const char* kReset = "文档比对提取结果";
+inline constexpr const char* kWorking = "§文档比对提取结果§  正在提取中，请稍候…………";
+inline constexpr const char* kNothingFound = "§文档比对提取结果§  未找到符合条件的项";
+inline constexpr const char* kFoundPrefix = "§文档比对提取结果§  共找到项: ";
+inline constexpr const char* kDeepDone = "复制文件过程完成，你可进行再次提取了！";
+}  // namespace status
+
+}  // namespace corrivo

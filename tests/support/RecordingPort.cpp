@@ -1,0 +1,56 @@
+#include "support/RecordingPort.h"
+
+namespace corrivo::testing {
+
+Answer RecordingPort::showMessage(const Message& message) {
+    messages.push_back(message);
+    if (message.buttons == MessageButtons::Ok) return Answer::Ok;
+    if (answers.empty()) return Answer::Yes;
+    const Answer a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+static std::optional<std::string> next(std::deque<std::optional<std::string>>& q) {
+    if (q.empty()) return std::nullopt;
+    auto a = q.front();
+    q.pop_front();
+    return a;
+}
+
+std::optional<std::string> RecordingPort::askOpenFile(const FileDialogRequest& request) {
+    dialogs.push_back({DialogCall::Open, request});
+    return next(dialogAnswers);
+}
+
+std::optional<std::string> RecordingPort::askSaveFile(const FileDialogRequest& request) {
+    dialogs.push_back({DialogCall::Save, request});
+    return next(dialogAnswers);
+}
+
+std::optional<std::string> RecordingPort::askFolder(const FileDialogRequest& request) {
+    dialogs.push_back({DialogCall::Folder, request});
+    return next(dialogAnswers);
+}
+
+void RecordingPort::yield(const Progress& progress) {
+    ++yields;
+    lastDone = progress.done;
+}
+
+int RecordingPort::textWidth(std::string_view text) {
+    return letterWidth * int(text.size());
+}
+
+bool RecordingPort::openWithDesktop(const std::string& path) {
+    opened.push_back(path);
+    return openSucceeds;
+}
+
+std::vector<std::string> RecordingPort::messageLines() const {
+    std::vector<std::string> lines;
+    for (const Message& m : messages) lines.push_back(m.title + "|" + m.text);
+    return lines;
+}
+
+}  // namespace corrivo::testing
