@@ -1,0 +1,47 @@
+// Displayed text of a numeric cell: the value rendered by its number format,
+// as a spreadsheet with Simplified-Chinese (zh-CN) defaults shows it, whatever
+// the locale of this machine.
+//
+// Both readers (.xlsx and .xls) render through this one module, so the same
+// value and format give the same text whichever file kind they came from.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace corrivo::office {
+
+// The format code of a built-in number format id with zh-CN defaults
+// (14 = "yyyy/m/d", 22 = "yyyy/m/d h:mm", 31 = "yyyy\"年\"m\"月\"d\"日\"", …);
+// "General" for ids that have none.
+std::string_view builtinFormatCode(int id);
+
+// A format code parsed once and rendered many times. Cheap to copy (shared).
+class NumberFormat {
+public:
+    NumberFormat();  // General
+    static NumberFormat parse(std::string_view formatCode);
+    static NumberFormat builtin(int id) { return parse(builtinFormatCode(id)); }
+
+    // The text shown for a number. date1904 selects the 1904 date system.
+    std::string render(double value, bool date1904 = false) const;
+    // Appends instead of returning (hot path of the readers).
+    void renderTo(std::string& out, double value, bool date1904 = false) const;
+    // The text shown for a text cell (the "@" / fourth section rule).
+    std::string renderText(std::string_view text) const;
+
+    bool isGeneral() const;
+    bool isDate() const;  // has date or time placeholders
+
+    struct Impl;
+
+private:
+    std::shared_ptr<const Impl> impl_;
+};
+
+// General as shown by a column wide enough: up to 15 significant digits, no
+// exponent below 1e15, no thousands separators.
+void renderGeneral(std::string& out, double value);
+
+}  // namespace corrivo::office

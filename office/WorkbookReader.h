@@ -1,0 +1,53 @@
+// WorkbookReader: reads the worksheets of one workbook file as displayed text.
+//
+// A worksheet is loaded as its used range: the smallest rectangle holding
+// every cell with content, its top-left cell becoming cell (0, 0) of the
+// table. An empty worksheet gives a one-cell table holding "".
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/Table.h"
+#include "engine/UserPort.h"
+#include "office/OfficeStatus.h"
+
+namespace corrivo::office {
+
+struct Worksheet {
+    std::string name;
+    Table cells;
+    // Sheet coordinates (0-based) of cell (0, 0) of `cells`; -1 when the sheet
+    // has no cell with content.
+    int firstRow = -1;
+    int firstColumn = -1;
+    bool hasUsedRange() const { return firstRow >= 0; }
+};
+
+enum class WorkbookFormat { Unknown, Xlsx, Xls };
+
+// Sniffs the file's first bytes (zip or OLE2 signature), not its name.
+WorkbookFormat detectFormat(const std::string& path);
+
+class WorkbookReader {
+public:
+    virtual ~WorkbookReader() = default;
+
+    // Opens the file and reads its structure (sheet names and order, styles,
+    // shared strings where the format keeps them apart).
+    virtual OfficeStatus open(const std::string& path, UserPort* port) = 0;
+    // Worksheets only (hidden ones included; chart sheets are not worksheets).
+    virtual int sheetCount() const = 0;
+    virtual std::string sheetName(int index) const = 0;  // 0-based
+    // Loads the cells of worksheet `index` (0-based) as displayed text.
+    // `port` (may be null) gets yield() calls with progress per block of rows.
+    virtual OfficeStatus loadSheet(int index, Worksheet& out, UserPort* port) = 0;
+};
+
+std::unique_ptr<WorkbookReader> makeXlsxReader();
+std::unique_ptr<WorkbookReader> makeXlsReader();
+// The reader for the file's kind, or null with the reason in `status`.
+std::unique_ptr<WorkbookReader> openWorkbook(const std::string& path, UserPort* port,
+                                             OfficeStatus& status);
+
+}  // namespace corrivo::office

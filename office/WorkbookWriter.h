@@ -1,0 +1,28 @@
+// Writing result workbooks: every cell a text cell in text format "@".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/Table.h"
+#include "engine/UserPort.h"
+#include "office/OfficeStatus.h"
+
+namespace corrivo::office {
+
+struct SheetToWrite {
+    std::string name;     // already a valid, unique sheet name
+    const Table* cells;   // borrowed for the duration of the write; row 0 → sheet row 1
+};
+
+// Checks the format's limits before anything is written: .xls 65,536 rows and
+// 256 columns, .xlsx 1,048,576 rows and 16,384 columns, any cell over 32,767
+// characters. The failure names the limit and the sheet.
+OfficeStatus checkLimits(bool xls, const std::vector<SheetToWrite>& sheets);
+
+// Each writes to a temporary file beside `path` and renames it into place, so
+// a failed save never destroys an existing file.
+OfficeStatus writeXlsx(const std::string& path, const std::vector<SheetToWrite>& sheets, UserPort* port);
+OfficeStatus writeXls(const std::string& path, const std::vector<SheetToWrite>& sheets, UserPort* port);
+
+}  // namespace corrivo::office
