@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs every fuzz harness for a bounded time, seeded from the fixture files.
+#   tests/fuzz/run.sh BUILD_DIR SECONDS
+set -euo pipefail
+build=${1:-build-fuzz}
+seconds=${2:-60}
+here=$(cd "$(dirname "$0")" && pwd)
+fixtures=$(cd "$here/../../../shared/fixtures" 2>/dev/null && pwd || true)
+for f in "$build"/tests/fuzz/*_fuzz; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f" _fuzz)
+  corpus="$build/fuzz-corpus/$name"
+  mkdir -p "$corpus"
+  # Seeds: fixture files whose extension names the harness (xlsx_fuzz ← *.xlsx).
+  if [ -n "$fixtures" ]; then
+    find "$fixtures" -type f -name "*.$name" -size -2M -exec cp -n {} "$corpus"/ \; 2>/dev/null || true
+  fi
+  echo "== $name for ${seconds}s"
+  "$f" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
+done
