@@ -158,7 +158,8 @@ bool writeOleStreams(FILE* file, const std::vector<OleStream>& streams, std::str
         }
         if (!gsf_output_close(GSF_OUTPUT(ole.get()))) ok = false;
     }
-    if (!gsf_output_close(sink.get())) ok = false;
+    // Closing the compound file closes its sink as well.
+    if (!gsf_output_is_closed(sink.get()) && !gsf_output_close(sink.get())) ok = false;
     if (!ok) error = "写入复合文档失败";
     return ok;
 }
