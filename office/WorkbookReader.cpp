@@ -1,0 +1,149 @@
+// Recognising a workbook file by its content and handing it to its reader.
+#include "office/WorkbookReader.h"
+
+#include <fcntl.h>
+#include <gsf/gsf.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace corrivo::office {
+
+namespace {
+
+constexpr unsigned char kZipSignature[] = {'P', 'K', 3, 4};
+constexpr unsigned char kOleSignature[] = {0xD0, 0xCF, 0x11, 0xE0};
+
+WorkbookFormat formatOf(const unsigned char* head, size_t size) {
+    if (size >= 4 && std::memcmp(head, kZipSignature, 4) == 0) return WorkbookFormat::Xlsx;
+    if (size >= 4 && std::memcmp(head, kOleSignature, 4) == 0) return WorkbookFormat::Xls;
+    return WorkbookFormat::Unknown;
+}
+
+// An OpenDocument package stores its media type uncompressed as the first zip
+// entry, named "mimetype".
+bool isOpenDocument(const unsigned char* head, size_t size) {
+    constexpr size_t kNameAt = 30;
+    const std::string_view bytes(reinterpret_cast<const char*>(head), size);
+    return bytes.size() > kNameAt + 8 && bytes.substr(kNameAt, 8) == "mimetype" &&
+           bytes.find("application/vnd.oasis.opendocument") != std::string_view::npos;
+}
+
+// A password-protected .xlsx is an OLE2 file holding the encrypted package
+// and its EncryptionInfo stream (MS-OFFCRYPTO).
+bool isEncryptedPackage(const std::string& path) {
+    GError* error = nullptr;
+    GsfInput* input = gsf_input_stdio_new(path.c_str(), &error);
+    if (!input) {
+        if (error) g_error_free(error);
+        return false;
+    }
+    bool encrypted = false;
+    GsfInfile* ole = gsf_infile_msole_new(input, &error);
+    if (ole) {
+        GsfInput* info = gsf_infile_child_by_name(ole, "EncryptionInfo");
+        GsfInput* package = gsf_infile_child_by_name(ole, "EncryptedPackage");
+        encrypted = info && package;
+        if (info) g_object_unref(info);
+        if (package) g_object_unref(package);
+        g_object_unref(ole);
+    }
+    if (error) g_error_free(error);
+    g_object_unref(input);
+    return encrypted;
+}
+
+OfficeStatus readFailure(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR: return OfficeStatus::failure(OfficeError::FileMissing, "文件不存在");
+        case EACCES:
+        case EPERM: return OfficeStatus::failure(OfficeError::NoPermission, "没有读取该文件的权限");
+        case ENAMETOOLONG: return OfficeStatus::failure(OfficeError::FileMissing, "文件路径太长");
+        case EIO: return OfficeStatus::failure(OfficeError::Damaged, "读取磁盘时出错");
+        default:
+            return OfficeStatus::failure(OfficeError::Damaged, std::string("无法读取文件（系统错误 ") +
+                                                                   std::to_string(error) + "：" +
+                                                                   std::strerror(error) + "）");
+    }
+}
+
+// Reads the first bytes of a regular file; the status says why not.
+OfficeStatus readHead(const std::string& path, unsigned char* head, size_t capacity,
+                      size_t& size) {
+    size = 0;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return readFailure(errno);
+    if (S_ISDIR(st.st_mode))
+        return OfficeStatus::failure(OfficeError::NotAWorkbook, "这是一个文件夹，不是 Excel 工作簿");
+    if (!S_ISREG(st.st_mode))
+        return OfficeStatus::failure(OfficeError::NotAWorkbook, "不是普通文件，不是 Excel 工作簿");
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return readFailure(errno);
+    while (size < capacity) {
+        const ssize_t n = read(fd, head + size, capacity - size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            close(fd);
+            return readFailure(e);
+        }
+        if (n == 0) break;
+        size += size_t(n);
+    }
+    close(fd);
+    return OfficeStatus::success();
+}
+
+}  // namespace
+
+WorkbookFormat detectFormat(const std::string& path) {
+    unsigned char head[8];
+    size_t size = 0;
+    if (!readHead(path, head, sizeof head, size)) return WorkbookFormat::Unknown;
+    return formatOf(head, size);
+}
+
+std::unique_ptr<WorkbookReader> openWorkbook(const std::string& path, UserPort* port,
+                                             OfficeStatus& status) {
+    unsigned char head[128];
+    size_t size = 0;
+    status = readHead(path, head, sizeof head, size);
+    if (!status) return nullptr;
+    if (size == 0) {
+        status = OfficeStatus::failure(OfficeError::NotAWorkbook, "文件是空的，不是 Excel 工作簿");
+        return nullptr;
+    }
+
+    std::unique_ptr<WorkbookReader> reader;
+    switch (formatOf(head, size)) {
+        case WorkbookFormat::Xlsx:
+            if (isOpenDocument(head, size)) {
+                status = OfficeStatus::failure(
+                    OfficeError::NotAWorkbook,
+                    "这是 OpenDocument 表格（.ods），不是 Excel 工作簿；请先另存为 .xlsx 或 .xls");
+                return nullptr;
+            }
+            reader = makeXlsxReader();
+            break;
+        case WorkbookFormat::Xls:
+            if (isEncryptedPackage(path)) {
+                status = OfficeStatus::failure(
+                    OfficeError::Encrypted, "工作簿设有打开密码，请先在 Excel 中取消密码再使用");
+                return nullptr;
+            }
+            reader = makeXlsReader();
+            break;
+        case WorkbookFormat::Unknown:
+            status = OfficeStatus::failure(OfficeError::NotAWorkbook,
+                                           "不是 Excel 工作簿（文件内容既不是 .xlsx 也不是 .xls 格式）");
+            return nullptr;
+    }
+    status = reader->open(path, port);
+    if (!status) return nullptr;
+    return reader;
+}
+
+}  // namespace corrivo::office

@@ -1,0 +1,310 @@
+// Writing .xlsx result workbooks with libxlsxwriter.
+//
+// libxlsxwriter runs in constant-memory mode: each row goes straight to a
+// temporary XML file (in the target's folder, where the result has to fit
+// anyway) and its cells are inline strings, so memory stays flat whatever the
+// table size. Every cell is a string cell in the text format "@"; empty cells
+// are not written.
+//
+// Cell texts are carried exactly. SpreadsheetML text (ST_Xstring, ECMA-376
+// Part 1, 22.9.2.19) escapes characters XML cannot hold as _xHHHH_:
+// libxlsxwriter does so for the C0 control characters except TAB and LF (CR
+// too, which XML parsers would otherwise turn into LF). We add the cases it
+// leaves out, as a spreadsheet does:
+//  * a literal "_xHHHH_" in the text gets its underscore escaped as _x005F_,
+//    so a reader does not decode it into a character;
+//  * NUL (which a C string cannot carry) becomes _x0000_, U+FFFE and U+FFFF
+//    become _xFFFE_ and _xFFFF_;
+//  * a byte sequence that is not UTF-8 becomes U+FFFD, since one invalid
+//    byte would make the whole file unreadable.
+#include <dirent.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <set>
+
+#include "office/AtomicFile.h"
+#include "office/SheetNames.h"
+#include "office/WorkbookWriter.h"
+
+namespace corrivo::office {
+
+namespace {
+
+constexpr int kRowsPerYield = 1024;
+// Above this estimated size of a worksheet's XML the package needs ZIP64.
+constexpr unsigned long long kZip64Threshold = 2ULL << 30;
+
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Length of the valid UTF-8 sequence starting at text[i], or 0.
+size_t utf8SequenceLength(std::string_view text, size_t i) {
+    const auto at = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+    const uint8_t b0 = at(i);
+    const size_t left = text.size() - i;
+    const auto cont = [&](size_t k) { return (at(k) & 0xC0) == 0x80; };
+    if (b0 >= 0xC2 && b0 <= 0xDF) return (left >= 2 && cont(i + 1)) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if (left < 3 || !cont(i + 1) || !cont(i + 2)) return 0;
+        const uint8_t b1 = at(i + 1);
+        if (b0 == 0xE0 && b1 < 0xA0) return 0;   // overlong
+        if (b0 == 0xED && b1 >= 0xA0) return 0;  // surrogate
+        return 3;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (left < 4 || !cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
+        const uint8_t b1 = at(i + 1);
+        if (b0 == 0xF0 && b1 < 0x90) return 0;  // overlong
+        if (b0 == 0xF4 && b1 >= 0x90) return 0;  // above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+// `text` as handed to libxlsxwriter (a NUL-terminated copy in `out`).
+void prepareText(std::string_view text, std::string& out) {
+    out.clear();
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        // Copy the run of plain ASCII in one go.
+        size_t j = i;
+        while (j < n) {
+            const auto b = static_cast<uint8_t>(text[j]);
+            if (b >= 0x80 || b == 0 || b == '_') break;
+            ++j;
+        }
+        out.append(text.data() + i, j - i);
+        i = j;
+        if (i >= n) break;
+
+        const auto b = static_cast<uint8_t>(text[i]);
+        if (b == '_') {
+            if (i + 6 < n && text[i + 1] == 'x' && isHex(text[i + 2]) && isHex(text[i + 3]) &&
+                isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == '_')
+                out += "_x005F";
+            out += '_';
+            ++i;
+        } else if (b == 0) {
+            out += "_x0000_";
+            ++i;
+        } else {
+            const size_t length = utf8SequenceLength(text, i);
+            if (length == 0) {
+                out += "\xEF\xBF\xBD";  // U+FFFD
+                ++i;
+            } else if (length == 3 && b == 0xEF && static_cast<uint8_t>(text[i + 1]) == 0xBF &&
+                       static_cast<uint8_t>(text[i + 2]) >= 0xBE) {
+                out += static_cast<uint8_t>(text[i + 2]) == 0xBE ? "_xFFFE_" : "_xFFFF_";
+                i += 3;
+            } else {
+                out.append(text.data() + i, length);
+                i += length;
+            }
+        }
+    }
+}
+
+std::string columnName(int column) {
+    std::string letters;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26)
+        letters.insert(letters.begin(), char('A' + (n - 1) % 26));
+    return letters;
+}
+
+// The failure for a libxlsxwriter error; `error` is errno right after the call.
+OfficeStatus libraryFailure(lxw_error code, int error, const std::string& what) {
+    switch (code) {
+        case LXW_ERROR_MEMORY_MALLOC_FAILED:
+            return OfficeStatus::failure(OfficeError::WriteFailed, what + "：内存不足");
+        case LXW_ERROR_CREATING_XLSX_FILE:
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+        case LXW_ERROR_ZIP_INTERNAL_ERROR:
+        case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+        case LXW_ERROR_ZIP_PARAMETER_ERROR:
+            if (error != 0) return writeFailure(error, what);
+            break;
+        default:
+            break;
+    }
+    return OfficeStatus::failure(OfficeError::WriteFailed,
+                                 what + "（" + lxw_strerror(code) + "）");
+}
+
+// A rough size of the worksheet XML, to decide whether ZIP64 is needed.
+unsigned long long estimatedXmlSize(const Table& t) {
+    unsigned long long bytes = 0;
+    for (int r = 0; r < t.rowCount(); ++r) {
+        bytes += 32;
+        for (int c = 0; c < t.columnCount(); ++c) {
+            const size_t size = t.cell(r, c).size();
+            if (size) bytes += size * 2 + 48;  // escapes may grow a text
+        }
+    }
+    return bytes;
+}
+
+// libxlsxwriter 1.1.4 leaves files open when packaging fails part-way (the
+// constant-memory row file of a worksheet not yet packaged, the part being
+// compressed, the package itself). They are unlinked temporary files in the
+// target's folder, so they would keep their disk space, often hundreds of
+// megabytes and on a disk that is already full, for as long as the program
+// runs. After a failure we close every descriptor opened during the write
+// that refers to a file in that folder. The FILE objects themselves stay
+// leaked, but nothing touches them again.
+class OpenFiles {
+public:
+    OpenFiles() : before_(list()) {}
+
+    void closeNewFilesIn(const std::string& folder) const {
+        std::string prefix = folder;
+        if (char* real = realpath(folder.c_str(), nullptr)) {
+            prefix = real;
+            std::free(real);
+        }
+        if (prefix.empty() || prefix.back() != '/') prefix += '/';
+        for (int fd : list()) {
+            if (before_.count(fd)) continue;
+            char target[4096];
+            const std::string link = "/proc/self/fd/" + std::to_string(fd);
+            const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            if (n <= 0) continue;
+            if (std::string_view(target, size_t(n)).starts_with(prefix)) close(fd);
+        }
+    }
+
+private:
+    static std::set<int> list() {
+        std::set<int> fds;
+        DIR* dir = opendir("/proc/self/fd");
+        if (!dir) return fds;
+        const int own = dirfd(dir);
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+            const int fd = std::atoi(e->d_name);
+            if (fd != own) fds.insert(fd);
+        }
+        closedir(dir);
+        return fds;
+    }
+
+    std::set<int> before_;
+};
+
+// Writes every sheet's rows into the workbook (libxlsxwriter's row files).
+OfficeStatus writeSheets(lxw_workbook* wb, const std::vector<SheetToWrite>& plan, UserPort* port,
+                         long long totalRows) {
+    lxw_format* text = workbook_add_format(wb);
+    if (!text) return OfficeStatus::failure(OfficeError::WriteFailed, "无法创建文件：内存不足");
+    format_set_num_format(text, "@");
+
+    std::optional<YieldTicker> ticker;
+    if (port) ticker.emplace(*port, "正在写入工作簿", totalRows, kRowsPerYield);
+    long long rowsDone = 0;
+    std::string buffer;
+
+    for (const SheetToWrite& sheet : plan) {
+        const lxw_error nameError = workbook_validate_sheet_name(wb, sheet.name.c_str());
+        if (nameError != LXW_NO_ERROR)
+            return libraryFailure(nameError, 0, "工作表名称“" + sheet.name + "”无效");
+        lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name.c_str());
+        if (!ws)
+            return OfficeStatus::failure(OfficeError::WriteFailed,
+                                         "无法添加工作表“" + sheet.name + "”");
+        if (!sheet.cells) continue;
+        const Table& t = *sheet.cells;
+        for (int r = 0; r < t.rowCount(); ++r) {
+            for (int c = 0; c < t.columnCount(); ++c) {
+                const std::string_view value = t.cell(r, c);
+                if (value.empty()) continue;
+                prepareText(value, buffer);
+                errno = 0;
+                const lxw_error e = worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c),
+                                                           buffer.c_str(), text);
+                if (e == LXW_NO_ERROR) continue;
+                const std::string where =
+                    "工作表“" + sheet.name + "”的单元格 " + columnName(c) + std::to_string(r + 1);
+                if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+                    return OfficeStatus::failure(
+                        OfficeError::TooLarge,
+                        where + "的文本加上必要的转义后超出单元格的上限 32767 个字符");
+                return libraryFailure(e, errno, "无法写入" + where);
+            }
+            ++rowsDone;
+            if (ticker) ticker->tick(rowsDone);
+        }
+    }
+    if (port) port->yield(Progress{"正在写入工作簿", rowsDone, totalRows});
+    return OfficeStatus::success();
+}
+
+}  // namespace
+
+OfficeStatus writeXlsx(const std::string& path, const std::vector<SheetToWrite>& sheets,
+                       UserPort* port) {
+    if (OfficeStatus limits = checkLimits(false, sheets); !limits) return limits;
+
+    // A workbook needs at least one worksheet.
+    static const Table kEmpty;
+    std::vector<SheetToWrite> plan = sheets;
+    if (plan.empty()) plan.push_back({"Sheet1", &kEmpty});
+
+    std::vector<std::string> names;
+    for (const SheetToWrite& s : plan) names.push_back(s.name);
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const SheetNameProblem problem = checkRename(names, i, names[i]);
+        if (problem != SheetNameProblem::None)
+            return OfficeStatus::failure(OfficeError::WriteFailed,
+                                         "工作表名称“" + names[i] + "”无效：" +
+                                             describeSheetNameProblem(problem));
+    }
+
+    long long totalRows = 0;
+    bool zip64 = false;
+    for (const SheetToWrite& s : plan) {
+        if (!s.cells) continue;
+        totalRows += s.cells->rowCount();
+        if (estimatedXmlSize(*s.cells) > kZip64Threshold) zip64 = true;
+    }
+
+    AtomicFile file(path);
+    if (OfficeStatus created = file.create(); !created) return created;
+
+    std::string tmpdir = file.folder();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tmpdir.data();
+    options.use_zip64 = zip64 ? LXW_TRUE : LXW_FALSE;
+
+    const OpenFiles openBefore;
+    errno = 0;
+    lxw_workbook* wb = workbook_new_opt(file.tempPath().c_str(), &options);
+    if (!wb) return writeFailure(errno ? errno : ENOMEM, "无法创建文件");
+
+    OfficeStatus status = writeSheets(wb, plan, port, totalRows);
+    if (status) {
+        // Packages the parts into the temporary file and frees the workbook.
+        errno = 0;
+        const lxw_error closed = workbook_close(wb);
+        if (closed != LXW_NO_ERROR) status = libraryFailure(closed, errno, "无法写入文件");
+    } else {
+        lxw_workbook_free(wb);  // nothing worth packaging
+    }
+    if (!status) {
+        openBefore.closeNewFilesIn(file.folder());
+        return status;  // the temporary file goes with `file`
+    }
+    return file.commit();
+}
+
+}  // namespace corrivo::office

@@ -1,0 +1,280 @@
+// writeXlsx: what openpyxl reads back from our files, the format limits, and
+// failed saves that leave an existing file alone.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "office/WorkbookWriter.h"
+#include "support/PythonReaders.h"
+#include "support/RecordingPort.h"
+
+namespace corrivo::office {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadWorkbook;
+using testing::readWithOpenpyxl;
+
+Table tableOf(const std::vector<std::vector<std::string>>& rows) {
+    size_t columns = 0;
+    for (const auto& r : rows) columns = std::max(columns, r.size());
+    Table t(int(rows.size()), int(columns));
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c) t.setCell(int(r), int(c), rows[r][c]);
+    return t;
+}
+
+std::string repeat(const std::string& piece, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += piece;
+    return s;
+}
+
+class XlsxWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/corrivo-xlsxw-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static void put(const fs::path& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    static std::string get(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    size_t entryCount() const {
+        return size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(XlsxWriterTest, OpenpyxlReadsBackEveryTextAsATextCell) {
+    const std::vector<std::vector<std::string>> people = {
+        {"姓名", "身份证号", "编号", "金额", "备注"},
+        {"张三", "110101199001011234", "00123", "1,234.50", "北京市海淀区1号"},
+        {"李四", "", "007", "=SUM(A1:A2)", "a\nb"},           // empty cell inside a row
+        {"", "换行\r\n回车", "a\tb", " 前导空格", "尾随空格 "},  // empty first cell
+        {"  ", "\t", "1E5", "TRUE", "全角　空格"},
+        {"", "", "", "", ""},  // an empty row
+        {"最后"},
+    };
+    const std::vector<std::vector<std::string>> longTexts = {
+        {std::string(32767, 'x')},
+        {repeat("中", 32767)},
+        {repeat("\xF0\x9F\x98\x80", 16383) + "a"},  // 32,767 UTF-16 units
+    };
+    const Table a = tableOf(people);
+    const Table b = tableOf(longTexts);
+    const Table empty;
+    const fs::path path = dir_ / "结果.xlsx";
+    ASSERT_TRUE(writeXlsx(path, {{"名单", &a}, {"长文本", &b}, {"空表3", &empty}}, nullptr));
+
+    const ReadWorkbook book = readWithOpenpyxl(path);
+    ASSERT_TRUE(book.ok()) << book.error;
+    ASSERT_EQ(book.sheets.size(), 3u);
+    EXPECT_EQ(book.sheets[0].name, "名单");
+    EXPECT_EQ(book.sheets[1].name, "长文本");
+    EXPECT_EQ(book.sheets[2].name, "空表3");
+
+    const auto expectSheet = [](const testing::ReadSheet& sheet,
+                                const std::vector<std::vector<std::string>>& rows) {
+        for (size_t r = 0; r < rows.size(); ++r) {
+            for (size_t c = 0; c < rows[r].size(); ++c) {
+                const testing::ReadCell& cell = sheet.at(int(r), int(c));
+                const std::string& want = rows[r][c];
+                SCOPED_TRACE(sheet.name + " row " + std::to_string(r) + " column " +
+                             std::to_string(c));
+                if (want.empty()) {
+                    EXPECT_FALSE(cell.present);  // empty cells are not written
+                    continue;
+                }
+                ASSERT_TRUE(cell.present);
+                EXPECT_EQ(cell.decoded, want);
+                EXPECT_EQ(cell.type, "s");
+                EXPECT_EQ(cell.numberFormat, "@");
+                if (want.find('\r') == std::string::npos) EXPECT_EQ(cell.value, want);
+            }
+        }
+    };
+    expectSheet(book.sheets[0], people);
+    expectSheet(book.sheets[1], longTexts);
+    EXPECT_EQ(book.sheets[0].rowCount(), 7);  // row 0 of the table is the sheet's first row
+    EXPECT_FALSE(book.sheets[2].at(0, 0).present);
+}
+
+// Characters XML cannot hold travel as ST_Xstring escapes (_xHHHH_), which a
+// spreadsheet decodes; openpyxl returns them undecoded, so `decoded` applies
+// openpyxl's own decoder. A literal "_xHHHH_" in a cell must survive that
+// decoding, and bytes that are not UTF-8 must not spoil the file.
+TEST_F(XlsxWriterTest, CharactersXmlCannotHoldAreEscapedAndComeBackExactly) {
+    struct Case {
+        std::string text;
+        std::string readBack;
+    } cases[] = {
+        {"换行\r\n回车", "换行\r\n回车"},
+        {"ctl\x01\x08\x0B\x0C\x1F", "ctl\x01\x08\x0B\x0C\x1F"},
+        {std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
+        {"_x0041_", "_x0041_"},
+        {"a_x000D_b_X0041_", "a_x000D_b_X0041_"},
+        {"_x005F_", "_x005F_"},
+        {"_x12", "_x12"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF", "\xEF\xBF\xBE\xEF\xBF\xBF"},  // U+FFFE, U+FFFF
+        {"bad \xC3( \xED\xA0\x80 end", "bad \xEF\xBF\xBD( \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD end"},
+    };
+    Table t(int(std::size(cases)), 1);
+    for (size_t i = 0; i < std::size(cases); ++i) t.setCell(int(i), 0, cases[i].text);
+    const fs::path path = dir_ / "escapes.xlsx";
+    ASSERT_TRUE(writeXlsx(path, {{"Sheet1", &t}}, nullptr));
+
+    const ReadWorkbook book = readWithOpenpyxl(path);
+    ASSERT_TRUE(book.ok()) << book.error;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const testing::ReadCell& cell = book.sheets[0].at(int(i), 0);
+        EXPECT_EQ(cell.decoded, cases[i].readBack) << "case " << i;
+        EXPECT_EQ(cell.type, "s");
+    }
+}
+
+TEST_F(XlsxWriterTest, TablesOverAFormatLimitAreRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        bool xls;
+        Table table;
+        std::string reason;
+    };
+    std::vector<Case> cases;
+    cases.push_back({true, Table(65537, 1), "工作表“表一”有 65537 行，超出 .xls 格式的上限 65536 行"});
+    cases.push_back({true, Table(1, 257), "工作表“表一”有 257 列，超出 .xls 格式的上限 256 列"});
+    cases.push_back({false, Table(1048577, 1),
+                     "工作表“表一”有 1048577 行，超出 .xlsx 格式的上限 1048576 行"});
+    cases.push_back({false, Table(1, 16385),
+                     "工作表“表一”有 16385 列，超出 .xlsx 格式的上限 16384 列"});
+    {
+        Table t(3, 30);
+        t.setCell(2, 27, std::string(32768, 'x'));
+        cases.push_back({false, std::move(t),
+                         "工作表“表一”的单元格 AB3 有 32768 个字符，超出单元格的上限 32767 个字符"});
+    }
+    {
+        Table t(1, 1);  // 16,384 characters, but 32,768 UTF-16 units
+        t.setCell(0, 0, repeat("\xF0\x9F\x98\x80", 16384));
+        cases.push_back({true, std::move(t),
+                         "工作表“表一”的单元格 A1 有 32768 个字符，超出单元格的上限 32767 个字符"});
+    }
+    {
+        Table t(1, 1);  // 32,767 characters of three bytes each are within the limit
+        t.setCell(0, 0, repeat("中", 32767));
+        cases.push_back({false, std::move(t), ""});
+    }
+
+    const Table fine = tableOf({{"第一张表没有问题"}});
+    const fs::path target = dir_ / "old.xlsx";
+    put(target, "existing workbook");
+    for (const Case& c : cases) {
+        const std::vector<SheetToWrite> sheets = {{"好表", &fine}, {"表一", &c.table}};
+        const OfficeStatus status = checkLimits(c.xls, sheets);
+        if (c.reason.empty()) {
+            EXPECT_TRUE(status) << status.reason;
+            continue;
+        }
+        EXPECT_EQ(status.error, OfficeError::TooLarge);
+        EXPECT_EQ(status.reason, c.reason);
+        if (!c.xls) {
+            const OfficeStatus written = writeXlsx(target, sheets, nullptr);
+            EXPECT_EQ(written.reason, c.reason);
+            EXPECT_EQ(get(target), "existing workbook");
+            EXPECT_EQ(entryCount(), 1u);  // no temporary file left behind
+        }
+    }
+}
+
+TEST_F(XlsxWriterTest, RefusesSheetNamesASpreadsheetWouldRefuse) {
+    const Table t = tableOf({{"x"}});
+    struct Case {
+        std::vector<SheetToWrite> sheets;
+        std::string reason;
+    } cases[] = {
+        {{{"a/b", &t}}, "工作表名称“a/b”无效"},
+        {{{"Data", &t}, {"DATA", &t}}, "工作表名称“Data”无效"},
+        {{{std::string(32, 'n'), &t}}, "名称超过 31 个字符"},
+    };
+    for (const Case& c : cases) {
+        const OfficeStatus status = writeXlsx(dir_ / "names.xlsx", c.sheets, nullptr);
+        EXPECT_FALSE(status);
+        EXPECT_NE(status.reason.find(c.reason), std::string::npos) << status.reason;
+        EXPECT_EQ(entryCount(), 0u);
+    }
+}
+
+TEST_F(XlsxWriterTest, FailedSaveLeavesAnExistingFileUntouched) {
+    const Table t = tableOf({{"新内容"}});
+    fs::create_directory(dir_ / "是文件夹.xlsx");
+    put(dir_ / "plain", "not a folder");
+    put(dir_ / "old.xlsx", "existing workbook");
+
+    EXPECT_EQ(writeXlsx(dir_ / "是文件夹.xlsx", {{"S", &t}}, nullptr).error, OfficeError::WriteFailed);
+    EXPECT_EQ(writeXlsx(dir_ / "plain" / "x.xlsx", {{"S", &t}}, nullptr).error,
+              OfficeError::FileMissing);
+    EXPECT_TRUE(fs::is_directory(dir_ / "是文件夹.xlsx"));
+    EXPECT_EQ(get(dir_ / "plain"), "not a folder");
+    EXPECT_EQ(entryCount(), 3u);
+
+    // And a successful save does replace it.
+    ASSERT_TRUE(writeXlsx(dir_ / "old.xlsx", {{"S", &t}}, nullptr));
+    const ReadWorkbook book = readWithOpenpyxl(dir_ / "old.xlsx");
+    ASSERT_TRUE(book.ok()) << book.error;
+    EXPECT_EQ(book.sheets[0].at(0, 0).value, "新内容");
+    EXPECT_EQ(entryCount(), 3u);
+}
+
+TEST_F(XlsxWriterTest, DiskFullIsReportedAndTheOldFileSurvives) {
+    const fs::path small = dir_ / "small";
+    fs::create_directory(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=96k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+    put(small / "old.xlsx", "existing workbook");
+
+    // About 1 MB of XML that does not compress well.
+    Table t(4000, 4);
+    unsigned seed = 12345;
+    for (int r = 0; r < t.rowCount(); ++r)
+        for (int c = 0; c < t.columnCount(); ++c) {
+            std::string s;
+            for (int k = 0; k < 24; ++k) {
+                seed = seed * 1103515245u + 12345u;
+                s += char('!' + (seed >> 16) % 90);
+            }
+            t.setCell(r, c, s);
+        }
+    const OfficeStatus status = writeXlsx(small / "old.xlsx", {{"S", &t}}, nullptr);
+    const std::string left = get(small / "old.xlsx");
+    const size_t entries = size_t(std::distance(fs::directory_iterator(small), fs::directory_iterator()));
+    // Fails when a file on the full disk was left open.
+    EXPECT_EQ(umount(small.c_str()), 0) << "a file on the full disk is still open";
+
+    EXPECT_EQ(status.error, OfficeError::WriteFailed);
+    EXPECT_NE(status.reason.find("磁盘空间不足"), std::string::npos) << status.reason;
+    EXPECT_EQ(left, "existing workbook");
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(XlsxWriterTest, ReportsProgressWhileWriting) {
+    Table t(5000, 2);
+    for (int r = 0; r < t.rowCount(); ++r) t.setCell(r, 0, std::to_string(r));
+    testing::RecordingPort port;
+    ASSERT_TRUE(writeXlsx(dir_ / "p.xlsx", {{"A", &t}, {"B", &t}}, &port));
+    EXPECT_GE(port.yields, 9);
+    EXPECT_EQ(port.lastDone, 10000);
+}
+
+}  // namespace
+}  // namespace corrivo::office

@@ -1,0 +1,401 @@
+#include "support/PythonReaders.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string_view>
+
+extern char** environ;
+
+namespace corrivo::testing {
+
+namespace {
+
+// Runs argv[0] (an absolute path) with `argv`; returns its standard output,
+// or nullopt-like false when it could not start. `exitCode` gets its status.
+bool run(const std::vector<std::string>& argv, std::string& output, int& exitCode) {
+    output.clear();
+    exitCode = -1;
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n > 0) {
+            output.append(buffer, size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+}
+
+// --- A small JSON reader (the scripts print ASCII-only JSON) -------------
+
+struct Json {
+    enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+    bool boolean = false;
+    std::string text;  // string value, or the number as written
+    std::vector<Json> items;
+    std::vector<std::pair<std::string, Json>> fields;
+
+    const Json* get(const std::string& key) const {
+        for (const auto& [k, v] : fields)
+            if (k == key) return &v;
+        return nullptr;
+    }
+};
+
+class JsonParser {
+public:
+    explicit JsonParser(const std::string& s) : s_(s) {}
+
+    bool parse(Json& out) {
+        if (!value(out)) return false;
+        skip();
+        return pos_ == s_.size();
+    }
+
+private:
+    void skip() {
+        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\r' ||
+                                    s_[pos_] == '\t'))
+            ++pos_;
+    }
+    bool literal(const char* word) {
+        const std::string w(word);
+        if (s_.compare(pos_, w.size(), w) != 0) return false;
+        pos_ += w.size();
+        return true;
+    }
+    static void append(std::string& out, unsigned cp) {
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    bool hex4(unsigned& v) {
+        if (pos_ + 4 > s_.size()) return false;
+        v = unsigned(std::strtoul(s_.substr(pos_, 4).c_str(), nullptr, 16));
+        pos_ += 4;
+        return true;
+    }
+    bool string(std::string& out) {
+        if (s_[pos_] != '"') return false;
+        ++pos_;
+        while (pos_ < s_.size()) {
+            const char c = s_[pos_++];
+            if (c == '"') return true;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (pos_ >= s_.size()) return false;
+            const char e = s_[pos_++];
+            switch (e) {
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case '/': out += '/'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'u': {
+                    unsigned cp = 0;
+                    if (!hex4(cp)) return false;
+                    if (cp >= 0xD800 && cp <= 0xDBFF && s_.compare(pos_, 2, "\\u") == 0) {
+                        const size_t save = pos_;
+                        pos_ += 2;
+                        unsigned low = 0;
+                        if (hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        } else {
+                            pos_ = save;
+                        }
+                    }
+                    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+                    append(out, cp);
+                    break;
+                }
+                default: return false;
+            }
+        }
+        return false;
+    }
+    bool value(Json& out) {
+        skip();
+        if (pos_ >= s_.size()) return false;
+        const char c = s_[pos_];
+        if (c == '{') {
+            out.kind = Json::Object;
+            ++pos_;
+            skip();
+            if (pos_ < s_.size() && s_[pos_] == '}') return ++pos_, true;
+            for (;;) {
+                skip();
+                std::string key;
+                if (pos_ >= s_.size() || !string(key)) return false;
+                skip();
+                if (pos_ >= s_.size() || s_[pos_++] != ':') return false;
+                Json v;
+                if (!value(v)) return false;
+                out.fields.emplace_back(std::move(key), std::move(v));
+                skip();
+                if (pos_ >= s_.size()) return false;
+                if (s_[pos_] == ',') { ++pos_; continue; }
+                if (s_[pos_] == '}') return ++pos_, true;
+                return false;
+            }
+        }
+        if (c == '[') {
+            out.kind = Json::Array;
+            ++pos_;
+            skip();
+            if (pos_ < s_.size() && s_[pos_] == ']') return ++pos_, true;
+            for (;;) {
+                Json v;
+                if (!value(v)) return false;
+                out.items.push_back(std::move(v));
+                skip();
+                if (pos_ >= s_.size()) return false;
+                if (s_[pos_] == ',') { ++pos_; continue; }
+                if (s_[pos_] == ']') return ++pos_, true;
+                return false;
+            }
+        }
+        if (c == '"') {
+            out.kind = Json::String;
+            return string(out.text);
+        }
+        if (literal("true")) { out.kind = Json::Bool; out.boolean = true; return true; }
+        if (literal("false")) { out.kind = Json::Bool; return true; }
+        if (literal("null")) { out.kind = Json::Null; return true; }
+        const size_t start = pos_;
+        while (pos_ < s_.size() && std::string_view("+-0123456789.eE").find(s_[pos_]) !=
+                                       std::string_view::npos)
+            ++pos_;
+        if (pos_ == start) return false;
+        out.kind = Json::Number;
+        out.text = s_.substr(start, pos_ - start);
+        return true;
+    }
+
+    const std::string& s_;
+    size_t pos_ = 0;
+};
+
+// Each script prints {"sheets": [{"name": …, "rows": [[[present, value,
+// decoded, type, format], …], …]}, …]} or {"error": text}.
+const char* const kOpenpyxlScript = R"PY(
+import json, sys
+def read(path):
+    import openpyxl
+    from openpyxl.utils.escape import unescape
+    wb = openpyxl.load_workbook(path)
+    sheets = []
+    for ws in wb.worksheets:
+        rows = []
+        for row in ws.iter_rows(min_row=1, max_row=ws.max_row, max_col=ws.max_column):
+            cells = []
+            for c in row:
+                v = c.value
+                if v is None:
+                    cells.append([False, "", "", c.data_type, c.number_format])
+                else:
+                    s = v if isinstance(v, str) else str(v)
+                    d = unescape(s) if isinstance(v, str) else s
+                    cells.append([True, s, d, c.data_type, c.number_format])
+            rows.append(cells)
+        sheets.append({"name": ws.title, "rows": rows})
+    return {"sheets": sheets}
+try:
+    result = read(sys.argv[1])
+except Exception:
+    import traceback
+    result = {"error": traceback.format_exc()}
+sys.stdout.write(json.dumps(result))
+)PY";
+
+const char* const kXlrdScript = R"PY(
+import json, sys
+def read(path):
+    import xlrd
+    formatting = path.lower().endswith(".xls")
+    book = xlrd.open_workbook(path, formatting_info=formatting)
+    names = {0: "empty", 1: "text", 2: "number", 3: "date", 4: "boolean", 5: "error", 6: "blank"}
+    sheets = []
+    for sh in book.sheets():
+        rows = []
+        for r in range(sh.nrows):
+            cells = []
+            for c in range(sh.ncols):
+                cell = sh.cell(r, c)
+                fmt = ""
+                if formatting:
+                    xf = book.xf_list[cell.xf_index]
+                    fmt = book.format_map[xf.format_key].format_str
+                present = cell.ctype not in (0, 6)
+                v = cell.value if isinstance(cell.value, str) else repr(cell.value)
+                if not present:
+                    v = ""
+                cells.append([present, v, v, names.get(cell.ctype, str(cell.ctype)), fmt])
+            rows.append(cells)
+        sheets.append({"name": sh.name, "rows": rows})
+    return {"sheets": sheets}
+try:
+    result = read(sys.argv[1])
+except Exception:
+    import traceback
+    result = {"error": traceback.format_exc()}
+sys.stdout.write(json.dumps(result))
+)PY";
+
+ReadWorkbook readWith(const std::string& module, const char* script, const std::string& path) {
+    ReadWorkbook book;
+    const std::string python = pythonWith({module});
+    if (python.empty()) {
+        book.error = "no python3 on this machine can import " + module +
+                     " (Debian package python3-" + module + ")";
+        return book;
+    }
+    std::string output;
+    int exitCode = 0;
+    if (!run({python, "-c", script, path}, output, exitCode)) {
+        book.error = "could not start " + python;
+        return book;
+    }
+    Json root;
+    if (!JsonParser(output).parse(root) || root.kind != Json::Object) {
+        book.error = "unreadable output of " + module + " (exit " + std::to_string(exitCode) +
+                     "): " + output.substr(0, 2000);
+        return book;
+    }
+    if (const Json* error = root.get("error")) {
+        book.error = module + ": " + error->text;
+        return book;
+    }
+    const Json* sheets = root.get("sheets");
+    if (!sheets) {
+        book.error = "no sheets in the output of " + module;
+        return book;
+    }
+    for (const Json& s : sheets->items) {
+        ReadSheet sheet;
+        if (const Json* name = s.get("name")) sheet.name = name->text;
+        if (const Json* rows = s.get("rows")) {
+            for (const Json& r : rows->items) {
+                std::vector<ReadCell> cells;
+                for (const Json& c : r.items) {
+                    ReadCell cell;
+                    if (c.items.size() == 5) {
+                        cell.present = c.items[0].boolean;
+                        cell.value = c.items[1].text;
+                        cell.decoded = c.items[2].text;
+                        cell.type = c.items[3].text;
+                        cell.numberFormat = c.items[4].text;
+                    }
+                    cells.push_back(std::move(cell));
+                }
+                sheet.rows.push_back(std::move(cells));
+            }
+        }
+        book.sheets.push_back(std::move(sheet));
+    }
+    return book;
+}
+
+}  // namespace
+
+std::string pythonWith(const std::vector<std::string>& modules) {
+    static std::map<std::vector<std::string>, std::string> found;
+    if (auto it = found.find(modules); it != found.end()) return it->second;
+
+    // Debian's interpreter first, then whatever PATH offers.
+    std::vector<std::string> candidates = {"/usr/bin/python3", "/bin/python3"};
+    if (const char* path = std::getenv("PATH")) {
+        std::stringstream dirs(path);
+        std::string dir;
+        while (std::getline(dirs, dir, ':'))
+            if (!dir.empty()) candidates.push_back(dir + "/python3");
+    }
+    std::string imports = "import ";
+    for (size_t i = 0; i < modules.size(); ++i) imports += (i ? ", " : "") + modules[i];
+
+    std::string result;
+    for (const std::string& candidate : candidates) {
+        if (access(candidate.c_str(), X_OK) != 0) continue;
+        std::string output;
+        int exitCode = -1;
+        if (run({candidate, "-c", imports}, output, exitCode) && exitCode == 0) {
+            result = candidate;
+            break;
+        }
+    }
+    found[modules] = result;
+    return result;
+}
+
+int ReadSheet::columnCount() const {
+    size_t columns = 0;
+    for (const auto& r : rows) columns = std::max(columns, r.size());
+    return int(columns);
+}
+
+const ReadCell& ReadSheet::at(int row, int column) const {
+    static const ReadCell kAbsent;
+    if (row < 0 || column < 0 || row >= int(rows.size()) || column >= int(rows[size_t(row)].size()))
+        return kAbsent;
+    return rows[size_t(row)][size_t(column)];
+}
+
+ReadWorkbook readWithOpenpyxl(const std::string& path) {
+    return readWith("openpyxl", kOpenpyxlScript, path);
+}
+
+ReadWorkbook readWithXlrd(const std::string& path) {
+    return readWith("xlrd", kXlrdScript, path);
+}
+
+}  // namespace corrivo::testing
