@@ -1,0 +1,449 @@
+#include "office/XlsxSheetLoader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "office/XlsxPackage.h"
+#include "office/XlsxSharedStrings.h"
+#include "office/XlsxStyles.h"
+
+namespace corrivo::office {
+
+namespace {
+
+constexpr int kMaxRows = 1048576;
+constexpr int kMaxColumns = 16384;
+
+// Grows the table of the used range as cells with content arrive, in any
+// order: table cell (0, 0) is the top-left content cell seen so far.
+// Columns grow by half again at a time, so a sheet whose rows get ever wider
+// does not rebuild the table for every new column; finish() trims them.
+class UsedRange {
+public:
+    UsedRange(Table& table, uint64_t maxCells) : table_(table), maxCells_(maxCells) {}
+
+    // `row`, `column`: 0-based sheet coordinates; `text` is not empty.
+    // False when the table would exceed the cell bound.
+    bool add(int row, int column, std::string_view text) {
+        if (top_ < 0) {
+            top_ = bottom_ = row;
+            left_ = right_ = column;
+            table_.resize(1, 1);
+            table_.setCell(0, 0, text);
+            return true;
+        }
+        if (row < top_) {
+            if (!fits(bottom_ - row + 1, table_.columnCount())) return false;
+            table_.insertRows(0, top_ - row);
+            top_ = row;
+        }
+        if (column < left_) {
+            if (!fits(table_.rowCount(), table_.columnCount() + (left_ - column))) return false;
+            table_.insertColumns(0, left_ - column);
+            left_ = column;
+        }
+        const int r = row - top_;
+        const int c = column - left_;
+        if (c >= table_.columnCount()) {
+            const int columns = table_.columnCount();
+            int grown = std::min(std::max(c + 1, columns + columns / 2), kMaxColumns - left_);
+            if (!fits(table_.rowCount(), grown)) grown = c + 1;
+            if (!fits(table_.rowCount(), grown)) return false;
+            table_.setColumnCount(grown);
+        }
+        if (r >= table_.rowCount()) {
+            if (!fits(r + 1, table_.columnCount())) return false;
+            table_.setRowCount(r + 1);
+        }
+        table_.setCell(r, c, text);
+        bottom_ = std::max(bottom_, row);
+        right_ = std::max(right_, column);
+        return true;
+    }
+
+    void finish(Worksheet& out) {
+        if (top_ < 0) {
+            table_ = Table(1, 1);
+            out.firstRow = out.firstColumn = -1;
+            return;
+        }
+        table_.setColumnCount(right_ - left_ + 1);
+        out.firstRow = top_;
+        out.firstColumn = left_;
+    }
+
+    uint64_t cellsIfAdded(int row, int column) const {
+        const int top = top_ < 0 ? row : std::min(top_, row);
+        const int bottom = std::max(bottom_, row);
+        const int left = left_ < 0 ? column : std::min(left_, column);
+        const int right = std::max(right_, column);
+        return uint64_t(bottom - top + 1) * uint64_t(right - left + 1);
+    }
+
+private:
+    bool fits(int rows, int columns) const { return uint64_t(rows) * uint64_t(columns) <= maxCells_; }
+
+    Table& table_;
+    uint64_t maxCells_;
+    int top_ = -1, left_ = -1, bottom_ = -1, right_ = -1;
+};
+
+// "B12" → row 11, column 1 (0-based). False unless letters then digits
+// within A1:XFD1048576.
+bool parseCellRef(std::string_view ref, int& row, int& column) {
+    size_t i = 0;
+    int col = 0;
+    while (i < ref.size() && i < 4) {
+        char c = ref[i];
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (c < 'A' || c > 'Z') break;
+        col = col * 26 + (c - 'A' + 1);
+        ++i;
+    }
+    if (i == 0 || col > kMaxColumns || i == ref.size()) return false;
+    int r = 0;
+    for (size_t k = i; k < ref.size(); ++k) {
+        const char c = ref[k];
+        if (c < '0' || c > '9' || (k == i && c == '0')) return false;
+        r = r * 10 + (c - '0');
+        if (r > kMaxRows) return false;
+    }
+    row = r - 1;
+    column = col - 1;
+    return true;
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// An xsd:double as a cell value: finite, optional leading '+'.
+bool parseNumber(std::string_view text, double& value) {
+    text = trimmed(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+int64_t daysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+bool readDigits(std::string_view& s, size_t count, int& value) {
+    if (s.size() < count) return false;
+    value = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        value = value * 10 + (s[i] - '0');
+    }
+    s.remove_prefix(count);
+    return true;
+}
+
+bool readTime(std::string_view& s, double& seconds) {
+    int h = 0, m = 0, sec = 0;
+    if (!readDigits(s, 2, h) || s.empty() || s[0] != ':') return false;
+    s.remove_prefix(1);
+    if (!readDigits(s, 2, m)) return false;
+    double fraction = 0;
+    if (!s.empty() && s[0] == ':') {
+        s.remove_prefix(1);
+        if (!readDigits(s, 2, sec)) return false;
+        if (!s.empty() && s[0] == '.') {
+            size_t n = 1;
+            while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+            if (n == 1) return false;
+            std::from_chars(s.data(), s.data() + n, fraction);
+            s.remove_prefix(n);
+        }
+    }
+    if (h > 24 || m > 59 || sec > 59 || (h == 24 && (m || sec || fraction > 0))) return false;
+    seconds = h * 3600.0 + m * 60.0 + sec + fraction;
+    // A zone suffix ("Z", "+08:00") is accepted and ignored: the cell shows
+    // the wall-clock time as written.
+    if (!s.empty() && s[0] == 'Z') {
+        s.remove_prefix(1);
+    } else if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        std::string_view z = s.substr(1);
+        int zh = 0, zm = 0;
+        if (!readDigits(z, 2, zh) || z.empty() || z[0] != ':' || (z.remove_prefix(1), !readDigits(z, 2, zm)))
+            return false;
+        s = z;
+    }
+    return true;
+}
+
+std::string_view booleanText(std::string_view v) {
+    v = trimmed(v);
+    if (v == "1" || v == "true") return "TRUE";
+    if (v == "0" || v == "false") return "FALSE";
+    return {};
+}
+
+enum class CellType { Number, SharedString, InlineString, FormulaString, Boolean, Error, Date, Other };
+
+CellType cellType(std::string_view t) {
+    if (t.empty() || t == "n") return CellType::Number;
+    if (t == "s") return CellType::SharedString;
+    if (t == "inlineStr") return CellType::InlineString;
+    if (t == "str") return CellType::FormulaString;
+    if (t == "b") return CellType::Boolean;
+    if (t == "e") return CellType::Error;
+    if (t == "d") return CellType::Date;
+    return CellType::Other;
+}
+
+class SheetScan {
+public:
+    SheetScan(XlsxPart& part, const XlsxSheetContext& context, Table& table)
+        : part_(part), xml_(part.xml()), context_(context), used_(table, context.maxCells) {}
+
+    OfficeStatus run(UserPort* port);
+    void finish(Worksheet& out) { used_.finish(out); }
+
+private:
+    OfficeStatus sheetData(UserPort* port);
+    OfficeStatus cell();
+    OfficeStatus damaged(const std::string& what) const {
+        return OfficeStatus::failure(OfficeError::Damaged, "文件已损坏：" + part_.name() + " 第 " +
+                                                               std::to_string(xml_.line()) + " 行" + what);
+    }
+    void showText(std::string_view text, const XlsxStyles::Format& format) {
+        if (format.textAsIs)
+            display_.assign(text);
+        else
+            display_ = format.format.renderText(text);
+    }
+
+    XlsxPart& part_;
+    XmlScanner& xml_;
+    const XlsxSheetContext& context_;
+    UsedRange used_;
+    int row_ = -1;     // current row, 0-based
+    int column_ = -1;  // column of the last cell, 0-based
+    std::string value_, inline_, display_, raw_;
+};
+
+OfficeStatus SheetScan::run(UserPort* port) {
+    if (OfficeStatus s = part_.expectRoot("worksheet"); !s) return s;
+    while (true) {
+        const XmlToken t = xml_.next();
+        if (t == XmlToken::Error) return xml_.status();
+        if (t == XmlToken::EndOfDocument) return {};
+        if (t != XmlToken::StartElement) continue;
+        if (xml_.depth() == 2 && xml_.ns() == XmlNs::Main && xml_.name() == "sheetData") {
+            if (OfficeStatus s = sheetData(port); !s) return s;
+        } else if (!xml_.skipElement()) {
+            return xml_.status();
+        }
+    }
+}
+
+OfficeStatus SheetScan::sheetData(UserPort* port) {
+    std::optional<YieldTicker> ticker;
+    if (port) ticker.emplace(*port, "正在读取工作表", 0, 2048);
+    long long rows = 0;
+    while (true) {
+        const XmlToken t = xml_.next();
+        if (t == XmlToken::Error) return xml_.status();
+        if (t == XmlToken::EndElement) {
+            if (xml_.depth() == 2) return {};
+            continue;
+        }
+        if (t != XmlToken::StartElement) continue;
+        if (xml_.ns() == XmlNs::Main && xml_.name() == "c" && xml_.depth() <= 4) {
+            if (OfficeStatus s = cell(); !s) return s;
+            continue;
+        }
+        if (xml_.depth() == 3 && xml_.ns() == XmlNs::Main && xml_.name() == "row") {
+            const std::string_view r = xml_.attribute("r");
+            if (r.empty()) {
+                ++row_;
+            } else {
+                int n = 0;
+                const auto [end, ec] = std::from_chars(r.data(), r.data() + r.size(), n);
+                if (ec != std::errc() || end != r.data() + r.size() || n < 1 || n > kMaxRows)
+                    return damaged("的行号“" + std::string(r) + "”无效");
+                row_ = n - 1;
+            }
+            if (row_ >= kMaxRows) return damaged("的行超出了第 1048576 行");
+            column_ = -1;
+            if (ticker) ticker->tick(++rows);
+            continue;  // its cells follow as children
+        }
+        if (!xml_.skipElement()) return xml_.status();
+    }
+}
+
+OfficeStatus SheetScan::cell() {
+    int row = std::max(row_, 0);
+    int column;
+    if (const std::string_view r = xml_.attribute("r"); !r.empty()) {
+        if (!parseCellRef(r, row, column)) return damaged("的单元格引用“" + std::string(r) + "”无效");
+    } else {
+        column = column_ + 1;
+        if (column >= kMaxColumns) return damaged("的单元格超出了第 XFD 列");
+    }
+    column_ = column;
+    const CellType type = cellType(xml_.attribute("t"));
+    size_t style = 0;
+    if (const std::string_view s = xml_.attribute("s"); !s.empty()) {
+        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), style);
+        if (ec != std::errc() || end != s.data() + s.size()) style = 0;
+    }
+
+    value_.clear();
+    bool hasInline = false;
+    const int depth = xml_.depth();
+    while (true) {
+        const XmlToken t = xml_.next();
+        if (t == XmlToken::EndElement && xml_.depth() == depth) break;
+        if (t == XmlToken::Error) return xml_.status();
+        if (t != XmlToken::StartElement) continue;
+        if (xml_.depth() == depth + 1 && xml_.ns() == XmlNs::Main) {
+            if (xml_.name() == "v") {
+                while (true) {
+                    const XmlToken u = xml_.next();
+                    if (u == XmlToken::Text) {
+                        value_.append(xml_.text());
+                    } else if (u == XmlToken::EndElement) {
+                        if (xml_.depth() == depth + 1) break;
+                    } else if (u == XmlToken::StartElement) {
+                        if (!xml_.skipElement()) return xml_.status();
+                    } else {
+                        return xml_.status();
+                    }
+                }
+                continue;
+            }
+            if (xml_.name() == "is") {
+                inline_.clear();
+                if (!readStringItem(xml_, inline_)) return xml_.status();
+                hasInline = true;
+                continue;
+            }
+        }
+        if (!xml_.skipElement()) return xml_.status();  // <f>, <extLst>, …
+    }
+
+    display_.clear();
+    switch (type) {
+        case CellType::Number: {
+            if (value_.empty()) break;
+            double v;
+            if (parseNumber(value_, v))
+                context_.styles.format(style).format.renderTo(display_, v, context_.date1904);
+            else
+                display_ = value_;
+            break;
+        }
+        case CellType::SharedString: {
+            const std::string_view v = trimmed(value_);
+            if (v.empty()) break;
+            size_t index = 0;
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
+            if (ec != std::errc() || end != v.data() + v.size() || index >= context_.strings.size())
+                return damaged("的单元格引用了不存在的共享字符串“" + std::string(v) + "”");
+            showText(context_.strings.at(index), context_.styles.format(style));
+            break;
+        }
+        case CellType::InlineString:
+            if (hasInline) {
+                showText(inline_, context_.styles.format(style));
+                break;
+            }
+            [[fallthrough]];
+        case CellType::FormulaString:
+            raw_.clear();
+            appendUnescapedXstring(raw_, value_);
+            showText(raw_, context_.styles.format(style));
+            break;
+        case CellType::Boolean: {
+            const std::string_view b = booleanText(value_);
+            display_.assign(b.empty() ? std::string_view(value_) : b);
+            break;
+        }
+        case CellType::Date: {
+            double serial;
+            if (serialFromIsoDate(trimmed(value_), context_.date1904, serial))
+                context_.styles.format(style).format.renderTo(display_, serial, context_.date1904);
+            else
+                display_ = value_;
+            break;
+        }
+        case CellType::Error:
+        case CellType::Other:
+            display_ = value_;
+            break;
+    }
+    if (display_.empty()) return {};
+    if (!used_.add(row, column, display_)) {
+        return OfficeStatus::failure(
+            OfficeError::TooLarge,
+            part_.name() + " 的使用区域过大（约 " +
+                std::to_string(used_.cellsIfAdded(row, column) / 1000000) + " 百万个单元格），超过读取上限 " +
+                std::to_string(context_.maxCells / 1000000) + " 百万个单元格");
+    }
+    return {};
+}
+
+}  // namespace
+
+bool serialFromIsoDate(std::string_view text, bool date1904, double& serial) {
+    std::string_view s = text;
+    double seconds = 0;
+    int64_t days = 0;
+    if (s.size() >= 3 && s[2] == ':') {  // a time of day alone
+        if (!readTime(s, seconds) || !s.empty()) return false;
+    } else {
+        int y = 0, m = 0, d = 0;
+        if (!readDigits(s, 4, y) || s.empty() || s[0] != '-') return false;
+        s.remove_prefix(1);
+        if (!readDigits(s, 2, m) || s.empty() || s[0] != '-') return false;
+        s.remove_prefix(1);
+        if (!readDigits(s, 2, d)) return false;
+        static constexpr int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        if (m < 1 || m > 12 || d < 1 || d > kMonthDays[m - 1]) return false;
+        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        if (m == 2 && d == 29 && !leap) return false;
+        if (!s.empty()) {
+            if (s[0] != 'T' && s[0] != ' ') return false;
+            s.remove_prefix(1);
+            if (!readTime(s, seconds) || !s.empty()) return false;
+        }
+        if (date1904) {
+            days = daysFromCivil(y, m, d) - daysFromCivil(1904, 1, 1);
+        } else {
+            days = daysFromCivil(y, m, d) - daysFromCivil(1899, 12, 30);
+            if (days < 61) --days;  // before the 1900-02-29 the 1900 system counts
+            if (days < 1) return false;
+        }
+        if (days < 0) return false;
+    }
+    serial = double(days) + seconds / 86400.0;
+    return true;
+}
+
+OfficeStatus loadWorksheetPart(XlsxPart& part, const XlsxSheetContext& context, Worksheet& out,
+                               UserPort* port) {
+    Table table;
+    SheetScan scan(part, context, table);
+    if (OfficeStatus s = scan.run(port); !s) return s;
+    scan.finish(out);
+    out.cells = std::move(table);
+    return {};
+}
+
+}  // namespace corrivo::office
