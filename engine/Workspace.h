@@ -89,6 +89,8 @@ struct Workspace {
     TableSet query{SetRole::Query};    // 高级表格_需提取1…10, 选择夹1, 选择框_需1…10
     TableSet source{SetRole::Source};  // 高级表格_被提取1…10, 选择夹2, 选择框_被1…10
     TableSet result{SetRole::Result};  // 高级表格_被提出1…10, 选择夹3
+    // Result table k is hidden while a run fills it (index 1..10).
+    std::array<bool, 11> resultHidden{};
 
     // Condition panel.
     EditBox header1;              // 编辑框_比对列1
@@ -123,6 +125,7 @@ struct Workspace {
 
     // Run state.
     bool runInProgress = false;
+    bool deepExtractionRunning = false;
     BatchContext batch;
     std::string conditionSummary;
     int queryTableCount = 0;

@@ -1,0 +1,241 @@
+// AllMatches: every source row that matches a query row is appended, ordered
+// by query row, then source table, then source row; rows with the same key
+// that follow each other form a colour group.
+//
+// Equality is looked up in a KeyIndex per source table; containment runs
+// each query table's keys as one PatternMatcher over every source key once;
+// two conditions combine the per-condition row lists ("and": intersection,
+// "or": union), which are all in ascending row order.
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/ConditionPanel.h"
+#include "engine/PassContext.h"
+#include "engine/PatternMatcher.h"
+#include "engine/ResultTables.h"
+
+namespace corrivo {
+
+namespace {
+
+enum class Compare { Equal, Contains };
+
+// The rows of each searchable source table that match one condition.
+class ConditionRows {
+public:
+    ConditionRows(Compare compare, int condition) : compare_(compare), condition_(condition) {}
+
+    Compare compare() const { return compare_; }
+
+    // Per run: equality indexes and the rows with a non-empty key.
+    void prepareRun(PassContext& ctx) {
+        if (prepared_) return;
+        prepared_ = true;
+        const auto& sources = ctx.sources();
+        const int n = ctx.firstUnusable();
+        for (int pos = 0; pos < n; ++pos) {
+            const SourceTable& s = sources[pos];
+            const int column = condition_ == 1 ? s.key1.column : s.key2.column;
+            if (compare_ == Compare::Equal) {
+                equal_.emplace_back().build(*s.table, column, &ctx.port);
+            } else {
+                auto& rows = nonEmpty_.emplace_back();
+                if (column >= 0) {
+                    for (int r = 0; r < s.table->rowCount(); ++r)
+                        if (!isBlankKey(s.table->cell(r, column))) rows.push_back(r);
+                }
+                columns_.push_back(column);
+            }
+        }
+    }
+
+    // Per query table (containment): the postings of every distinct key.
+    void prepareTable(PassContext& ctx, const std::vector<std::string>& keys) {
+        if (compare_ != Compare::Contains) return;
+        patternIds_.clear();
+        std::vector<std::string> patterns;
+        for (const std::string& k : keys)
+            if (!k.empty() && patternIds_.emplace(k, int(patterns.size())).second) patterns.push_back(k);
+        matcher_.build(patterns, false);
+        const auto& sources = ctx.sources();
+        postings_.assign(columns_.size(), {});
+        std::string key;
+        for (size_t pos = 0; pos < columns_.size(); ++pos) {
+            auto& lists = postings_[pos];
+            lists.assign(patterns.size(), {});
+            const Table& t = *sources[pos].table;
+            if (columns_[pos] < 0) continue;
+            for (int r = 0; r < t.rowCount(); ++r) {
+                key.clear();
+                appendStripped(key, t.cell(r, columns_[pos]));
+                matcher_.forEachMatch(key, [&](int id) { lists[id].push_back(r); });
+                ctx.tick(r, t.rowCount());
+            }
+        }
+    }
+
+    // Matching rows of searchable table `pos` for query key `q`, ascending.
+    std::span<const int> rows(int pos, const std::string& q) const {
+        if (compare_ == Compare::Equal) {
+            const int id = equal_[pos].find(q);
+            return id < 0 ? std::span<const int>() : equal_[pos].rows(id);
+        }
+        if (q.empty()) return nonEmpty_[pos];
+        const auto it = patternIds_.find(q);
+        if (it == patternIds_.end()) return {};
+        return postings_[pos][matcher_.canonicalId(it->second)];
+    }
+
+private:
+    static bool isBlankKey(std::string_view text) {
+        for (size_t i = 0; i < text.size();) {
+            if (text[i] == ' ') {
+                ++i;
+            } else if (text.compare(i, 3, "\xE3\x80\x80") == 0) {
+                i += 3;
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    Compare compare_;
+    int condition_;
+    bool prepared_ = false;
+    std::vector<KeyIndex> equal_;
+    std::vector<std::vector<int>> nonEmpty_;
+    std::vector<int> columns_;
+    PatternMatcher matcher_;
+    std::unordered_map<std::string, int> patternIds_;
+    std::vector<std::vector<std::vector<int>>> postings_;
+};
+
+Compare compareOf(const std::string& op) { return op == op::kContains ? Compare::Contains : Compare::Equal; }
+
+class AllMatchesSteps : public WalkSteps {
+public:
+    explicit AllMatchesSteps(const ExtractionRequest& request)
+        : two_(request.twoConditions()),
+          orJoin_(request.join == op::kOr),
+          cond1_(compareOf(request.op1), 1),
+          cond2_(compareOf(request.op2), 2) {
+        oneConditionContains_ = !two_ && cond1_.compare() == Compare::Contains;
+    }
+
+    void prepare(PassContext& ctx, Table& result, const Table& query) override {
+        if (ctx.batch() && ctx.ws.batch.anySummaryRows()) return;
+        result.setRowCount(query.rowCount());
+    }
+
+    void body(PassContext& ctx, QueryTableJob& job) override {
+        Workspace& ws = ctx.ws;
+        const Table& Q = *job.query;
+        Table& R = *job.result;
+        const int k = job.k;
+
+        // Query keys of every data row.
+        std::vector<std::string> keys1(size_t(job.dataRows) + 1), keys2;
+        if (two_) keys2.resize(size_t(job.dataRows) + 1);
+        for (int i = 1; i <= job.dataRows; ++i) {
+            appendStripped(keys1[i], Q.cell(job.rowOf(i), job.key1.column));
+            if (two_) appendStripped(keys2[i], Q.cell(job.rowOf(i), job.key2.column));
+        }
+        const auto& sources = ctx.sources();
+        const int searchable = ctx.firstUnusable();
+        const bool anyRow = std::any_of(keys1.begin() + 1, keys1.end(), [](auto& s) { return !s.empty(); }) ||
+                            (two_ && std::any_of(keys2.begin() + 1, keys2.end(), [](auto& s) { return !s.empty(); }));
+        if (anyRow && searchable > 0) {
+            cond1_.prepareRun(ctx);
+            cond1_.prepareTable(ctx, keys1);
+            if (two_) {
+                cond2_.prepareRun(ctx);
+                cond2_.prepareTable(ctx, keys2);
+            }
+        }
+
+        SourceExaminer examiner(ctx, R);
+        long long matchCount = 0;
+        std::vector<int> combined;
+        std::string key1, key2;
+        for (int i = 1; i <= job.dataRows && !ctx.aborted; ++i) {
+            const std::string& q1 = keys1[i];
+            if (two_ ? (q1.empty() && keys2[i].empty()) : q1.empty()) continue;
+            for (int pos = 0; pos < int(sources.size()); ++pos) {
+                if (!examiner.examineOne(pos)) break;
+                std::span<const int> rows = cond1_.rows(pos, q1);
+                if (two_) {
+                    const std::span<const int> other = cond2_.rows(pos, keys2[i]);
+                    combined.clear();
+                    if (orJoin_)
+                        std::set_union(rows.begin(), rows.end(), other.begin(), other.end(),
+                                       std::back_inserter(combined));
+                    else
+                        std::set_intersection(rows.begin(), rows.end(), other.begin(), other.end(),
+                                              std::back_inserter(combined));
+                    rows = combined;
+                }
+                const SourceTable& s = sources[pos];
+                for (const int r : rows) {
+                    ++matchCount;
+                    R.appendRow();
+                    int p = int(matchCount);
+                    if (ctx.batch() && ws.summary1toN.checked) p += ws.batch.summaryRowCounts[k];
+                    if (p >= R.rowCount()) R.setRowCount(p + 1);
+                    copyRowInto(R, p, *s.table, r);
+                    key1.clear();
+                    if (s.key1.column >= 0) appendStripped(key1, s.table->cell(r, s.key1.column));
+                    key2.clear();
+                    if (two_ && s.key2.column >= 0) appendStripped(key2, s.table->cell(r, s.key2.column));
+                    markGroup(R, p, s.key1.column, key1, two_, s.key2.column, key2, ctx.paletteIndex);
+                    ctx.tick(matchCount, 0);
+                }
+            }
+            ctx.tick(i, job.dataRows);
+        }
+
+        if (matchCount > 0 || oneConditionContains_) {
+            finishResultTable(R, oneConditionContains_, [&] {
+                if (ws.summary1toN.checked && ws.batch.summaryRowCounts[k] >= 1) --ws.batch.summaryRowCounts[k];
+            });
+            if (ws.summary1toN.checked) {
+                ctx.runningTotal += matchCount;
+                ws.batch.summaryRowCounts[k] += int(matchCount);
+            } else {
+                ctx.runningTotal = matchCount;
+            }
+            if (oneConditionContains_) {
+                const bool summaryBatch = ctx.batch() && ws.summary1toN.checked;
+                if (!summaryBatch && (!ctx.batch() || R.rowCount() <= 1999)) markDuplicates(R);
+            }
+            fitColumnWidths(R, ctx.port);
+        }
+
+        const long long total = ws.batch.isLastDocument && ws.summary1toN.checked ? ws.batch.summaryTotal()
+                                                                                   : ctx.runningTotal;
+        if (oneConditionContains_) {
+            setStatus(ws, foundStatus(total));
+        } else if (!ctx.batch() || ws.batch.isLastDocument) {
+            setStatus(ws, ctx.runningTotal < 1 ? std::string(status::kNothingFound) : foundStatus(total));
+        }
+    }
+
+private:
+    bool two_;
+    bool orJoin_;
+    bool oneConditionContains_ = false;
+    ConditionRows cond1_;
+    ConditionRows cond2_;
+};
+
+}  // namespace
+
+void runAllMatches(PassContext& ctx) {
+    AllMatchesSteps steps(ctx.request);
+    walkQueryTables(ctx, steps);
+}
+
+}  // namespace corrivo

@@ -1,0 +1,16 @@
+// Deep extraction: the results of the last run become the source tables of
+// the next one, each with a fresh serial-number column in front.
+#pragma once
+
+#include "engine/UserPort.h"
+#include "engine/Workspace.h"
+
+namespace corrivo {
+
+inline constexpr const char* kSerialHeader = "临时序号";
+inline constexpr const char* kNothingToExtract = "没有可进一步提取的数据，程序已返回！";
+
+// Handler of 按钮_深入提取.
+void deepExtract(Workspace& ws, UserPort& port);
+
+}  // namespace corrivo

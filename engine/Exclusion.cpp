@@ -1,0 +1,172 @@
+// Exclusion: the query tables supply a list of keys; a source data row goes
+// to the result when its key matches none of them ("不等": equal after
+// removing spaces; "不含": contained, ignoring the case of ASCII letters).
+//
+// "不等" tests a hash set of the keys, "不含" one PatternMatcher over them, so
+// every source key is examined once whatever the number of keys.
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/ConditionPanel.h"
+#include "engine/PassContext.h"
+#include "engine/PatternMatcher.h"
+#include "engine/ResultTables.h"
+
+namespace corrivo {
+
+namespace {
+
+enum class Variant { PerQueryTable, Merged };
+
+class KeyList {
+public:
+    explicit KeyList(bool notContains) : notContains_(notContains) {}
+
+    // Appends the key cells of query table Q below its header; false when the
+    // header is missing.
+    bool add(const Table& Q, const std::string& header, bool fuzzy) {
+        const KeyColumn k = findKeyColumn(Q, header, fuzzy);
+        if (!k.found()) return false;
+        for (int r = k.row + 1; r < Q.rowCount(); ++r) {
+            std::string key = stripSpaces(Q.cell(r, k.column));
+            if (!key.empty()) keys_.push_back(std::move(key));
+        }
+        return true;
+    }
+
+    void compile() {
+        if (notContains_) {
+            matcher_.build(keys_, true);
+        } else {
+            equal_.clear();
+            equal_.insert(keys_.begin(), keys_.end());
+        }
+    }
+
+    // Whether a source row with stripped key `s` is left out.
+    bool excludes(const std::string& s) const {
+        if (s.empty()) return false;
+        return notContains_ ? matcher_.containsAny(s) : equal_.count(s) != 0;
+    }
+
+private:
+    bool notContains_;
+    std::vector<std::string> keys_;
+    std::unordered_set<std::string> equal_;
+    PatternMatcher matcher_;
+};
+
+class ExclusionRun {
+public:
+    ExclusionRun(PassContext& ctx, Variant variant) : ctx_(ctx), ws_(ctx.ws), variant_(variant) {}
+
+    void run() {
+        if (variant_ == Variant::PerQueryTable) {
+            for (int k = 1; k <= ws_.queryTableCount && !ctx_.aborted; ++k) {
+                Table& R = ws_.result.table(k);
+                beginResultTable(ws_, k);
+                if (ws_.query.box(k).checked) {
+                    KeyList keys(notContains());
+                    if (!keys.add(ws_.query.table(k), ctx_.request.header1, ws_.fuzzyHeader.checked)) {
+                        ctx_.abortForQueryHeader();
+                        break;
+                    }
+                    keys.compile();
+                    setStatus(ws_, status::kWorking);
+                    extracted_ = 0;
+                    for (int j = 1; j <= ws_.sourceTableCount && !ctx_.aborted; ++j) extract(j, R, keys);
+                    if (ctx_.aborted) break;
+                    finish(R);
+                }
+                endResultTable(ws_, k);
+            }
+        } else {
+            KeyList keys(notContains());
+            bool ok = true;
+            for (int k = 1; k <= ws_.queryTableCount; ++k) {
+                if (!ws_.query.box(k).checked) continue;
+                if (!keys.add(ws_.query.table(k), ctx_.request.header1, ws_.fuzzyHeader.checked)) {
+                    ctx_.abortForQueryHeader();
+                    ok = false;
+                    break;
+                }
+            }
+            if (ok) {
+                keys.compile();
+                setStatus(ws_, status::kWorking);
+                for (int j = 1; j <= ws_.sourceTableCount; ++j) {
+                    Table& R = ws_.result.table(j);
+                    beginResultTable(ws_, j);
+                    extracted_ = 0;
+                    extract(j, R, keys);
+                    if (ctx_.aborted) break;
+                    finish(R);
+                    endResultTable(ws_, j);
+                }
+            }
+        }
+        const long long n = ws_.batch.isLastDocument && ws_.summary1toN.checked ? ws_.batch.summaryTotal() : total_;
+        setStatus(ws_, foundStatus(n));
+    }
+
+private:
+    bool notContains() const { return ctx_.request.op1 == op::kNotContains; }
+
+    void extract(int j, Table& R, const KeyList& keys) {
+        const Table& S = ws_.source.table(j);
+        if (!ws_.source.box(j).checked || !isNonEmpty(S, TableRole::Source)) return;
+        R.setColumnCount(ctx_.maxSourceColumns());
+        const KeyColumn ks = findKeyColumn(S, ctx_.request.header1, ws_.fuzzyHeader.checked);
+        if (!ks.found()) {
+            ctx_.abortForSourceHeader();
+            return;
+        }
+        std::string s;
+        for (int r = ks.row + 1; r < S.rowCount(); ++r) {
+            s.clear();
+            appendStripped(s, S.cell(r, ks.column));
+            if (!keys.excludes(s)) {
+                if (headerRowIsEmpty(R)) {
+                    R.appendRow();
+                    R.copyRowTexts(0, 0, S, ks.row, 0, S.columnCount());
+                }
+                R.appendRow();
+                copyRowInto(R, extracted_ + 1, S, r);
+                ++extracted_;
+            }
+            ctx_.tick(r, S.rowCount());
+        }
+    }
+
+    void finish(Table& R) {
+        const int filled = extracted_;
+        total_ += extracted_;
+        extracted_ = 0;
+        finishResultTable(R, false, [&] {
+            // The row just removed was at index rowCount (after removal).
+            if (R.rowCount() >= 1 && R.rowCount() <= filled) --total_;
+        });
+        const bool batch = ctx_.batch();
+        bool mark;
+        if (variant_ == Variant::PerQueryTable)
+            mark = !(batch && ws_.summary1toN.checked) && (!batch || R.rowCount() <= 1999);
+        else
+            mark = R.rowCount() < 2000;
+        if (mark) markDuplicates(R);
+        fitColumnWidths(R, ctx_.port);
+    }
+
+    PassContext& ctx_;
+    Workspace& ws_;
+    Variant variant_;
+    int extracted_ = 0;
+    long long total_ = 0;
+};
+
+}  // namespace
+
+void runExclusionPerQueryTable(PassContext& ctx) { ExclusionRun(ctx, Variant::PerQueryTable).run(); }
+void runExclusionMerged(PassContext& ctx) { ExclusionRun(ctx, Variant::Merged).run(); }
+
+}  // namespace corrivo

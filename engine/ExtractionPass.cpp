@@ -1,0 +1,163 @@
+#include <algorithm>
+
+#include "engine/ConditionPanel.h"
+#include "engine/PassContext.h"
+#include "engine/ResultTables.h"
+
+namespace corrivo {
+
+ExtractionMode selectMode(const ExtractionRequest& r) {
+    if (r.op1 == op::kNotEqual || r.op1 == op::kNotContains)
+        return r.allOrPerTable ? ExtractionMode::ExclusionPerQueryTable : ExtractionMode::ExclusionMerged;
+    if (!r.twoConditions()) {
+        if (r.op1 == op::kEqual) return r.allOrPerTable ? ExtractionMode::AllMatches : ExtractionMode::FirstMatch;
+        if (r.op1 == op::kContains) return ExtractionMode::AllMatches;
+        return ExtractionMode::None;
+    }
+    if (r.op1 == op::kEqual && r.op2 == op::kEqual && !r.allOrPerTable) return ExtractionMode::FirstMatch;
+    return ExtractionMode::AllMatches;
+}
+
+void runPass(Workspace& ws, UserPort& port, const ExtractionRequest& request) {
+    PassContext ctx(ws, port, request);
+    switch (selectMode(request)) {
+        case ExtractionMode::FirstMatch: runFirstMatch(ctx); break;
+        case ExtractionMode::AllMatches: runAllMatches(ctx); break;
+        case ExtractionMode::ExclusionPerQueryTable: runExclusionPerQueryTable(ctx); break;
+        case ExtractionMode::ExclusionMerged: runExclusionMerged(ctx); break;
+        case ExtractionMode::None: break;
+    }
+}
+
+void PassContext::locateSources() {
+    located_ = true;
+    const bool fuzzy = ws.fuzzyHeader.checked;
+    for (int j = 1; j <= TableSet::kTables; ++j)
+        maxColumns_ = std::max(maxColumns_, ws.source.table(j).columnCount());
+    for (int j = 1; j <= ws.sourceTableCount; ++j) {
+        const Table& t = ws.source.table(j);
+        if (!ws.source.box(j).checked || !isNonEmpty(t, TableRole::Source)) continue;
+        SourceTable s;
+        s.number = j;
+        s.table = &t;
+        s.key1 = findKeyColumn(t, request.header1, fuzzy);
+        if (twoConditions()) {
+            s.key2 = findKeyColumn(t, request.header2, fuzzy);
+            s.usable = s.key1.found() || s.key2.found();
+        } else {
+            s.usable = s.key1.found();
+        }
+        s.headerRow = s.key1.found() ? s.key1.row : s.key2.row;
+        sources_.push_back(s);
+    }
+    firstUnusable_ = int(sources_.size());
+    for (int i = 0; i < int(sources_.size()); ++i)
+        if (!sources_[i].usable) {
+            firstUnusable_ = i;
+            break;
+        }
+}
+
+const std::vector<SourceTable>& PassContext::sources() {
+    if (!located_) locateSources();
+    return sources_;
+}
+
+int PassContext::firstUnusable() {
+    if (!located_) locateSources();
+    return firstUnusable_;
+}
+
+int PassContext::maxSourceColumns() {
+    if (!located_) locateSources();
+    return maxColumns_;
+}
+
+void PassContext::abortForQueryHeader() {
+    if (!batch()) port.message(message::kHeaderTitle, message::kQueryHeaderMissing);
+    aborted = true;
+}
+
+void PassContext::abortForSourceHeader() {
+    if (!batch()) port.message(message::kHeaderTitle, message::kSourceHeaderMissing);
+    aborted = true;
+}
+
+void PassContext::tick(long long done, long long total) {
+    if (++ticks_ >= 4096) {
+        ticks_ = 0;
+        port.yield(Progress{"正在提取", done, total});
+    }
+}
+
+bool SourceExaminer::examineOne(int pos) {
+    if (!sized_) {
+        result_.setColumnCount(ctx_.maxSourceColumns());
+        sized_ = true;
+    }
+    if (pos == ctx_.firstUnusable()) {
+        ctx_.abortForSourceHeader();
+        return false;
+    }
+    if (!headerSettled_) {
+        const SourceTable& s = ctx_.sources()[pos];
+        copyHeaderIfEmpty(result_, *s.table, s.headerRow);
+        headerSettled_ = !headerRowIsEmpty(result_);
+    }
+    return true;
+}
+
+bool SourceExaminer::examine(int upto) {
+    const int count = int(ctx_.sources().size());
+    if (sized_ && headerSettled_) {
+        // Nothing but the abort point can change any more.
+        if (ctx_.firstUnusable() <= upto && ctx_.firstUnusable() < count) {
+            ctx_.abortForSourceHeader();
+            return false;
+        }
+        return true;
+    }
+    for (int pos = 0; pos <= upto && pos < count; ++pos)
+        if (!examineOne(pos)) return false;
+    return true;
+}
+
+void walkQueryTables(PassContext& ctx, WalkSteps& steps) {
+    Workspace& ws = ctx.ws;
+    const bool fuzzy = ws.fuzzyHeader.checked;
+    for (int k = 1; k <= ws.queryTableCount; ++k) {
+        Table& query = ws.query.table(k);
+        Table& result = ws.result.table(k);
+        beginResultTable(ws, k);
+        ws.scratch.text.clear();
+        ws.scratch2.text.clear();
+        if (!ws.query.box(k).checked) {
+            endResultTable(ws, k);
+            continue;
+        }
+        ws.result.tabName(k) = ws.query.tabName(k);
+        if (!isNonEmpty(query, TableRole::Query)) {
+            endResultTable(ws, k);
+            continue;
+        }
+        steps.prepare(ctx, result, query);
+
+        QueryTableJob job;
+        job.k = k;
+        job.query = &query;
+        job.result = &result;
+        job.key1 = findKeyColumn(query, ctx.request.header1, fuzzy);
+        if (ctx.twoConditions()) job.key2 = findKeyColumn(query, ctx.request.header2, fuzzy);
+        if (!job.key1.found() || (ctx.twoConditions() && !job.key2.found())) {
+            ctx.abortForQueryHeader();
+            return;
+        }
+        job.dataRows = query.rowCount() - (job.key1.row + 1);
+        setStatus(ws, status::kWorking);
+        steps.body(ctx, job);
+        if (ctx.aborted) return;
+        endResultTable(ws, k);
+    }
+}
+
+}  // namespace corrivo

@@ -1,0 +1,155 @@
+// FirstMatch: result row i holds the first source row (first source table,
+// then topmost row) whose key equals the key of query data row i; a query row
+// without a match is shown in red with its key.
+#include <string>
+#include <vector>
+
+#include "engine/ConditionPanel.h"
+#include "engine/PassContext.h"
+#include "engine/ResultTables.h"
+
+namespace corrivo {
+
+namespace {
+
+// Indexes of the usable source tables before the first unusable one: only
+// those can hold a match.
+struct FirstMatchIndexes {
+    std::vector<KeyIndex> key1;  // one condition; "or"
+    std::vector<KeyIndex> key2;  // "or"
+    std::vector<KeyIndex> pair;  // "and"
+};
+
+class FirstMatchSteps : public WalkSteps {
+public:
+    void prepare(PassContext& ctx, Table& result, const Table& query) override {
+        // Two conditions in a batch run that accumulates: the table keeps its
+        // rows, but grows when the query needs more so that no row is lost.
+        if (ctx.twoConditions() && ctx.batch() && ctx.ws.batch.anySummaryRows()) {
+            if (result.rowCount() < query.rowCount()) result.setRowCount(query.rowCount());
+            return;
+        }
+        result.setRowCount(query.rowCount());
+    }
+
+    void body(PassContext& ctx, QueryTableJob& job) override {
+        buildIndexes(ctx);
+        const bool two = ctx.twoConditions();
+        const bool orJoin = ctx.request.join == op::kOr;
+        const auto& sources = ctx.sources();
+        const int searchable = ctx.firstUnusable();
+        const int lastExamined = int(sources.size()) - 1;
+        Table& Q = *job.query;
+        Table& R = *job.result;
+        SourceExaminer examiner(ctx, R);
+        std::string q1, q2;
+
+        for (int i = 1; i <= job.dataRows; ++i) {
+            const int qrow = job.rowOf(i);
+            q1.clear();
+            appendStripped(q1, Q.cell(qrow, job.key1.column));
+            if (two) {
+                q2.clear();
+                appendStripped(q2, Q.cell(qrow, job.key2.column));
+            }
+            const bool searching = two ? (!q1.empty() || !q2.empty()) : !q1.empty();
+
+            int matchPos = -1, matchRow = -1;
+            if (searching) {
+                for (int pos = 0; pos < searchable && matchPos < 0; ++pos) {
+                    if (!two) {
+                        const int id = indexes_.key1[pos].find(q1);
+                        if (id >= 0) matchRow = indexes_.key1[pos].firstRow(id);
+                    } else if (!orJoin) {
+                        const int id = indexes_.pair[pos].findPair(q1, q2);
+                        if (id >= 0) matchRow = indexes_.pair[pos].firstRow(id);
+                    } else {
+                        const int a = indexes_.key1[pos].find(q1);
+                        const int b = indexes_.key2[pos].find(q2);
+                        const int ra = a >= 0 ? indexes_.key1[pos].firstRow(a) : -1;
+                        const int rb = b >= 0 ? indexes_.key2[pos].firstRow(b) : -1;
+                        matchRow = ra < 0 ? rb : (rb < 0 ? ra : std::min(ra, rb));
+                    }
+                    if (matchRow >= 0) matchPos = pos;
+                }
+            }
+
+            if (!examiner.examine(matchPos >= 0 ? matchPos : lastExamined)) break;
+
+            if (matchPos >= 0) {
+                ++ctx.foundCount;
+                copyRowInto(R, i, *sources[matchPos].table, matchRow);
+            } else {
+                if (searching) ++ctx.missingCount;
+                writeMiss(ctx, job, R, i, q1, q2);
+            }
+            ctx.tick(i, job.dataRows);
+        }
+
+        if (ctx.foundCount > 0) {
+            finishResultTable(R, false);
+            fitColumnWidths(R, ctx.port);
+        }
+        if (ctx.foundCount < 1) {
+            setStatus(ctx.ws, status::kNothingFound);
+        } else {
+            setStatus(ctx.ws, status::kFoundPrefix + std::to_string(ctx.foundCount) + "   未找到项: " +
+                                  std::to_string(ctx.missingCount) +
+                                  (two ? "  空查找内容不在统计内" : "  空查找内容不在统计内 "));
+        }
+    }
+
+private:
+    // The key goes where the last source table examined keeps it; with no
+    // source table examined, into the query's own key column.
+    void writeMiss(PassContext& ctx, const QueryTableJob& job, Table& R, int i, const std::string& q1,
+                   const std::string& q2) {
+        const auto& sources = ctx.sources();
+        const Table& Q = *job.query;
+        int column1 = job.key1.column, column2 = job.key2.column;
+        if (!sources.empty()) {
+            column1 = sources.back().key1.column;
+            column2 = sources.back().key2.column;
+        }
+        const int widest = std::max(column1, ctx.twoConditions() ? column2 : -1);
+        if (widest >= R.columnCount()) R.setColumnCount(widest + 1);
+        if (!ctx.twoConditions()) {
+            // The query cell as it stands, spaces kept.
+            R.setCell(i, column1, Q.cell(job.rowOf(i), job.key1.column));
+        } else {
+            if (column1 >= 0) R.setCell(i, column1, q1);
+            if (column2 >= 0) R.setCell(i, column2, q2);
+        }
+        R.setRowTextColour(i, kRed);
+    }
+
+    void buildIndexes(PassContext& ctx) {
+        if (built_) return;
+        built_ = true;
+        const auto& sources = ctx.sources();
+        const int n = ctx.firstUnusable();
+        const bool two = ctx.twoConditions();
+        const bool orJoin = ctx.request.join == op::kOr;
+        for (int pos = 0; pos < n; ++pos) {
+            const SourceTable& s = sources[pos];
+            if (!two || orJoin) {
+                indexes_.key1.emplace_back().build(*s.table, s.key1.column, &ctx.port);
+            }
+            if (two && orJoin) indexes_.key2.emplace_back().build(*s.table, s.key2.column, &ctx.port);
+            if (two && !orJoin)
+                indexes_.pair.emplace_back().buildPair(*s.table, s.key1.column, s.key2.column, &ctx.port);
+        }
+    }
+
+    bool built_ = false;
+    FirstMatchIndexes indexes_;
+};
+
+}  // namespace
+
+void runFirstMatch(PassContext& ctx) {
+    FirstMatchSteps steps;
+    walkQueryTables(ctx, steps);
+}
+
+}  // namespace corrivo

@@ -1,0 +1,123 @@
+#include "engine/ResultTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_set>
+
+#include "engine/TextRules.h"
+
+namespace corrivo {
+
+void resetResultTables(Workspace& ws) {
+    for (int k = 1; k <= TableSet::kTables; ++k) {
+        Table& t = ws.result.table(k);
+        t.reset(7, 5);
+        ws.result.tabName(k) = designTabName(k);
+        ws.status.text = status::kReset;
+        ws.scratch.text.clear();
+        ws.scratch2.text.clear();
+        t.setTextColour(0, 0, kBlack);
+        t.setBackgroundColour(0, 0, kWhite);
+    }
+    for (int k = 1; k <= 10; ++k) ws.batch.summaryRowCounts[k] = 0;
+}
+
+void beginResultTable(Workspace& ws, int k) {
+    ws.resultHidden[k] = true;
+    ws.result.currentTab = k == 1 ? 2 : 1;
+}
+
+void endResultTable(Workspace& ws, int k) { ws.resultHidden[k] = false; }
+
+bool isResultTableHidden(const Workspace& ws, int k) { return ws.resultHidden[k]; }
+
+bool headerRowIsEmpty(const Table& result) {
+    for (int c = 1; c < result.columnCount(); ++c)
+        if (!result.isEmptyCell(0, c)) return false;
+    return true;
+}
+
+bool copyHeaderIfEmpty(Table& result, const Table& source, int headerRow) {
+    if (!headerRowIsEmpty(result)) return false;
+    result.copyRowTexts(0, 0, source, headerRow, 0, source.columnCount());
+    return true;
+}
+
+void copyRowInto(Table& result, int row, const Table& source, int sourceRow) {
+    result.copyRowTexts(row, 0, source, sourceRow, 0, source.columnCount());
+}
+
+void markGroup(Table& result, int row, int keyColumn1, std::string_view key1, bool twoKeys,
+               int keyColumn2, std::string_view key2, int& paletteIndex) {
+    const int prev = row - 1;
+    if (prev < 0) return;
+    auto keyAt = [&](int column) {
+        return column < 0 ? std::string() : stripSpaces(result.cell(prev, column));
+    };
+    bool same = keyAt(keyColumn1) == key1;
+    if (same && twoKeys) same = keyAt(keyColumn2) == key2;
+    if (!same) return;
+    const bool continues = result.columnCount() > 1 && result.effectiveTextColour(prev, 1) == kBlue;
+    if (!continues) {
+        paletteIndex = paletteIndex == 6 ? 1 : paletteIndex + 1;
+        const Rgb colour = kGroupPalette[paletteIndex];
+        for (int r : {prev, row}) {
+            result.setRowTextColour(r, kBlue);
+            result.setRowBackgroundColour(r, colour);
+        }
+    } else {
+        result.setRowTextColour(row, kBlue);
+        result.setRowBackgroundColour(row, result.backgroundColour(prev, 1));
+    }
+}
+
+void markDuplicates(Table& result) {
+    // Same outcome as comparing every pair of data rows, in one pass: a row
+    // is a repeat when an earlier data row holds the same column-0 text.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(size_t(std::max(result.rowCount(), 1)));
+    std::vector<int> repeats;
+    for (int r = 1; r < result.rowCount(); ++r) {
+        if (!seen.insert(result.cell(r, 0)).second) repeats.push_back(r);
+    }
+    seen.clear();
+    for (int r : repeats) result.setRowTextColour(r, kRed);
+}
+
+void finishResultTable(Table& result, bool rowTestSkipsColumn0,
+                       const std::function<void()>& onRowRemoved) {
+    const int firstColumn = rowTestSkipsColumn0 ? 1 : 0;
+    for (int attempts = result.rowCount(); attempts > 0 && result.rowCount() > 0; --attempts) {
+        const int last = result.rowCount() - 1;
+        bool blank = true;
+        for (int c = firstColumn; c < result.columnCount() && blank; ++c)
+            blank = result.isEmptyCell(last, c);
+        if (!blank) break;
+        result.removeRows(last, 1);
+        if (onRowRemoved) onRowRemoved();
+    }
+    for (int attempts = result.columnCount(); attempts > 0 && result.columnCount() > 0; --attempts) {
+        const int last = result.columnCount() - 1;
+        bool blank = true;
+        for (int r = 1; r < result.rowCount() && blank; ++r) blank = result.isEmptyCell(r, last);
+        if (!blank) break;
+        result.removeColumns(last, 1);
+    }
+}
+
+void fitColumnWidths(Table& table, UserPort& port) {
+    const int x = int(std::floor(0.85 * port.textWidth("A")));
+    const int rows = std::min(table.rowCount(), 10);
+    for (int c = 0; c < table.columnCount(); ++c) {
+        int width = 10;
+        for (int r = 0; r < rows; ++r) width = std::max(width, x * displayLength(table.cell(r, c)) + 10);
+        table.setColumnWidth(c, width);
+    }
+}
+
+void setStatus(Workspace& ws, std::string text) { ws.status.text = std::move(text); }
+
+std::string foundStatus(long long count) { return status::kFoundPrefix + std::to_string(count); }
+
+}  // namespace corrivo

@@ -1,0 +1,114 @@
+#include "engine/ConditionPanel.h"
+#include "engine/Extraction.h"
+#include "engine/ResultTables.h"
+#include "engine/TextRules.h"
+
+namespace corrivo {
+
+ExtractionRequest readRequest(const Workspace& ws) {
+    ExtractionRequest r;
+    r.header1 = stripSpaces(ws.header1.text);
+    r.header2 = stripSpaces(ws.header2.text);
+    r.op1 = ws.operator1.text;
+    r.op2 = ws.operator2.text;
+    r.join = ws.join.text;
+    r.allOrPerTable = ws.allSwitch.checked;
+    return r;
+}
+
+void requestRun(Workspace& ws, UserPort& port) {
+    if (ws.runInProgress || !ws.runButton.enabled) return;
+    ws.batch.batchRunActive = false;
+    ws.deepButton.enabled = false;
+    ws.runButton.enabled = false;
+    ws.runInProgress = true;
+    ws.header1.readOnly = true;
+    ws.header2.readOnly = true;
+    if (!stripSpaces(ws.header1.text).empty()) {
+        if (ws.header2.enabled && !stripSpaces(ws.header2.text).empty())
+            ws.conditionSummary = ws.operator1.text + ws.join.text + ws.operator2.text;
+        else
+            ws.conditionSummary = ws.operator1.text;
+    }
+    beginPass(ws, port);
+}
+
+namespace {
+bool anyChecked(const TableSet& set) {
+    for (int k = 1; k <= TableSet::kTables; ++k)
+        if (set.box(k).checked) return true;
+    return false;
+}
+
+// The highest non-empty table; boxes of the empty tables above it are
+// unchecked and disabled.
+int countTables(TableSet& set, TableRole role) {
+    for (int k = TableSet::kTables; k >= 1; --k) {
+        if (isNonEmpty(set.table(k), role)) return k;
+        set.box(k).checked = false;
+        set.box(k).enabled = false;
+    }
+    return 0;
+}
+}  // namespace
+
+void beginPass(Workspace& ws, UserPort& port) {
+    ws.maximiseLabel.enabled = false;
+    ws.join.enabled = false;
+    ws.operator1.enabled = false;
+    ws.operator2.enabled = false;
+    ws.allSwitch.enabled = false;
+    ws.status.text = status::kReset;
+    ws.statusCopy.text = ws.status.text;
+
+    const bool query = anyChecked(ws.query);
+    const bool source = anyChecked(ws.source);
+    if (!query || !source) {
+        if (!ws.batch.batchRunActive) {
+            const char* text = !query && source   ? message::kChooseQuery
+                               : query && !source ? message::kChooseSource
+                                                  : message::kChooseBoth;
+            port.message(message::kHintTitle, text);
+        }
+        endRun(ws);
+        return;
+    }
+
+    const ExtractionRequest request = readRequest(ws);
+    if (request.header1.empty()) {
+        port.message(message::kHintTitle, message::kNoCondition);
+        endRun(ws);
+        return;
+    }
+
+    ws.queryTableCount = countTables(ws.query, TableRole::Query);
+    ws.sourceTableCount = countTables(ws.source, TableRole::Source);
+
+    if (!ws.summary1toN.checked) resetResultTables(ws);
+
+    runPass(ws, port, request);
+    endRun(ws);
+}
+
+void endRun(Workspace& ws) {
+    if (!ws.multiDocument.checked) {
+        ws.deepButton.enabled = true;
+        ws.runButton.enabled = true;
+    }
+    if (ws.operator1.text != op::kContains && ws.operator2.text != op::kContains)
+        ws.allSwitch.enabled = true;
+    ws.runInProgress = false;
+    ws.header1.readOnly = false;
+    ws.header2.readOnly = false;
+    for (Label* l : {&ws.join, &ws.operator1, &ws.operator2}) {
+        l->enabled = true;
+        l->colour = kBlack;
+    }
+    // A table left hidden by an aborted run is shown again.
+    for (int k = 1; k <= TableSet::kTables; ++k) ws.resultHidden[k] = false;
+    ws.result.currentTab = 1;
+    ws.statusCopy.text = ws.status.text;
+    ws.maximiseLabel.enabled = true;
+}
+
+}  // namespace corrivo
