@@ -141,6 +141,10 @@ std::unique_ptr<WorkbookReader> openWorkbook(const std::string& path, UserPort* 
                                            "不是 Excel 工作簿（文件内容既不是 .xlsx 也不是 .xls 格式）");
             return nullptr;
     }
+    if (!reader) {
+        status = OfficeStatus::failure(OfficeError::Unsupported, "无法读取这种工作簿");
+        return nullptr;
+    }
     status = reader->open(path, port);
     if (!status) return nullptr;
     return reader;

@@ -46,7 +46,9 @@ public:
 
 std::unique_ptr<WorkbookReader> makeXlsxReader();
 std::unique_ptr<WorkbookReader> makeXlsReader();
-// The reader for the file's kind, or null with the reason in `status`.
+// The reader for the file's kind, already opened on `path`, or null with the
+// reason in `status` (missing, unreadable, not a workbook, encrypted, or the
+// reader's own reason for refusing it).
 std::unique_ptr<WorkbookReader> openWorkbook(const std::string& path, UserPort* port,
                                              OfficeStatus& status);
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "office/WorkbookReader.h"
 #include "office/WorkbookWriter.h"
 #include "support/PythonReaders.h"
 #include "support/RecordingPort.h"
@@ -110,6 +111,45 @@ TEST_F(XlsxWriterTest, OpenpyxlReadsBackEveryTextAsATextCell) {
     expectSheet(book.sheets[1], longTexts);
     EXPECT_EQ(book.sheets[0].rowCount(), 7);  // row 0 of the table is the sheet's first row
     EXPECT_FALSE(book.sheets[2].at(0, 0).present);
+}
+
+// Our own reader must give back exactly the table that was written, whatever
+// the text holds.
+TEST_F(XlsxWriterTest, OurReaderReadsBackExactlyWhatWasWritten) {
+    const Table names = tableOf({
+        {"姓名", "身份证号", "编号", "金额", "备注"},
+        {"张三", "110101199001011234", "00123", "1,234.50", "换行\r\n回车"},
+        {"", "a\nb", "a\tb", " 前导", "尾随 "},
+        {"_x0041_", "ctl\x01\x1F", std::string("nul\0x", 5), "=1+1", ""},
+        {"", "", "", "", ""},
+        {"最后"},
+    });
+    const Table longTexts = tableOf({{std::string(32767, 'x'), repeat("中", 32767)}});
+    const Table empty;
+    const fs::path path = dir_ / "回读.xlsx";
+    ASSERT_TRUE(writeXlsx(path, {{"名单", &names}, {"长", &longTexts}, {"空", &empty}}, nullptr));
+
+    OfficeStatus status;
+    const auto reader = openWorkbook(path, nullptr, status);
+    ASSERT_TRUE(reader) << status.reason;
+    ASSERT_EQ(reader->sheetCount(), 3);
+    const Table* expected[] = {&names, &longTexts};
+    for (int s = 0; s < 2; ++s) {
+        Worksheet sheet;
+        ASSERT_TRUE(reader->loadSheet(s, sheet, nullptr));
+        EXPECT_EQ(sheet.firstRow, 0);
+        EXPECT_EQ(sheet.firstColumn, 0);
+        const Table& want = *expected[s];
+        ASSERT_EQ(sheet.cells.rowCount(), want.rowCount()) << sheet.name;
+        ASSERT_EQ(sheet.cells.columnCount(), want.columnCount()) << sheet.name;
+        for (int r = 0; r < want.rowCount(); ++r)
+            for (int c = 0; c < want.columnCount(); ++c)
+                EXPECT_EQ(sheet.cells.cell(r, c), want.cell(r, c)) << sheet.name << " " << r << "," << c;
+    }
+    Worksheet blank;
+    ASSERT_TRUE(reader->loadSheet(2, blank, nullptr));
+    EXPECT_EQ(reader->sheetName(2), "空");
+    EXPECT_FALSE(blank.hasUsedRange());
 }
 
 // Characters XML cannot hold travel as ST_Xstring escapes (_xHHHH_), which a
