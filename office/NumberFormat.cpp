@@ -87,10 +87,10 @@ std::string_view builtinFormatCode(int id) {
         case 34: return "上午/下午h\"时\"mm\"分\"";
         case 35: return "上午/下午h\"时\"mm\"分\"ss\"秒\"";
         case 36: return "yyyy\"年\"m\"月\"";
-        case 37: return "#,##0_);(#,##0)";
-        case 38: return "#,##0_);[Red](#,##0)";
-        case 39: return "#,##0.00_);(#,##0.00)";
-        case 40: return "#,##0.00_);[Red](#,##0.00)";
+        case 37: return "#,##0 ;(#,##0)";
+        case 38: return "#,##0 ;[Red](#,##0)";
+        case 39: return "#,##0.00;(#,##0.00)";
+        case 40: return "#,##0.00;[Red](#,##0.00)";
         case 41: return "_ * #,##0_ ;_ * \\-#,##0_ ;_ * \"-\"_ ;_ @_ ";
         case 42: return "_ \"￥\"* #,##0_ ;_ \"￥\"* \\-#,##0_ ;_ \"￥\"* \"-\"_ ;_ @_ ";
         case 43: return "_ * #,##0.00_ ;_ * \\-#,##0.00_ ;_ * \"-\"??_ ;_ @_ ";
@@ -201,13 +201,17 @@ struct Section {
     bool ampm = false;
     int subDigits = 0;
 
-    void lit(std::string_view s) {
-        if (!toks.empty() && toks.back().t == T::Lit && toks.back().off + toks.back().len == lits.size()) {
+    // Appends literal text, joined to a literal just before it unless
+    // `separate` (digits stay single tokens: they may form a denominator).
+    void lit(std::string_view s, bool separate = false) {
+        if (!separate && !toks.empty() && toks.back().t == T::Lit && !toks.back().ch &&
+            toks.back().off + toks.back().len == lits.size()) {
             toks.back().len += static_cast<uint32_t>(s.size());
         } else {
             Tok k{T::Lit};
             k.off = static_cast<uint32_t>(lits.size());
             k.len = static_cast<uint32_t>(s.size());
+            k.ch = separate ? s[0] : 0;
             toks.push_back(k);
         }
         lits.append(s);
@@ -460,7 +464,7 @@ void tokenize(std::string_view s, Section& sec, Pending& pending) {
             case '@': add(T::Text); break;
             default: {
                 const size_t n = utf8Length(s, i);
-                sec.lit(s.substr(i, n));
+                sec.lit(s.substr(i, n), c >= '1' && c <= '9');
                 i += n;
                 continue;
             }
@@ -607,7 +611,7 @@ bool layoutFraction(Section& sec) {
         for (char c : fixedDigits) den = std::min<long long>(den * 10 + (c == '?' ? 0 : c - '0'), 1000000000000LL);
         sec.denFixed = den > 0 ? den : 1;
         toks[denBegin].t = T::DenFixed;
-        toks[denBegin].w = static_cast<uint8_t>(std::min<size_t>(d - denBegin, 255));
+        toks[denBegin].w = static_cast<uint8_t>(std::min<size_t>(fixedDigits.size(), 255));
         for (size_t i = denBegin + 1; i < d; ++i) toks[i].t = T::Nothing;
     } else {
         for (size_t i = denBegin; i < d; ++i) toks[i].t = T::DenDigit;
@@ -1228,6 +1232,7 @@ NumberFormat::NumberFormat() : impl_(sharedGeneral()) {}
 
 NumberFormat NumberFormat::parse(std::string_view code) {
     NumberFormat f;
+    if (code.empty()) return f;
     auto impl = std::make_shared<Impl>();
     const auto parts = splitSections(code);
     for (size_t i = 0; i < parts.size() && i < 4; ++i) impl->sections.push_back(parseSection(parts[i]));
@@ -1249,7 +1254,7 @@ NumberFormat NumberFormat::parse(std::string_view code) {
     for (int i = 0; i < impl->numberSections; ++i) impl->conditional = impl->conditional || secs[i].op != Op::None;
     impl->general = impl->numberSections == 1 && !impl->conditional && secs[0].kind == Kind::General &&
                     secs[0].toks.size() == 1 && secs[0].dbnum == 0 && impl->textSection < 0;
-    impl->date = impl->numberSections > 0 && secs[0].kind == Kind::Date;
+    for (int i = 0; i < impl->numberSections; ++i) impl->date = impl->date || secs[i].kind == Kind::Date;
     f.impl_ = std::move(impl);
     return f;
 }
@@ -1336,7 +1341,7 @@ void NumberFormat::renderTo(std::string& out, double value, bool date1904) const
 
 std::string NumberFormat::renderText(std::string_view text) const {
     const Impl& f = *impl_;
-    if (f.textSection < 0) return std::string(text);
+    if (f.textSection < 0 || text.empty()) return std::string(text);
     std::string out;
     renderTextSection(out, f.sections[f.textSection], text);
     return out;

@@ -21,6 +21,7 @@ std::string_view builtinFormatCode(int id);
 class NumberFormat {
 public:
     NumberFormat();  // General
+    // Never fails: an empty code is General, unknown parts are literal text.
     static NumberFormat parse(std::string_view formatCode);
     static NumberFormat builtin(int id) { return parse(builtinFormatCode(id)); }
 
@@ -41,7 +42,9 @@ private:
 };
 
 // General as shown by a column wide enough: up to 15 significant digits, no
-// exponent below 1e15, no thousands separators.
+// thousands separators, plain digits for 1E-9 <= |value| < 1E+21 (so long
+// identity and account numbers keep their digits), exponent form with a
+// 6-digit mantissa beyond (1.23457E+21, 1.5E-10); "#NUM!" for NaN/inf.
 void renderGeneral(std::string& out, double value);
 
 }  // namespace corrivo::office

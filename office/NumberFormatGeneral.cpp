@@ -9,11 +9,13 @@
 // General, as shown by a column wide enough (our rule):
 //  * up to 15 significant digits, trailing zeros dropped, no thousands
 //    separators;
-//  * plain decimal notation for 1E-9 <= |v| < 1E+15 after rounding to 15
-//    digits, so 12- to 15-digit phone and account numbers keep every digit;
+//  * plain decimal notation for 1E-9 <= |v| < 1E+21 after rounding to 15
+//    digits, so 12- to 15-digit phone and account numbers keep every digit
+//    and an 18-digit identity number stored as a number shows its first 15
+//    digits and zeros (110101199001011000) rather than 1.10101E+17;
 //  * outside that range the exponent form a spreadsheet writes: a mantissa of
 //    at most 6 significant digits, "E", the exponent's sign and at least two
-//    exponent digits (1.23457E+15, 1E-10, -1.2E+20);
+//    exponent digits (1.23457E+21, 1E-10, -1.2E+25);
 //  * "#NUM!" for NaN and infinities, which a sheet never stores; -0 is "0".
 #include "office/NumberFormat.h"
 #include "office/NumberFormatDetail.h"
@@ -146,7 +148,7 @@ void renderGeneral(std::string& out, double value) {
     Decimal d;
     detail::decompose15(a, d);
     const int exponent = d.point - 1;
-    if (exponent >= 15 || exponent < -9) {
+    if (exponent >= 21 || exponent < -9) {
         detail::roundToSignificant(d, 6);
         const int x = d.point - 1;
         out += d.digits[0];
