@@ -115,6 +115,7 @@ private:
 
     void extract(int j, Table& R, const KeyList& keys) {
         const Table& S = ws_.source.table(j);
+        ctx_.port.yield(Progress{"正在提取", j, ws_.sourceTableCount});
         if (!ws_.source.box(j).checked || !isNonEmpty(S, TableRole::Source)) return;
         R.setColumnCount(ctx_.maxSourceColumns());
         const KeyColumn ks = findKeyColumn(S, ctx_.request.header1, ws_.fuzzyHeader.checked);

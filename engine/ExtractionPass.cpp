@@ -128,6 +128,7 @@ void walkQueryTables(PassContext& ctx, WalkSteps& steps) {
     for (int k = 1; k <= ws.queryTableCount; ++k) {
         Table& query = ws.query.table(k);
         Table& result = ws.result.table(k);
+        ctx.port.yield(Progress{"正在提取", k, ws.queryTableCount});
         beginResultTable(ws, k);
         ws.scratch.text.clear();
         ws.scratch2.text.clear();

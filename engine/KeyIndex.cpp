@@ -83,7 +83,7 @@ void KeyIndex::build(const Table& table, int column, UserPort* port) {
         key.clear();
         if (column >= 0) appendStripped(key, table.cell(r, column));
         rowKeys_[r] = intern(key, hashOf(key));
-        if (port && (r & 0xFFFF) == 0xFFFF) port->yield(Progress{"正在建立索引", r, rows});
+        if (port && (r & 0xFFF) == 0xFFF) port->yield(Progress{"正在建立索引", r, rows});
     }
     finish();
 }
@@ -102,7 +102,7 @@ void KeyIndex::buildPair(const Table& table, int column1, int column2, UserPort*
         if (column2 >= 0) appendStripped(k2, table.cell(r, column2));
         appendPairKey(key, k1, k2);
         rowKeys_[r] = intern(key, hashOf(key));
-        if (port && (r & 0xFFFF) == 0xFFFF) port->yield(Progress{"正在建立索引", r, rows});
+        if (port && (r & 0xFFF) == 0xFFF) port->yield(Progress{"正在建立索引", r, rows});
     }
     finish();
 }

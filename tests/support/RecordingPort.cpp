@@ -36,6 +36,7 @@ std::optional<std::string> RecordingPort::askFolder(const FileDialogRequest& req
 void RecordingPort::yield(const Progress& progress) {
     ++yields;
     lastDone = progress.done;
+    if (onYield) onYield(progress);
 }
 
 int RecordingPort::textWidth(std::string_view text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ public:
     DateTime clock{2013, 5, 14, 9, 5, 7};
     int letterWidth = 7;   // width of one ASCII character in pixels
     bool openSucceeds = true;
+    // Called at every yield, e.g. to look at the state in the middle of a run.
+    std::function<void(const Progress&)> onYield;
 
     // Record.
     std::vector<Message> messages;

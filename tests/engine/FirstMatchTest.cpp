@@ -1,0 +1,158 @@
+// FirstMatch on literal tables: the worked examples and the settled points.
+#include <gtest/gtest.h>
+
+#include "engine/EngineFixture.h"
+
+namespace corrivo {
+namespace {
+
+using testing::EngineFixture;
+using testing::Rows;
+
+const char* kOneConditionStatus(int found, int missing) {
+    static std::string s;
+    s = "§文档比对提取结果§  共找到项: " + std::to_string(found) + "   未找到项: " + std::to_string(missing) +
+        "  空查找内容不在统计内 ";
+    return s.c_str();
+}
+
+TEST(FirstMatch, MissesAreRedWithTheirKey) {
+    EngineFixture f;
+    f.query(1, {{"姓名"}, {"A"}, {""}, {"B"}});
+    f.source(1, {{"编号", "姓名", "电话"}, {"7", "B", "138"}});
+    f.conditions("姓名");
+    f.run();
+    EXPECT_EQ(f.result(1), (Rows{{"编号", "姓名", "电话"}, {"", "A", ""}, {"", "", ""}, {"7", "B", "138"}}));
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(f.resultTable(1).textColour(1, c), kRed);
+        EXPECT_EQ(f.resultTable(1).textColour(2, c), kRed);  // empty key: red, not counted
+        EXPECT_FALSE(f.resultTable(1).textColour(3, c));
+    }
+    EXPECT_EQ(f.ws.status.text, kOneConditionStatus(1, 1));
+    EXPECT_EQ(f.ws.result.tabName(1), f.ws.query.tabName(1));
+}
+
+TEST(FirstMatch, WhichRowIsFirst) {
+    EngineFixture f;
+    f.query(1, {{"姓名"}, {"姓名"}, {"B"}, {"C"}, {"b"}, {" C　"}});
+    f.source(1, {{"姓名", "t"}, {"C", "1-upper"}, {"C", "1-lower"}});
+    f.source(2, {{"x", "y"}, {"姓名", "t"}, {"B", "2"}});
+    f.source(3, {{"姓名", "t"}, {"B", "3"}});
+    f.conditions("姓名");
+    f.run();
+    EXPECT_EQ(f.result(1), (Rows{{"姓名", "t"},
+                                 {"姓名", "t"},        // the header row itself matches
+                                 {"B", "2"},           // table 2 before table 3
+                                 {"C", "1-upper"},     // the upper of two rows
+                                 {"b", ""},            // case counts: a miss
+                                 {"C", "1-upper"}}));  // spaces do not
+    EXPECT_EQ(f.resultTable(1).textColour(4, 0), kRed);
+    EXPECT_EQ(f.ws.status.text, kOneConditionStatus(4, 1));
+}
+
+TEST(FirstMatch, SourceHeaderMissingInALaterTableStopsThere) {
+    EngineFixture f;
+    f.query(1, {{"姓名"}, {"A"}, {"Z"}, {"A"}});
+    f.query(2, {{"姓名"}, {"A"}});
+    f.source(1, {{"姓名", "t"}, {"A", "1"}});
+    f.source(2, {{"名字", "t"}, {"Z", "2"}});
+    f.conditions("姓名");
+    f.run();
+    // Row 1 is found in table 1; row 2 reaches table 2 and stops the run.
+    EXPECT_EQ(f.port.messageLines(),
+              (std::vector<std::string>{"温馨提示|被提取的文档中存在：\r\n\r\n没有你输入的表列头的工作表\r\n请重新输入！\r\n程序已中止提取！"}));
+    EXPECT_EQ(f.result(1), (Rows{{"姓名", "t"}, {"A", "1"}}));  // finished: trailing rows trimmed
+    EXPECT_EQ(f.ws.status.text, kOneConditionStatus(1, 0));
+    EXPECT_EQ(f.ws.result.tabName(2), "表二");  // query table 2 not visited
+}
+
+TEST(FirstMatch, QueryHeaderMissingEndsBeforeTheTable) {
+    EngineFixture f;
+    f.query(1, {{"名字"}, {"A"}});
+    f.source(1, {{"姓名"}, {"A"}});
+    f.conditions("姓名");
+    f.ws.batch.batchRunActive = true;  // cleared by the button
+    f.run();
+    ASSERT_EQ(f.port.messages.size(), 1u);
+    EXPECT_EQ(f.port.messages[0].title, "温馨提示");
+    EXPECT_EQ(f.ws.status.text, "文档比对提取结果");
+    EXPECT_EQ(f.resultTable(1).rowCount(), 2);  // sized from the query before the header search
+}
+
+TEST(FirstMatch, MissingHeadersAreSilentInBatchRuns) {
+    EngineFixture f;
+    f.query(1, {{"名字"}, {"A"}});
+    f.source(1, {{"姓名"}, {"A"}});
+    f.conditions("姓名");
+    f.batchRun();
+    EXPECT_TRUE(f.port.messages.empty());
+}
+
+TEST(FirstMatch, TwoConditions) {
+    EngineFixture f;
+    f.query(1, {{"姓名", "编号"}, {"A", "1"}, {"A", "9"}, {"", "2"}, {"", ""}});
+    f.source(1, {{"姓名", "编号", "t"}, {"A", "2", "r1"}, {"A", "1", "r2"}, {"B", "", "r3"}, {"", "2", "r4"}});
+    f.conditions("姓名", "编号");
+    f.run();
+    EXPECT_EQ(f.result(1), (Rows{{"姓名", "编号", "t"},
+                                 {"A", "1", "r2"},
+                                 {"A", "9", ""},   // miss: both keys written
+                                 {"", "2", "r4"}}));  // "" equals the empty key
+    // The last row had both keys empty: not searched, not counted, red, and
+    // removed as a trailing blank row.
+    EXPECT_EQ(f.ws.status.text, "§文档比对提取结果§  共找到项: 2   未找到项: 1  空查找内容不在统计内");
+
+    f.join("or");
+    f.query(1, {{"姓名", "编号"}, {"Z", ""}, {"A", "9"}});
+    f.run();
+    // "or" with q2 empty matches the first row whose key 2 is empty.
+    EXPECT_EQ(f.result(1), (Rows{{"姓名", "编号", "t"}, {"B", "", "r3"}, {"A", "2", "r1"}}));
+}
+
+TEST(FirstMatch, TwoConditionsWithOneSourceHeaderMissing) {
+    // A missing header reads every key of that column as "", and the header
+    // row copied is that of the header found.
+    EngineFixture f;
+    f.query(1, {{"姓名", "编号"}, {"", "7"}, {"Q", "5"}});
+    f.source(1, {{"x", "y"}, {"编号", "t"}, {"5", "r1"}, {"7", "r2"}});
+    f.conditions("姓名", "编号");
+    f.join("or");
+    f.run();
+    EXPECT_EQ(f.result(1), (Rows{{"编号", "t"}, {"x", "y"}, {"5", "r1"}}));
+    f.join("and");
+    f.run();
+    // (""/7) finds row 7; (Q/5) cannot match, and its miss writes only the
+    // key whose header exists.
+    EXPECT_EQ(f.result(1), (Rows{{"编号", "t"}, {"7", "r2"}, {"5", ""}}));
+    EXPECT_EQ(f.resultTable(1).textColour(2, 0), kRed);
+}
+
+TEST(FirstMatch, MissWithoutAnyExaminedSourceGoesToTheQueryKeyColumn) {
+    EngineFixture f;
+    f.query(1, {{"x", "y", "z", "w", "v", "姓名"}, {"", "", "", "", "", "A"}});
+    f.source(1, {{"姓名", "t"}, {"A", "1"}});
+    f.source(2, {{"姓名", "t"}, {"A", "2"}});
+    f.ws.source.box(1).checked = false;
+    f.ws.source.box(2).checked = true;
+    f.ws.source.table(2) = testing::makeTable({{"姓名", "t"}, {"", ""}});  // empty: not examined
+    f.conditions("姓名");
+    f.run();
+    ASSERT_GE(f.resultTable(1).columnCount(), 6);
+    EXPECT_EQ(f.resultTable(1).cell(1, 5), "A");
+    EXPECT_EQ(f.resultTable(1).textColour(1, 5), kRed);
+    EXPECT_EQ(f.ws.status.text, "§文档比对提取结果§  未找到符合条件的项");
+}
+
+TEST(FirstMatch, ARowWithEmptyKeysStillExaminesTheSourceTables) {
+    EngineFixture f;
+    f.query(1, {{"姓名"}, {""}, {"A"}});
+    f.source(1, {{"姓名", "t"}, {"A", "1"}});
+    f.source(2, {{"别的", "t"}, {"A", "2"}});
+    f.conditions("姓名");
+    f.run();
+    EXPECT_EQ(f.port.messages.size(), 1u);  // the empty row reaches table 2
+    EXPECT_EQ(f.ws.status.text, "§文档比对提取结果§  未找到符合条件的项");
+}
+
+}  // namespace
+}  // namespace corrivo

@@ -1,0 +1,129 @@
+#include "engine/ResultTables.h"
+#include "engine/TextRules.h"
+
+#include <gtest/gtest.h>
+
+#include "support/RecordingPort.h"
+#include "support/TableBuilder.h"
+
+namespace corrivo {
+namespace {
+
+using testing::makeTable;
+using testing::texts;
+
+TEST(ResultTables, DesignStateAndReset) {
+    Workspace ws;
+    EXPECT_EQ(ws.result.table(1).rowCount(), 7);
+    EXPECT_EQ(ws.result.table(1).columnCount(), 8);  // design: 7 × 8
+    EXPECT_EQ(ws.status.text, "文档提取结果");
+    for (int k = 1; k <= 10; ++k) {
+        ws.result.table(k) = makeTable({{"a", "b"}, {"c"}});
+        ws.result.table(k).setRowTextColour(1, kRed);
+        ws.result.table(k).setFixedRows(1);
+        ws.result.tabName(k) = "x";
+        ws.batch.summaryRowCounts[k] = k;
+    }
+    ws.scratch.text = "s";
+    ws.scratch2.text = "t";
+    resetResultTables(ws);
+    const char* names[] = {"表一", "表二", "表三", "表四", "表五", "表六", "表七", "表八", "表九", "表十"};
+    for (int k = 1; k <= 10; ++k) {
+        const Table& t = ws.result.table(k);
+        EXPECT_EQ(t.rowCount(), 7);
+        EXPECT_EQ(t.columnCount(), 5);
+        EXPECT_EQ(t.fixedRows(), 0);
+        EXPECT_EQ(ws.result.tabName(k), names[k - 1]);
+        EXPECT_EQ(ws.batch.summaryRowCounts[k], 0);
+        EXPECT_EQ(t.textColour(0, 0), kBlack);
+        EXPECT_EQ(t.backgroundColour(0, 0), kWhite);
+        EXPECT_FALSE(t.textColour(1, 0));
+        EXPECT_EQ(t.cell(0, 0), "");
+    }
+    EXPECT_EQ(ws.status.text, "文档比对提取结果");
+    EXPECT_EQ(ws.scratch.text, "");
+    EXPECT_EQ(ws.scratch2.text, "");
+}
+
+TEST(ResultTables, CopyHeaderOnlyWhenCellsOneToLastAreEmpty) {
+    Table source = makeTable({{"h0", "h1", "h2"}});
+    Table result(3, 4);
+    result.setCell(0, 0, "column 0 does not count");
+    EXPECT_TRUE(copyHeaderIfEmpty(result, source, 0));
+    EXPECT_EQ(texts(result)[0], (std::vector<std::string>{"h0", "h1", "h2", ""}));
+    Table other = makeTable({{"x", "y"}});
+    EXPECT_FALSE(copyHeaderIfEmpty(result, other, 0));
+    EXPECT_EQ(result.cell(0, 1), "h1");
+    Table spaces(2, 2);
+    spaces.setCell(0, 1, " ");  // a space is content
+    EXPECT_FALSE(copyHeaderIfEmpty(spaces, source, 0));
+}
+
+TEST(ResultTables, GroupsTakePaletteColoursInTurn) {
+    // X X X, then six more pairs: colours 1, 2, … 6, then 1 again.
+    testing::Rows rows = {{"head", "k"}, {"1", "X"}, {"2", "X"}, {"3", "X"}};
+    const char* keys[] = {"Y", "Z", "U", "V", "W", "T"};
+    for (const char* k : keys) {
+        rows.push_back({"", k});
+        rows.push_back({"", k});
+    }
+    Table r = makeTable(rows);
+    int palette = 0;
+    for (int p = 1; p < r.rowCount(); ++p) markGroup(r, p, 1, r.cellString(p, 1), false, -1, "", palette);
+    const uint32_t expected[] = {0x00FFFF, 0x00FFFF, 0x00FFFF, 0xC0C0C0, 0xC0C0C0, 0xFFA8FF, 0xFFA8FF,
+                                 0x00FF00, 0x00FF00, 0xFFFF00, 0xFFFF00, 0x00E080, 0x00E080, 0x00FFFF, 0x00FFFF};
+    for (int p = 1; p < r.rowCount(); ++p) {
+        EXPECT_EQ(r.backgroundColour(p, 0), Rgb{expected[p - 1]}) << p;
+        EXPECT_EQ(r.textColour(p, 1), kBlue);
+    }
+    EXPECT_FALSE(r.textColour(0, 0));  // the header row is left alone
+}
+
+TEST(ResultTables, GroupNeedsBothKeysWithTwoConditions) {
+    Table r = makeTable({{"h", "a", "b"}, {"", "X", "1"}, {"", "X", "2"}, {"", " X", "2 "}});
+    int palette = 0;
+    for (int p = 1; p < 4; ++p) markGroup(r, p, 1, stripSpaces(r.cellString(p, 1)), true, 2,
+                                          stripSpaces(r.cellString(p, 2)), palette);
+    EXPECT_FALSE(r.textColour(1, 0));
+    EXPECT_EQ(r.textColour(2, 0), kBlue);  // rows 2 and 3 equal after removing spaces
+    EXPECT_EQ(r.textColour(3, 0), kBlue);
+    EXPECT_EQ(palette, 1);
+}
+
+TEST(ResultTables, DuplicatesAfterTheFirstTurnRed) {
+    Table r = makeTable({{"head"}, {"a"}, {"b"}, {"a"}, {"a"}, {""}, {""}, {"A"}});
+    markDuplicates(r);
+    const bool red[] = {false, false, false, true, true, false, true, false};
+    for (int row = 0; row < r.rowCount(); ++row) EXPECT_EQ(r.textColour(row, 0) == kRed, red[row]) << row;
+}
+
+TEST(ResultTables, FinishRemovesTrailingBlankRowsAndColumns) {
+    Table r = makeTable({{"h1", "h2", "only header"}, {"a", "b", ""}, {"", "", ""}, {"", "", ""}});
+    int removed = 0;
+    finishResultTable(r, false, [&] { ++removed; });
+    EXPECT_EQ(texts(r), (testing::Rows{{"h1", "h2"}, {"a", "b"}}));
+    EXPECT_EQ(removed, 2);
+
+    Table spaces = makeTable({{"h"}, {"x"}, {" "}});  // a space is not blank
+    finishResultTable(spaces, false);
+    EXPECT_EQ(spaces.rowCount(), 3);
+
+    Table col0 = makeTable({{"h", "h"}, {"x", "y"}, {"serial", ""}});
+    finishResultTable(col0, true);  // column 0 ignored in the row test
+    EXPECT_EQ(col0.rowCount(), 2);
+}
+
+TEST(ResultTables, ColumnWidths) {
+    testing::RecordingPort port;
+    port.letterWidth = 9;  // floor(0.85 × 9) = 7
+    Table t = makeTable({{"", "abc", "张三李四"}, {"", "", "x"}});
+    t.insertRows(2, 9);
+    t.setCell(10, 1, "a much longer text in row 10");  // beyond the first ten rows
+    fitColumnWidths(t, port);
+    EXPECT_EQ(t.columnWidth(0), 10);
+    EXPECT_EQ(t.columnWidth(1), 7 * 3 + 10);
+    EXPECT_EQ(t.columnWidth(2), 8 * 7 + 10);
+}
+
+}  // namespace
+}  // namespace corrivo

@@ -1,0 +1,70 @@
+#include "engine/TextRules.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TableBuilder.h"
+
+namespace corrivo {
+namespace {
+
+using testing::makeTable;
+
+TEST(TextRules, StripSpacesRemovesOnlyHalfAndFullWidthSpaces) {
+    EXPECT_EQ(stripSpaces(" 张 三　"), "张三");
+    EXPECT_EQ(stripSpaces("\tA\r\nB\xC2\xA0"), "\tA\r\nB\xC2\xA0");  // tab, line break, no-break space stay
+    EXPECT_EQ(stripSpaces("　　"), "");
+    // U+3001 (、) shares two leading bytes with U+3000 and must stay.
+    EXPECT_EQ(stripSpaces("甲、乙"), "甲、乙");
+}
+
+TEST(TextRules, ContainsText) {
+    struct Case { const char* text; const char* part; bool ignoreCase; bool expected; };
+    const Case cases[] = {
+        {"", "", false, false},     {"abc", "", false, true},    {"", "a", false, false},
+        {"123", "12", false, true}, {"123", "23", false, true},  {"123", "13", false, false},
+        {"XABY", "ab", true, true}, {"XABY", "ab", false, false}, {"ÄB", "äb", true, false},  // ASCII only
+        {"张三丰", "三", false, true}, {"张三", "张三丰", false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(containsText(c.text, c.part, c.ignoreCase), c.expected) << c.text << " / " << c.part;
+}
+
+TEST(TextRules, FindKeyColumnSearchesTheFirstTenRows) {
+    Table t(12, 3);
+    t.setCell(2, 2, "姓名");
+    t.setCell(2, 1, " 姓　名 ");  // same row, further left: wins
+    t.setCell(4, 0, "姓名");
+    KeyColumn k = findKeyColumn(t, "姓名", false);
+    EXPECT_EQ(k.row, 2);
+    EXPECT_EQ(k.column, 1);
+
+    Table deep(12, 2);
+    deep.setCell(10, 0, "姓名");  // the eleventh row is not searched
+    EXPECT_FALSE(findKeyColumn(deep, "姓名", false).found());
+    deep.setCell(9, 1, "客户姓名");
+    EXPECT_FALSE(findKeyColumn(deep, "姓名", false).found());
+    k = findKeyColumn(deep, "姓名", true);  // fuzzy: contained
+    EXPECT_EQ(k.row, 9);
+    EXPECT_EQ(k.column, 1);
+    EXPECT_EQ(findKeyColumn(deep, "名", true).row, 9);
+}
+
+TEST(TextRules, IsNonEmpty) {
+    // Only rows 1..5 count; a source table ignores column 0; spaces are nothing.
+    EXPECT_FALSE(isNonEmpty(makeTable({{"头", "头"}, {" ", "　"}}), TableRole::Query));
+    EXPECT_TRUE(isNonEmpty(makeTable({{"头"}, {"x"}}), TableRole::Query));
+    EXPECT_FALSE(isNonEmpty(makeTable({{"头", "头"}, {"x", ""}}), TableRole::Source));
+    EXPECT_TRUE(isNonEmpty(makeTable({{"头", "头"}, {"", "y"}}), TableRole::Source));
+    EXPECT_FALSE(isNonEmpty(makeTable({{"头"}, {}, {}, {}, {}, {}, {"late"}}), TableRole::Query));
+    EXPECT_FALSE(isNonEmpty(makeTable({{"头only"}}), TableRole::Query));
+}
+
+TEST(TextRules, DisplayLengthCountsNonAsciiAsTwo) {
+    EXPECT_EQ(displayLength("abc"), 3);
+    EXPECT_EQ(displayLength("张三"), 4);
+    EXPECT_EQ(displayLength("A张"), 3);
+    EXPECT_EQ(displayLength(""), 0);
+}
+
+}  // namespace
+}  // namespace corrivo
