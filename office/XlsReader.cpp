@@ -358,6 +358,14 @@ OfficeStatus XlsReader::openBytes(std::string_view bytes, UserPort* port) {
     return parseGlobals(*s_);
 }
 
+OfficeStatus XlsReader::openStream(std::string stream, UserPort* port) {
+    (void)port;
+    s_ = std::make_unique<State>();
+    s_->stream = std::move(stream);
+    s_->streamName = "Workbook";
+    return parseGlobals(*s_);
+}
+
 // The workbook globals: from the first BOF to its EOF.
 static OfficeStatus parseGlobals(XlsReader::State& s) {
     const std::string_view stream(s.stream);

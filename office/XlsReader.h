@@ -26,6 +26,8 @@ public:
     OfficeStatus open(const std::string& path, UserPort* port) override;
     // The same from the file's bytes in memory (used by the fuzz harness).
     OfficeStatus openBytes(std::string_view bytes, UserPort* port);
+    // The same from a workbook stream already taken out of its container.
+    OfficeStatus openStream(std::string stream, UserPort* port);
 
     int sheetCount() const override;
     std::string sheetName(int index) const override;

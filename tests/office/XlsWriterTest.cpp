@@ -1,0 +1,283 @@
+// writeXls: files read back cell for cell by our own reader and by an
+// independent one (python3-xlrd), including the shapes that break naive
+// writers: shared strings split over CONTINUE records, 16-bit and 8-bit text,
+// 32,767-character cells, 65,536 rows, and a failed save over an existing file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "office/WorkbookWriter.h"
+#include "office/XlsReader.h"
+#include "support/RecordingPort.h"
+
+namespace corrivo::office {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/xls_writer_test_XXXXXX";
+        path_ = mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The sheets as python3-xlrd sees them: name, size and every non-empty cell
+// (which must be a text cell).
+struct XlrdSheet {
+    std::string name;
+    int rows = 0, columns = 0;
+    std::map<std::pair<int, int>, std::string> cells;
+    int nonText = 0;
+};
+
+std::string pythonWithXlrd() {
+    for (const char* p : {"/usr/bin/python3", "python3"}) {
+        std::string cmd = std::string(p) + " -c 'import xlrd' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) == 0) return p;
+    }
+    return {};
+}
+
+std::string unescape(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            char c = s[++i];
+            out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::vector<XlrdSheet> readWithXlrd(const std::string& path) {
+    const std::string python = pythonWithXlrd();
+    if (python.empty()) {
+        ADD_FAILURE() << "no python3 with xlrd (Debian package python3-xlrd)";
+        return {};
+    }
+    static const char* script = R"PY(
+import sys, xlrd
+def esc(s): return s.replace('\\','\\\\').replace('\t','\\t').replace('\n','\\n').replace('\r','\\r')
+wb = xlrd.open_workbook(sys.argv[1])
+out = sys.stdout
+for sh in wb.sheets():
+    out.write('S\t%s\t%d\t%d\n' % (esc(sh.name), sh.nrows, sh.ncols))
+    for r in range(sh.nrows):
+        for c, cell in enumerate(sh.row(r)):
+            if cell.ctype == xlrd.XL_CELL_EMPTY: continue
+            if cell.ctype != xlrd.XL_CELL_TEXT: out.write('N\t%d\t%d\n' % (r, c)); continue
+            out.write('C\t%d\t%d\t%s\n' % (r, c, esc(cell.value)))
+)PY";
+    const std::string scriptPath = path + ".xlrd.py";
+    const std::string outPath = path + ".xlrd.txt";
+    std::ofstream(scriptPath) << script;
+    const std::string cmd = "PYTHONIOENCODING=utf-8 " + python + " '" + scriptPath + "' '" + path + "' > '" + outPath + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "xlrd could not read " << path;
+    std::vector<XlrdSheet> sheets;
+    std::ifstream in(outPath);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::string part;
+        std::istringstream ls(line);
+        while (std::getline(ls, part, '\t')) f.push_back(part);
+        if (!line.empty() && line.back() == '\t') f.emplace_back();
+        if (f[0] == "S") {
+            sheets.push_back(XlrdSheet{unescape(f[1]), std::stoi(f[2]), std::stoi(f[3]), {}, 0});
+        } else if (f[0] == "N") {
+            ++sheets.back().nonText;
+        } else {
+            sheets.back().cells[{std::stoi(f[1]), std::stoi(f[2])}] = unescape(f.size() > 3 ? f[3] : "");
+        }
+    }
+    fs::remove(scriptPath);
+    fs::remove(outPath);
+    return sheets;
+}
+
+// Every written table must come back identically from both readers. Tables
+// here have a non-empty top-left cell or none at all, so the used range
+// starts at A1.
+void expectReadBack(const std::string& path, const std::vector<std::pair<std::string, const Table*>>& want) {
+    XlsReader reader;
+    OfficeStatus s = reader.open(path, nullptr);
+    ASSERT_TRUE(s.ok()) << s.reason;
+    ASSERT_EQ(reader.sheetCount(), int(want.size()));
+    const auto xlrd = readWithXlrd(path);
+    ASSERT_EQ(xlrd.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        const Table& t = *want[i].second;
+        SCOPED_TRACE(want[i].first);
+        Worksheet w;
+        ASSERT_TRUE(reader.loadSheet(int(i), w, nullptr).ok());
+        EXPECT_EQ(w.name, want[i].first);
+        EXPECT_EQ(xlrd[i].name, want[i].first);
+        EXPECT_EQ(xlrd[i].nonText, 0);
+
+        int lastRow = -1, lastColumn = -1;
+        size_t nonEmpty = 0;
+        for (int r = 0; r < t.rowCount(); ++r)
+            for (int c = 0; c < t.columnCount(); ++c)
+                if (!t.isEmptyCell(r, c)) {
+                    lastRow = std::max(lastRow, r);
+                    lastColumn = std::max(lastColumn, c);
+                    ++nonEmpty;
+                }
+        if (lastRow < 0) {
+            EXPECT_FALSE(w.hasUsedRange());
+            EXPECT_EQ(xlrd[i].rows, 0);
+            continue;
+        }
+        EXPECT_EQ(w.firstRow, 0);
+        EXPECT_EQ(w.firstColumn, 0);
+        ASSERT_EQ(w.cells.rowCount(), lastRow + 1);
+        ASSERT_EQ(w.cells.columnCount(), lastColumn + 1);
+        EXPECT_EQ(xlrd[i].rows, lastRow + 1);
+        EXPECT_EQ(xlrd[i].columns, lastColumn + 1);
+        EXPECT_EQ(xlrd[i].cells.size(), nonEmpty);
+        int mismatches = 0;
+        for (int r = 0; r <= lastRow && mismatches < 5; ++r)
+            for (int c = 0; c <= lastColumn; ++c) {
+                const std::string expected = t.cellString(r, c);
+                if (w.cells.cellString(r, c) != expected) {
+                    ADD_FAILURE() << "ours differs at " << r << "," << c;
+                    ++mismatches;
+                }
+                auto it = xlrd[i].cells.find({r, c});
+                const std::string theirs = it == xlrd[i].cells.end() ? "" : it->second;
+                if (theirs != expected) {
+                    ADD_FAILURE() << "xlrd differs at " << r << "," << c;
+                    ++mismatches;
+                }
+            }
+    }
+}
+
+Table tableOf(const std::vector<std::vector<std::string>>& rows) {
+    size_t columns = 0;
+    for (auto& r : rows) columns = std::max(columns, r.size());
+    Table t(int(rows.size()), int(columns));
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c) t.setCell(int(r), int(c), rows[r][c]);
+    return t;
+}
+
+TEST(XlsWriter, TextsComeBackExactlyFromBothReaders) {
+    TempDir dir;
+    const Table names = tableOf({
+        {"编号", "姓名", "身份证号", "电话", "备注"},
+        {"001", "张三", "110101199001011234", "13800138000", "含,逗号"},
+        {"002", "", "", "  ", "两行\n文字"},
+        {"", "李 四", "12345678901234567890", "0.50", "制表\t符"},
+        {"café", "😀表情", "回车\r\n换行", "=SUM(A1)", "1,234.50"},
+    });
+    Table longTexts(2, 2);
+    longTexts.setCell(0, 0, std::string(32767, 'a'));
+    std::string chinese;
+    for (int i = 0; i < 32767; ++i) chinese += (i % 2 ? "汉" : "字");
+    longTexts.setCell(0, 1, chinese);
+    longTexts.setCell(1, 1, "后");
+    Table blank(3, 3);
+    Table none(0, 0);
+
+    const std::string path = dir.file("结果.xls");
+    testing::RecordingPort port;
+    OfficeStatus s = writeXls(path,
+                              {{"名单", &names}, {"长文本", &longTexts}, {"空表3", &blank}, {"Sheet 4", &none}},
+                              &port);
+    ASSERT_TRUE(s.ok()) << s.reason;
+    expectReadBack(path, {{"名单", &names}, {"长文本", &longTexts}, {"空表3", &blank}, {"Sheet 4", &none}});
+}
+
+TEST(XlsWriter, ManySharedStringsSplitCleanlyOverContinueRecords) {
+    // Thousands of distinct strings of every length, 8-bit and 16-bit, some
+    // repeated, so that string headers and characters land on every side of
+    // the record boundaries.
+    std::mt19937 random(7);
+    const std::vector<std::string> pieces = {"a", "Z", "9", "é", "汉", "字", "，", " "};
+    Table t(3000, 3);
+    for (int r = 0; r < t.rowCount(); ++r) {
+        for (int c = 0; c < 2; ++c) {
+            std::string text;
+            const int length = 1 + int(random() % (c == 0 ? 40 : 700));
+            const bool wide = random() % 2;
+            for (int k = 0; k < length; ++k) text += pieces[random() % (wide ? 8 : 3)];
+            t.setCell(r, c, text);
+        }
+        t.setCell(r, 2, "重复" + std::to_string(r % 17));
+    }
+    TempDir dir;
+    const std::string path = dir.file("many.xls");
+    ASSERT_TRUE(writeXls(path, {{"数据", &t}}, nullptr).ok());
+    expectReadBack(path, {{"数据", &t}});
+}
+
+TEST(XlsWriter, FullHeightSheetOfSixtyFiveThousandRows) {
+    Table t(65536, 2);
+    for (int r = 0; r < t.rowCount(); ++r) {
+        t.setCell(r, 0, std::to_string(100000 + r));
+        t.setCell(r, 1, "第" + std::to_string(r + 1) + "行");
+    }
+    TempDir dir;
+    const std::string path = dir.file("rows.xls");
+    testing::RecordingPort port;
+    ASSERT_TRUE(writeXls(path, {{"S", &t}}, &port).ok());
+    EXPECT_GE(port.yields, 16);
+    expectReadBack(path, {{"S", &t}});
+}
+
+TEST(XlsWriter, RefusalLeavesTheExistingFileAsItWas) {
+    TempDir dir;
+    const std::string path = dir.file("old.xls");
+    const Table old = tableOf({{"旧内容"}});
+    ASSERT_TRUE(writeXls(path, {{"旧", &old}}, nullptr).ok());
+
+    Table tooTall(65537, 1);
+    tooTall.setCell(65536, 0, "x");
+    Table tooLong(1, 1);
+    tooLong.setCell(0, 0, std::string(32768, 'x'));
+    Table tooWide(1, 257);
+    for (const Table* t : {&tooTall, &tooLong, &tooWide}) {
+        OfficeStatus s = writeXls(path, {{"新", t}}, nullptr);
+        EXPECT_EQ(s.error, OfficeError::TooLarge) << s.reason;
+        EXPECT_NE(s.reason.find("新"), std::string::npos) << s.reason;
+    }
+    expectReadBack(path, {{"旧", &old}});
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+}
+
+TEST(XlsWriter, ReplacesAnExistingFileAndReportsUnwritableTargets) {
+    TempDir dir;
+    const std::string path = dir.file("r.xls");
+    const Table first = tableOf({{"第一次", "x"}});
+    const Table second = tableOf({{"第二次"}});
+    ASSERT_TRUE(writeXls(path, {{"A", &first}}, nullptr).ok());
+    ASSERT_TRUE(writeXls(path, {{"B", &second}}, nullptr).ok());
+    expectReadBack(path, {{"B", &second}});
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+
+    OfficeStatus s = writeXls(dir.file("没有的文件夹/r.xls"), {{"A", &first}}, nullptr);
+    EXPECT_FALSE(s.ok());
+    EXPECT_FALSE(s.reason.empty());
+    EXPECT_FALSE(fs::exists(dir.file("没有的文件夹")));
+}
+
+}  // namespace
+}  // namespace corrivo::office
