@@ -18,8 +18,10 @@
 //  * a byte sequence that is not UTF-8 becomes U+FFFD, since one invalid
 //    byte would make the whole file unreadable.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -30,6 +32,30 @@
 #include "office/AtomicFile.h"
 #include "office/SheetNames.h"
 #include "office/WorkbookWriter.h"
+
+namespace corrivo::office {
+namespace {
+// Set while libxlsxwriter packages our workbook; see deflateInit2_ below.
+thread_local bool fastDeflate = false;
+}  // namespace
+}  // namespace corrivo::office
+
+// libxlsxwriter 1.1.4 compresses every part of the package at zlib's default
+// level and offers no option to change it. For a result table that is most of
+// the saving time: deflating the worksheet XML of 2,000,000 cells takes about
+// 1.5 s at the default level and about 0.5 s at the fastest, for a file some
+// 40 % larger and just as valid. So while writeXlsx packages a workbook, the
+// deflate streams opened in this thread (by libxlsxwriter's zip writer) use
+// Z_BEST_SPEED. Every other use of zlib in the program, and any other thread,
+// keeps the level it asks for.
+extern "C" int deflateInit2_(z_streamp stream, int level, int method, int windowBits,
+                             int memLevel, int strategy, const char* version, int streamSize) {
+    using Init = int (*)(z_streamp, int, int, int, int, int, const char*, int);
+    static const Init next = reinterpret_cast<Init>(dlsym(RTLD_NEXT, "deflateInit2_"));
+    if (!next) return Z_VERSION_ERROR;
+    if (corrivo::office::fastDeflate) level = Z_BEST_SPEED;
+    return next(stream, level, method, windowBits, memLevel, strategy, version, streamSize);
+}
 
 namespace corrivo::office {
 
@@ -295,7 +321,9 @@ OfficeStatus writeXlsx(const std::string& path, const std::vector<SheetToWrite>&
     if (status) {
         // Packages the parts into the temporary file and frees the workbook.
         errno = 0;
+        fastDeflate = true;
         const lxw_error closed = workbook_close(wb);
+        fastDeflate = false;
         if (closed != LXW_NO_ERROR) status = libraryFailure(closed, errno, "无法写入文件");
     } else {
         lxw_workbook_free(wb);  // nothing worth packaging
