@@ -66,7 +66,8 @@ OfficeStatus XlsxPart::open(ZipArchive& zip, std::string_view part, const XlsxLi
     OfficeStatus status;
     std::unique_ptr<ByteSource> source = zip.openPart(part, status);
     if (!source) return status;
-    if (zip.partSize(part) >= limits.readAheadBytes)
+    size_ = zip.partSize(part);
+    if (size_ >= limits.readAheadBytes)
         source = std::make_unique<ReadAheadSource>(std::move(source));
     source_ = std::move(source);
     scanner_ = std::make_unique<XmlScanner>(*source_, name_, limits.maxTokenBytes);

@@ -39,12 +39,15 @@ public:
     OfficeStatus open(ZipArchive& zip, std::string_view part, const XlsxLimits& limits);
     XmlScanner& xml() { return *scanner_; }
     const std::string& name() const { return name_; }
+    // Declared uncompressed size.
+    uint64_t size() const { return size_; }
 
     // Reads up to the root element; Damaged unless it is `rootName` in `ns`.
     OfficeStatus expectRoot(std::string_view rootName, XmlNs ns = XmlNs::Main);
 
 private:
     std::string name_;
+    uint64_t size_ = 0;
     std::unique_ptr<ByteSource> source_;
     std::unique_ptr<XmlScanner> scanner_;
 };

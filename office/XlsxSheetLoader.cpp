@@ -48,13 +48,24 @@ public:
         const int c = column - left_;
         if (c >= table_.columnCount()) {
             const int columns = table_.columnCount();
-            int grown = std::min(std::max(c + 1, columns + columns / 2), kMaxColumns - left_);
+            // While the table is one row, growing costs nothing: grow exactly.
+            int grown = table_.rowCount() == 1
+                            ? c + 1
+                            : std::min(std::max(c + 1, columns + columns / 2), kMaxColumns - left_);
             if (!fits(table_.rowCount(), grown)) grown = c + 1;
             if (!fits(table_.rowCount(), grown)) return false;
             table_.setColumnCount(grown);
         }
         if (r >= table_.rowCount()) {
             if (!fits(r + 1, table_.columnCount())) return false;
+            if (!reserved_ && r >= 1) {
+                // The first row is complete: room for the rows the sheet
+                // says it has, within what its part could possibly hold.
+                reserved_ = true;
+                const uint64_t columns = uint64_t(table_.columnCount());
+                const uint64_t rows = std::min<uint64_t>(rowsHint_, reserveCells_ / columns);
+                if (rows > uint64_t(r) + 1) table_.reserveRows(int(rows));
+            }
             table_.setRowCount(r + 1);
         }
         table_.setCell(r, c, text);
@@ -69,9 +80,16 @@ public:
             out.firstRow = out.firstColumn = -1;
             return;
         }
-        table_.setColumnCount(right_ - left_ + 1);
+        if (table_.columnCount() != right_ - left_ + 1) table_.setColumnCount(right_ - left_ + 1);
         out.firstRow = top_;
         out.firstColumn = left_;
+    }
+
+    // The row count the sheet's <dimension> claims: only a hint for
+    // reserving room, bounded by `maxCells` (e.g. what the part's size allows).
+    void hintRows(int rows, uint64_t maxCells) {
+        rowsHint_ = rows;
+        reserveCells_ = std::min(maxCells, maxCells_);
     }
 
     uint64_t cellsIfAdded(int row, int column) const {
@@ -88,6 +106,9 @@ private:
     Table& table_;
     uint64_t maxCells_;
     int top_ = -1, left_ = -1, bottom_ = -1, right_ = -1;
+    int rowsHint_ = 0;
+    uint64_t reserveCells_ = 0;
+    bool reserved_ = false;
 };
 
 // "B12" → row 11, column 1 (0-based). False unless letters then digits
@@ -220,11 +241,11 @@ private:
         return OfficeStatus::failure(OfficeError::Damaged, "文件已损坏：" + part_.name() + " 第 " +
                                                                std::to_string(xml_.line()) + " 行" + what);
     }
-    void showText(std::string_view text, const XlsxStyles::Format& format) {
-        if (format.textAsIs)
-            display_.assign(text);
-        else
-            display_ = format.format.renderText(text);
+    // The text a text cell shows: itself, or its format's text section.
+    std::string_view shown(std::string_view text, const XlsxStyles::Format& format) {
+        if (format.textAsIs) return text;
+        display_ = format.format.renderText(text);
+        return display_;
     }
 
     XlsxPart& part_;
@@ -245,6 +266,16 @@ OfficeStatus SheetScan::run(UserPort* port) {
         if (t != XmlToken::StartElement) continue;
         if (xml_.depth() == 2 && xml_.ns() == XmlNs::Main && xml_.name() == "sheetData") {
             if (OfficeStatus s = sheetData(port); !s) return s;
+        } else if (xml_.depth() == 2 && xml_.ns() == XmlNs::Main && xml_.name() == "dimension") {
+            const std::string_view ref = xml_.attribute("ref");
+            const size_t colon = ref.find(':');
+            int top = 0, left = 0, bottom = 0, right = 0;
+            if (colon != std::string_view::npos && parseCellRef(ref.substr(0, colon), top, left) &&
+                parseCellRef(ref.substr(colon + 1), bottom, right) && bottom >= top) {
+                // A cell with content takes at least 16 bytes of XML.
+                used_.hintRows(bottom - top + 1, part_.size() / 16);
+            }
+            if (!xml_.skipElement()) return xml_.status();
         } else if (!xml_.skipElement()) {
             return xml_.status();
         }
@@ -339,14 +370,17 @@ OfficeStatus SheetScan::cell() {
     }
 
     display_.clear();
+    std::string_view text;  // the displayed text
     switch (type) {
         case CellType::Number: {
             if (value_.empty()) break;
             double v;
-            if (parseNumber(value_, v))
+            if (parseNumber(value_, v)) {
                 context_.styles.format(style).format.renderTo(display_, v, context_.date1904);
-            else
-                display_ = value_;
+                text = display_;
+            } else {
+                text = value_;
+            }
             break;
         }
         case CellType::SharedString: {
@@ -356,40 +390,42 @@ OfficeStatus SheetScan::cell() {
             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
             if (ec != std::errc() || end != v.data() + v.size() || index >= context_.strings.size())
                 return damaged("的单元格引用了不存在的共享字符串“" + std::string(v) + "”");
-            showText(context_.strings.at(index), context_.styles.format(style));
+            text = shown(context_.strings.at(index), context_.styles.format(style));
             break;
         }
         case CellType::InlineString:
             if (hasInline) {
-                showText(inline_, context_.styles.format(style));
+                text = shown(inline_, context_.styles.format(style));
                 break;
             }
             [[fallthrough]];
         case CellType::FormulaString:
             raw_.clear();
             appendUnescapedXstring(raw_, value_);
-            showText(raw_, context_.styles.format(style));
+            text = shown(raw_, context_.styles.format(style));
             break;
         case CellType::Boolean: {
             const std::string_view b = booleanText(value_);
-            display_.assign(b.empty() ? std::string_view(value_) : b);
+            text = b.empty() ? std::string_view(value_) : b;
             break;
         }
         case CellType::Date: {
             double serial;
-            if (serialFromIsoDate(trimmed(value_), context_.date1904, serial))
+            if (serialFromIsoDate(trimmed(value_), context_.date1904, serial)) {
                 context_.styles.format(style).format.renderTo(display_, serial, context_.date1904);
-            else
-                display_ = value_;
+                text = display_;
+            } else {
+                text = value_;
+            }
             break;
         }
         case CellType::Error:
         case CellType::Other:
-            display_ = value_;
+            text = value_;
             break;
     }
-    if (display_.empty()) return {};
-    if (!used_.add(row, column, display_)) {
+    if (text.empty()) return {};
+    if (!used_.add(row, column, text)) {
         return OfficeStatus::failure(
             OfficeError::TooLarge,
             part_.name() + " 的使用区域过大（约 " +

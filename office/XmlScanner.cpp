@@ -26,13 +26,24 @@ struct ByteClasses {
 };
 const ByteClasses kClasses;
 
+// Name characters: 1 = may start a name, 2 = may continue one. Bytes of
+// multi-byte UTF-8 sequences count as both (the sequence is checked apart).
+struct NameClasses {
+    uint8_t of[256] = {};
+    NameClasses() {
+        for (int c = 0; c < 256; ++c) {
+            const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+                               c == ':' || c >= 0x80;
+            const bool more = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+            of[c] = uint8_t((start ? 1 : 0) | (more ? 2 : 0));
+        }
+    }
+};
+const NameClasses kNames;
+
 bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
-bool isNameStart(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
-}
-bool isNameChar(unsigned char c) {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
+bool isNameStart(unsigned char c) { return kNames.of[c] & 1; }
+bool isNameChar(unsigned char c) { return kNames.of[c] & 2; }
 bool isXmlChar(uint32_t cp) {
     return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
            (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
@@ -305,6 +316,9 @@ XmlScanner::Step XmlScanner::scanName(const char*& p, uint32_t& prefixLength) {
         return Step::Failed;
     }
     while (true) {
+        while (q < end_ && static_cast<unsigned char>(*q) < 0x80 &&
+               isNameChar(static_cast<unsigned char>(*q)) && *q != ':')
+            ++q;
         if (q == end_) return Step::NeedMore;
         const auto c = static_cast<unsigned char>(*q);
         if (c >= 0x80) {
@@ -582,9 +596,8 @@ XmlScanner::Step XmlScanner::scanEndTag(const char* p) {
         failAt(p, "结束标签 </" + std::string(qn) + "> 与开始标签 <" + std::string(top) + "> 不匹配");
         return Step::Failed;
     }
-    endName_.assign(qn);
     elementNs_ = resolve(qn.substr(0, prefixLength));
-    elementName_ = localPart(endName_, prefixLength);
+    elementName_ = localPart(qn, prefixLength);
     closeElement();
     pos_ = q;
     return Step::Done;
@@ -839,11 +852,9 @@ XmlScanner::Step XmlScanner::scanXmlDeclaration(const char* p, const char* end) 
 XmlToken XmlScanner::next() {
     if (token_ == XmlToken::EndOfDocument || token_ == XmlToken::Error) return token_;
     if (pendingEnd_) {
+        // The window has not moved since the start tag: its name and
+        // namespace stand for the end tag too.
         pendingEnd_ = false;
-        const uint32_t topLength = openLengths_.back();
-        endName_.assign(openNames_, openNames_.size() - topLength, topLength);
-        // ns and local name stay those of the start tag just reported
-        elementName_ = std::string_view(endName_).substr(endName_.size() - elementName_.size());
         closeElement();
         return token_;
     }

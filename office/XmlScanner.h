@@ -181,7 +181,6 @@ private:
     // Open elements: qualified names back to back, and each one's length.
     std::string openNames_;
     std::vector<uint32_t> openLengths_;
-    std::string endName_;          // qualified name of the element just closed
     std::vector<Binding> bindings_;
     XmlNs defaultNs_ = XmlNs::None;
 
