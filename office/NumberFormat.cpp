@@ -41,7 +41,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace corrivo::office {
@@ -240,14 +239,6 @@ size_t runOf(std::string_view s, size_t i, char lc) {
     return j - i;
 }
 
-bool isColour(std::string_view b) {
-    static const char* const names[] = {"black", "blue", "cyan", "green", "magenta", "red", "white", "yellow"};
-    for (const char* n : names)
-        if (b == n) return true;
-    if (b.substr(0, 5) == "color" && b.size() > 5) return true;
-    return false;
-}
-
 struct Pending {
     bool longDate = false;
     bool longTime = false;
@@ -314,8 +305,8 @@ void parseBracket(std::string_view raw, Section& sec, Pending& pending) {
             return;
         }
     }
-    // Colours, [ENG], [JPN], [NatNum…] and other tags change nothing we show.
-    (void)isColour;
+    // Colours ([Red], [Color10]), [ENG], [JPN], [NatNum…] and other tags
+    // change nothing we show.
 }
 
 void tokenize(std::string_view s, Section& sec, Pending& pending) {

@@ -1,10 +1,11 @@
 // General format and the decimal digits every other format starts from.
 //
 // A spreadsheet keeps 15 significant digits of a number for display; a
-// double has up to 17. decompose15 turns a double into those 15 digits the
-// way the spreadsheet does: correctly rounded 17 digits, then half away from
-// zero to 15 (so 2.675, stored as 2.67499999999999982…, shows as 2.68 in
-// "0.00", and 0.1 + 0.2 shows as 0.3).
+// double needs up to 17 to be told apart from its neighbours. decompose15
+// takes the shortest decimal that reads back as the same double and rounds
+// it half away from zero to 15 digits (so 2.675, stored as
+// 2.67499999999999982…, shows as 2.68 in "0.00", and 0.1 + 0.2 = 0.30000000000000004
+// shows as 0.3).
 //
 // General, as shown by a column wide enough (our rule):
 //  * up to 15 significant digits, trailing zeros dropped, no thousands
@@ -22,7 +23,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 namespace corrivo::office {
 namespace detail {
@@ -102,15 +102,9 @@ void decompose15(double a, Decimal& d) {
     d.point = 0;
     if (!(a > 0)) return;
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
+    const auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
     parseScientific(buf, r.ptr, d);
-    if (d.count > 15) {
-        // The shortest form needs 16 or 17 digits: round the correctly
-        // rounded 17-digit form half away from zero to 15.
-        r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 16);
-        parseScientific(buf, r.ptr, d);
-        roundToSignificant(d, 15);
-    }
+    roundToSignificant(d, 15);
 }
 
 void appendUnsigned(std::string& out, unsigned long long v) {

@@ -8,16 +8,19 @@
 // |---------------|-----------------------------------|----------------------------------------------------|
 // | general.json  | General                           | rows whose text the 11-character rule of a         |
 // |               |                                   | standard-width column shortened (exponent form     |
-// |               |                                   | for 1E-9 <= |v| < 1E+15, or digits cut off): our   |
+// |               |                                   | for 1E-9 <= |v| < 1E+21, or digits cut off): our   |
 // |               |                                   | General keeps 15 significant digits; those rows    |
-// |               |                                   | are checked against that rule instead              |
-// | implied.json  | built-in ids 0-13, 15-21, 37-49   | ids 14 and 22 (en-US m/d/yy; ours are yyyy/m/d);   |
-// |               |                                   | ids 0 and 49 follow the General rule as above;     |
+// |               |                                   | are checked against that rule instead; booleans    |
+// |               |                                   | (the readers show them, not this module)           |
+// | implied.json  | built-in ids 1-4, 9-13, 15-21,    | ids 14 and 22 (en-US m/d/yy; ours are yyyy/m/d);   |
+// |               | 37-40, 45-48                      | ids 0 and 49 follow the General rule as above;     |
 // |               |                                   | date ids for negative or too large values (the     |
 // |               |                                   | library shows "", we show General)                 |
 // | oddities.json | custom codes                      | rows the library marks as disputed (third field)   |
-// |               |                                   | or as invalid codes (no expectation); the codes    |
-// |               |                                   | listed in kOdditySkips with their reasons          |
+// |               |                                   | or as invalid codes (no expectation: rendered only |
+// |               |                                   | to show they do not fail); the Hijri calendar      |
+// |               |                                   | (B2); the sign rules listed at kOddityCaseSkips;   |
+// |               |                                   | the built-in General code 0 follows our General    |
 // | comma.tsv     | thousands and scaling commas      | none                                               |
 // | exp.tsv       | scientific forms                  | none ('|' marks of the library are ignored)        |
 // | fraction.json | fractions                         | "# ??/?????????" and "# ?? / ?????????": the       |
