@@ -26,14 +26,19 @@ public:
     static NumberFormat builtin(int id) { return parse(builtinFormatCode(id)); }
 
     // The text shown for a number. date1904 selects the 1904 date system.
+    // A date or time format given a value it cannot show (negative, past
+    // 9999-12-31) shows the value as General instead of a row of '#', and
+    // so does a conditional format none of whose sections accepts the value.
+    // Thread-safe: a parsed format is immutable.
     std::string render(double value, bool date1904 = false) const;
     // Appends instead of returning (hot path of the readers).
     void renderTo(std::string& out, double value, bool date1904 = false) const;
-    // The text shown for a text cell (the "@" / fourth section rule).
+    // The text shown for a text cell (the "@" / fourth section rule); an
+    // empty text stays empty.
     std::string renderText(std::string_view text) const;
 
-    bool isGeneral() const;
-    bool isDate() const;  // has date or time placeholders
+    bool isGeneral() const;  // exactly General: renderTo is renderGeneral
+    bool isDate() const;     // a number section has date or time placeholders
 
     struct Impl;
 
