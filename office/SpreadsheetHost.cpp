@@ -57,9 +57,6 @@ OfficeStatus SpreadsheetHost::open(const std::string& path, UserPort* port) {
         s.source = i;
         sheets.push_back(std::move(s));
     }
-    if (sheets.empty())
-        return OfficeStatus::failure(OfficeError::Damaged, "工作簿中没有工作表");
-
     closeAll();
     hasWorkbook_ = true;
     path_ = path;
@@ -67,7 +64,7 @@ OfficeStatus SpreadsheetHost::open(const std::string& path, UserPort* port) {
     reader_ = std::move(reader);
     port_ = port;
     sheets_ = std::move(sheets);
-    current_ = 1;
+    current_ = sheets_.empty() ? 0 : 1;  // a workbook of chart sheets only has no worksheet
     return OfficeStatus::success();
 }
 

@@ -83,9 +83,10 @@ public:
     // its sheet 1 current.
     void bindNewWorkbook();
     // Opens the workbook at `path` (its kind taken from its content, not its
-    // name); it becomes current, sheet 1 current. On failure the workbook
-    // that was current stays current and the status says why. `port` (may be
-    // null) gets progress while sheets load, now and later.
+    // name); it becomes current, sheet 1 current (none when the workbook has
+    // no worksheet, e.g. only chart sheets). On failure the workbook that was
+    // current stays current and the status says why. `port` (may be null)
+    // gets progress while sheets load, now and later.
     OfficeStatus open(const std::string& path, UserPort* port);
     bool hasWorkbook() const { return hasWorkbook_; }
     bool isOpenedWorkbook() const { return reader_ != nullptr; }

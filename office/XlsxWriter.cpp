@@ -186,26 +186,34 @@ unsigned long long estimatedXmlSize(const Table& t) {
 // target's folder, so they would keep their disk space, often hundreds of
 // megabytes and on a disk that is already full, for as long as the program
 // runs. After a failure we close every descriptor opened during the write
-// that refers to a file in that folder. The FILE objects themselves stay
-// leaked, but nothing touches them again.
+// that refers to a deleted file in that folder or to our temporary package.
+// The FILE objects themselves stay leaked, but nothing touches them again.
 class OpenFiles {
 public:
     OpenFiles() : before_(list()) {}
 
-    void closeNewFilesIn(const std::string& folder) const {
-        std::string prefix = folder;
-        if (char* real = realpath(folder.c_str(), nullptr)) {
-            prefix = real;
-            std::free(real);
-        }
+    void closeLeftOpen(const std::string& folder, const std::string& package) const {
+        const auto resolved = [](const std::string& path) {
+            std::string out = path;
+            if (char* real = realpath(path.c_str(), nullptr)) {
+                out = real;
+                std::free(real);
+            }
+            return out;
+        };
+        std::string prefix = resolved(folder);
         if (prefix.empty() || prefix.back() != '/') prefix += '/';
+        const std::string packagePath = resolved(package);
         for (int fd : list()) {
             if (before_.count(fd)) continue;
-            char target[4096];
+            char buffer[4096];
             const std::string link = "/proc/self/fd/" + std::to_string(fd);
-            const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer - 1);
             if (n <= 0) continue;
-            if (std::string_view(target, size_t(n)).starts_with(prefix)) close(fd);
+            const std::string_view target(buffer, size_t(n));
+            if (target == packagePath ||
+                (target.starts_with(prefix) && target.ends_with(" (deleted)")))
+                close(fd);
         }
     }
 
@@ -329,7 +337,7 @@ OfficeStatus writeXlsx(const std::string& path, const std::vector<SheetToWrite>&
         lxw_workbook_free(wb);  // nothing worth packaging
     }
     if (!status) {
-        openBefore.closeNewFilesIn(file.folder());
+        openBefore.closeLeftOpen(file.folder(), file.tempPath());
         return status;  // the temporary file goes with `file`
     }
     return file.commit();
