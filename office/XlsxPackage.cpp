@@ -1,5 +1,7 @@
 #include "office/XlsxPackage.h"
 
+#include <algorithm>
+
 #include "office/XlsxReader.h"
 
 namespace corrivo::office {
@@ -67,10 +69,13 @@ OfficeStatus XlsxPart::open(ZipArchive& zip, std::string_view part, const XlsxLi
     std::unique_ptr<ByteSource> source = zip.openPart(part, status);
     if (!source) return status;
     size_ = zip.partSize(part);
-    if (size_ >= limits.readAheadBytes)
-        source = std::make_unique<ReadAheadSource>(std::move(source));
+    if (size_ >= limits.readAheadBytes) {
+        // Chunks of 1 MiB for large parts, smaller for small ones.
+        const size_t chunk = size_t(std::clamp<uint64_t>(size_ / 4, 4096, uint64_t{1} << 20));
+        source = std::make_unique<ReadAheadSource>(std::move(source), chunk);
+    }
     source_ = std::move(source);
-    scanner_ = std::make_unique<XmlScanner>(*source_, name_, limits.maxTokenBytes);
+    scanner_ = std::make_unique<XmlScanner>(*source_, name_, limits.maxTokenBytes, size_t(size_));
     return {};
 }
 

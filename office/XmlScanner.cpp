@@ -183,11 +183,13 @@ void appendUnescapedXstring(std::string& out, std::string_view text) {
     out.append(text.substr(i));
 }
 
-XmlScanner::XmlScanner(ByteSource& source, std::string partName, size_t maxTokenBytes)
+XmlScanner::XmlScanner(ByteSource& source, std::string partName, size_t maxTokenBytes, size_t sizeHint)
     : source_(source),
       part_(std::move(partName)),
       maxToken_(std::clamp<size_t>(maxTokenBytes, 64, size_t{1} << 30)) {
-    capacity_ = std::min(kInitialWindow, std::max<size_t>(maxToken_, 4096));
+    size_t window = kInitialWindow;
+    if (sizeHint > 0) window = std::clamp<size_t>(sizeHint + 1, 4096, kInitialWindow);
+    capacity_ = std::min(window, maxToken_);
     buf_.reset(new char[capacity_]);
     pos_ = end_ = buf_.get();
     bindings_.push_back(Binding{"xml", XmlNs::Xml, 0});

@@ -73,8 +73,10 @@ public:
     // `partName` names the document in failure reasons.
     // `maxTokenBytes` bounds the window: a single tag or run of character data
     // longer than this makes the document refused as too large.
+    // `sizeHint`, the document's size when known, keeps the window of a small
+    // document small.
     XmlScanner(ByteSource& source, std::string partName,
-               size_t maxTokenBytes = size_t{32} << 20);
+               size_t maxTokenBytes = size_t{32} << 20, size_t sizeHint = 0);
     ~XmlScanner();
     XmlScanner(const XmlScanner&) = delete;
     XmlScanner& operator=(const XmlScanner&) = delete;
