@@ -1,0 +1,60 @@
+#include "export/Folders.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace corrivo {
+
+namespace {
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+}  // namespace
+
+bool folderExists(std::string_view path) {
+    if (path.empty()) return false;
+    if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return isFolder(std::string(path));
+}
+
+bool createFolderPath(std::string_view path) {
+    if (path.empty() || path.front() != '/') return false;
+    if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (path == "/") return true;
+
+    std::string sofar;
+    size_t pos = 1;
+    while (pos <= path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(pos, end - pos);
+        if (part.empty() || part == "." || part == "..") return false;
+        sofar += '/';
+        sofar += part;
+        if (!isFolder(sofar)) {
+            if (mkdir(sofar.c_str(), 0777) != 0 && !(errno == EEXIST && isFolder(sofar))) return false;
+        }
+        pos = end + 1;
+    }
+    return true;
+}
+
+std::string homeFolder() {
+    std::string home;
+    if (const char* env = std::getenv("HOME"); env && *env == '/') {
+        home = env;
+    } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') {
+        home = pw->pw_dir;
+    } else {
+        home = "/";
+    }
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return home;
+}
+
+}  // namespace corrivo

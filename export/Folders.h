@@ -1,0 +1,24 @@
+// Folder helpers of automatically named exports, for "/" paths.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corrivo {
+
+// True when the folder exists: one trailing "/" is ignored, and the path must
+// name a folder (or a link to one), not a file.
+bool folderExists(std::string_view path);
+
+// Creates an absolute folder path part by part, making every missing folder
+// on the way. False for a relative path, for an empty part ("//"), "." or ".."
+// anywhere, or when a folder cannot be made (a file in the way, no
+// permission); true when the last folder exists or was made. One trailing
+// "/" is ignored.
+bool createFolderPath(std::string_view path);
+
+// The user's home folder: $HOME, else the password database's entry; "/"
+// when neither is known. No trailing "/" (except for "/" itself).
+std::string homeFolder();
+
+}  // namespace corrivo

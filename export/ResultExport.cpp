@@ -1,0 +1,190 @@
+#include "export/ResultExport.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "engine/TextRules.h"
+#include "export/Folders.h"
+#include "import/SpreadsheetHold.h"
+#include "import/WorkbookImport.h"
+#include "office/SheetNames.h"
+#include "office/SpreadsheetHost.h"
+
+namespace corrivo {
+
+namespace {
+
+bool pathTaken(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool holdsText(const Table& t) {
+    for (int r = 0; r < t.rowCount(); ++r)
+        for (int c = 0; c < t.columnCount(); ++c)
+            if (!t.isEmptyCell(r, c)) return true;
+    return false;
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
+}  // namespace
+
+std::string offeredFileName(const Workspace& ws) {
+    const std::string& name = ws.resultFileName;
+    if (ws.conditionSummary.empty()) return name;
+    const std::string separator = kNameSeparator;
+    const std::string replacement = separator + ws.conditionSummary + separator;
+    std::string out;
+    size_t pos = 0;
+    while (true) {
+        const size_t hit = name.find(separator, pos);
+        if (hit == std::string::npos) break;
+        out.append(name, pos, hit - pos);
+        out += replacement;
+        pos = hit + separator.size();
+    }
+    out.append(name, pos, std::string::npos);
+    return out;
+}
+
+std::string dateStamp(const DateTime& t) {
+    return std::to_string(t.year) + std::to_string(t.month) + std::to_string(t.day);
+}
+
+std::string timeStamp(const DateTime& t) {
+    return dateStamp(t) + std::to_string(t.hour) + std::to_string(t.minute) + std::to_string(t.second);
+}
+
+std::string defaultOutputFolder(const DateTime& t) {
+    std::string home = homeFolder();
+    if (home.back() != '/') home += '/';
+    return home + dateStamp(t) + exportText::kFolderSuffix;
+}
+
+std::string withWorkbookExtension(const std::string& path) {
+    const std::string name = lowerAscii(fileNamePart(path));
+    const size_t dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    if (ext == ".xls" || ext == ".xlsx") return path;
+    return path + ".xlsx";
+}
+
+std::string firstFreeName(const std::string& path) {
+    if (!pathTaken(path)) return path;
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) dot = path.size();
+    const std::string stem = path.substr(0, dot);
+    const std::string ext = path.substr(dot);
+    for (int n = 2;; ++n) {
+        std::string candidate = stem + " (" + std::to_string(n) + ")" + ext;
+        if (!pathTaken(candidate)) return candidate;
+    }
+}
+
+int exportedSheetCount(const Workspace& ws) {
+    int n = std::clamp(ws.queryTableCount, 0, TableSet::kTables);
+    for (int k = TableSet::kTables; k > n; --k)
+        if (holdsText(ws.result.table(k))) {
+            n = k;
+            break;
+        }
+    return std::max(n, 1);
+}
+
+bool writeResultWorkbook(Workspace& ws, UserPort& port) {
+    const std::string path = ws.documentPath;
+    office::OfficeStatus status;
+    {
+        office::SpreadsheetHost host;
+        host.create();
+        SpreadsheetHold hold(ws);
+        host.bindNewWorkbook();
+
+        const int n = exportedSheetCount(ws);
+        while (host.sheetCount() < n) host.addSheet();
+        while (host.sheetCount() > n) {
+            host.selectSheet(host.sheetCount());
+            if (!host.deleteSheet()) break;
+        }
+        for (int i = 1; i <= host.sheetCount(); ++i) {
+            host.selectSheet(i);
+            host.setSheetName(office::temporarySheetName(i));
+        }
+        for (int a = 1; a <= host.sheetCount(); ++a) {
+            port.yield(Progress{"正在导出工作表", a, host.sheetCount()});
+            host.selectSheet(a);
+            // Every row is written, a header row shown fixed included. A table
+            // holding only its header row gives a named, empty sheet.
+            const Table& T = ws.result.table(a);
+            if (T.rowCount() > 1) host.setSheetCells(a, &T);
+            // A name the spreadsheet refuses keeps the temporary "空表" + a.
+            host.setSheetName(ws.result.tabName(a));
+        }
+        status = host.saveAs(path, &port);
+        host.quit();
+    }
+
+    if (!status) {
+        ws.status.text += exportText::kFailed;
+        ws.statusCopy.text = ws.status.text;
+        port.message(exportText::kFailureTitle,
+                     std::string(exportText::kFailurePrefix) + path + "\n" + status.reason,
+                     MessageKind::ExportFailure);
+        return false;
+    }
+    ws.status.colour = kMagenta;
+    ws.status.text += exportText::kDone;
+    ws.statusCopy.text = ws.status.text;
+    return true;
+}
+
+ExportOutcome exportResults(Workspace& ws, UserPort& port) {
+    if (ws.importBusy || ws.spreadsheetInUse) {
+        port.message(importText::kBusyTitle, importText::kBusy, MessageKind::Busy);
+        return ExportOutcome::Busy;
+    }
+
+    if (ws.batch.batchRunActive && ws.autoNaming.checked) {
+        // One reading of the clock for the folder and the stamp.
+        const DateTime t = port.now();
+        if (stripSpaces(ws.outputFolder).empty()) {
+            ws.outputFolder = defaultOutputFolder(t);
+            // A folder that cannot be made shows as a failed write below.
+            if (!folderExists(ws.outputFolder)) createFolderPath(ws.outputFolder);
+        }
+        if (ws.outputFolder.empty() || ws.outputFolder.back() != '/') ws.outputFolder += '/';
+        const std::string name = ws.outputFolder + timeStamp(t) + fileNamePart(ws.resultFileName);
+        ws.documentPath = firstFreeName(withWorkbookExtension(name));
+    } else if (ws.batch.batchRunActive) {
+        ws.documentPath = withWorkbookExtension(ws.resultFileName);
+    } else {
+        FileDialogRequest request;
+        request.title = "导出";
+        request.initialName = offeredFileName(ws);
+        request.filters = {{"*.xls (Excel文档)", "*.xls"}, {"*.xlsx (Excel2007-2010文档)", "*.xlsx"}};
+        request.defaultSuffix = "xls";
+        const std::optional<std::string> chosen = port.askSaveFile(request);
+        if (!chosen) return ExportOutcome::Cancelled;
+        ws.documentPath = withWorkbookExtension(*chosen);
+    }
+
+    ws.status.text += exportText::kWorking;
+    return writeResultWorkbook(ws, port) ? ExportOutcome::Written : ExportOutcome::Failed;
+}
+
+ExportOutcome exportAndOpen(Workspace& ws, UserPort& port) {
+    const ExportOutcome outcome = exportResults(ws, port);
+    if (outcome == ExportOutcome::Written && !port.openWithDesktop(ws.documentPath))
+        port.message(exportText::kOpenFailedTitle, std::string(exportText::kOpenFailed) + ws.documentPath);
+    return outcome;
+}
+
+}  // namespace corrivo

@@ -1,0 +1,76 @@
+// Writing the result tables to a new workbook, one worksheet per result table
+// in use, each named after its result tab; every cell written as text.
+//
+// A manual export asks for the target in a save dialog whose initial name is
+// ResultFileName with the operator texts of the last run inserted once. A
+// batch export names the file itself: OutputFolder (by default a dated folder
+// in the user's home folder), a time stamp and the file-name part of
+// ResultFileName; it never replaces an existing file.
+//
+// The status line tells how it went: "   →→正在导出文件，请稍候……" is
+// appended before writing, then "   →→导出文件成功" (text in magenta) or,
+// when the file could not be written, "   →→导出文件失败" together with a
+// message of kind ExportFailure naming the file and the reason.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/UserPort.h"
+#include "engine/Workspace.h"
+
+namespace corrivo {
+
+enum class ExportOutcome {
+    Written,    // the workbook is at ws.documentPath
+    Cancelled,  // the save dialog was cancelled; nothing changed
+    Failed,     // reported to the user; no file was written or replaced
+    Busy,       // an import or another export holds the spreadsheet layer
+};
+
+// Handler of "导出" (also used by the batch run): chooses the target, then
+// writeResultWorkbook.
+ExportOutcome exportResults(Workspace& ws, UserPort& port);
+// Handler of "导出并打开": exportResults, then opens the written file with the
+// desktop. Nothing is opened when no file was written.
+ExportOutcome exportAndOpen(Workspace& ws, UserPort& port);
+// Writes the result tables to ws.documentPath and appends the outcome to the
+// status line. True when the file was written.
+bool writeResultWorkbook(Workspace& ws, UserPort& port);
+
+// --- Naming --------------------------------------------------------------
+// The save dialog's initial name: ResultFileName with every "﹤——﹥"
+// replaced by "﹤——﹥" + conditionSummary + "﹤——﹥". Computed afresh at
+// every export, so the operator texts appear once however often one exports;
+// ResultFileName itself is left as the import made it.
+std::string offeredFileName(const Workspace& ws);
+// Year, month, day (and hour, minute, second) written one after another
+// without leading zeros: 14 May 2013 9:05:07 → "2013514" / "2013514957".
+std::string dateStamp(const DateTime& t);
+std::string timeStamp(const DateTime& t);
+// The folder of automatically named files when none was chosen: the user's
+// home folder, then the date stamp and "比对结果".
+std::string defaultOutputFolder(const DateTime& t);
+// ".xls" (BIFF8) and ".xlsx" (Office Open XML) targets stay as they are, in
+// any letter case; any other name gets ".xlsx" appended.
+std::string withWorkbookExtension(const std::string& path);
+// `path` when nothing exists there, else the first of "name (2).ext",
+// "name (3).ext", … that is free.
+std::string firstFreeName(const std::string& path);
+// Number of worksheets written: every result table up to the last one in use
+// (queryTableCount, or a higher table holding text, as after a merged
+// exclusion run over more source tables), at least one.
+int exportedSheetCount(const Workspace& ws);
+
+namespace exportText {
+inline constexpr const char* kWorking = "   →→正在导出文件，请稍候……";
+inline constexpr const char* kDone = "   →→导出文件成功";
+inline constexpr const char* kFailed = "   →→导出文件失败";
+inline constexpr const char* kFailureTitle = "信息：";
+inline constexpr const char* kFailurePrefix = "导出失败：";
+inline constexpr const char* kFolderSuffix = "比对结果";
+inline constexpr const char* kOpenFailedTitle = "温馨提示";
+inline constexpr const char* kOpenFailed = "文件已导出，但没有能打开它的程序：";
+}  // namespace exportText
+
+}  // namespace corrivo

@@ -1,0 +1,202 @@
+#include "import/WorkbookImport.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/ResultTables.h"
+#include "import/ClearTables.h"
+#include "import/SpreadsheetHold.h"
+#include "office/SpreadsheetHost.h"
+
+namespace corrivo {
+
+namespace {
+
+void clearSet(Workspace& ws, UserPort& port, SetRole role) {
+    if (role == SetRole::Query)
+        clearQueryTables(ws, port);
+    else
+        clearSourceTables(ws, port);
+}
+
+// Rows 0 … min(rows, 3) − 1, all columns: empty when every cell is "".
+// A cell holding only spaces counts as content.
+bool firstRowsEmpty(const Table& t) {
+    const int rows = std::min(t.rowCount(), 3);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < t.columnCount(); ++c)
+            if (!t.isEmptyCell(r, c)) return false;
+    return true;
+}
+
+// Loads sheet after sheet into the set. False with `reason` when the
+// workbook or one of its first ten sheets cannot be read.
+bool loadWorkbook(Workspace& ws, UserPort& port, TableSet& set, const std::string& path,
+                  std::string& reason) {
+    office::SpreadsheetHost host;
+    host.create();
+    SpreadsheetHold hold(ws);
+    host.bindNewWorkbook();
+    office::OfficeStatus status = host.open(path, &port);
+    if (!status) {
+        reason = status.reason;
+        host.quit();
+        return false;
+    }
+
+    const int n = host.sheetCount();
+    for (int s = 1; s <= n; ++s) {
+        port.yield(Progress{"正在导入工作表", s, n});
+        // Sheets past the tenth are skipped without a message.
+        if (s > TableSet::kTables) continue;
+        host.selectSheet(s);
+        const std::string name = host.sheetName(s);
+        set.tabName(s) = name;
+
+        office::Worksheet sheet;
+        status = host.takeWorksheet(s, sheet);
+        if (!status) {
+            reason = "工作表“" + name + "”：" + status.reason;
+            host.quit();
+            return false;
+        }
+
+        Table& t = set.table(s);
+        const Rgb colour = t.defaultTextColour();  // the operator colour of the query side
+        t = std::move(sheet.cells);
+        t.setDefaultTextColour(colour);
+        if (t.rowCount() < 1 || t.columnCount() < 1) t.reset(1, 1);
+
+        CheckBox& box = set.box(s);
+        box.enabled = true;
+        box.checked = true;
+        if (set.role() == SetRole::Query) {
+            fitColumnWidths(t, port);
+            const bool empty = firstRowsEmpty(t);
+            box.checked = box.enabled = !empty;
+        } else {
+            const bool empty = firstRowsEmpty(t);
+            if (!empty) fitColumnWidths(t, port);
+            box.checked = box.enabled = !empty;
+        }
+    }
+    host.quit();
+    return true;
+}
+
+ImportOutcome importDocument(Workspace& ws, UserPort& port, SetRole role) {
+    TableSet& set = ws.set(role);
+    Label& fileLabel = role == SetRole::Query ? ws.queryFileLabel : ws.sourceFileLabel;
+    if (role == SetRole::Query) port.yield(Progress{"正在导入", 0, 0});
+
+    // Checked before anything is touched: the set, its boxes and the deep
+    // extraction button stay exactly as they are.
+    if (ws.importBusy || ws.spreadsheetInUse) {
+        port.message(importText::kBusyTitle, importText::kBusy, MessageKind::Busy);
+        return ImportOutcome::Busy;
+    }
+
+    ws.importBusy = true;
+    ws.deepButton.enabled = false;
+    clearSet(ws, port, role);
+
+    const std::string path = ws.documentPath;
+    const DocumentKind kind = documentKind(path);
+    std::string reason;
+    bool loaded = false;
+    switch (kind) {
+        case DocumentKind::Workbook: loaded = loadWorkbook(ws, port, set, path, reason); break;
+        case DocumentKind::Access: reason = importText::kAccessNotYet; break;
+        case DocumentKind::None: reason = importText::kUnknownKind; break;
+    }
+
+    if (loaded) {
+        fileLabel.text = fileNamePart(path);
+    } else {
+        // Nothing of a document that failed stays on view.
+        clearSet(ws, port, role);
+    }
+    ws.deepButton.enabled = role == SetRole::Query || (loaded && kind == DocumentKind::Workbook);
+    if (loaded && (!ws.batch.batchRunActive || ws.autoNaming.checked))
+        ws.resultFileName = composeResultFileName(ws);
+    ws.importBusy = false;
+
+    if (!loaded) {
+        port.message(importText::kFailureTitle,
+                     std::string(importText::kFailurePrefix) + path + "\n" + reason,
+                     MessageKind::ImportFailure);
+        return ImportOutcome::Failed;
+    }
+    return ImportOutcome::Loaded;
+}
+
+std::string asciiLowerCopy(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+DocumentKind documentKind(std::string_view path) {
+    const std::string lower = asciiLowerCopy(path);
+    if (lower.find(".xls") != std::string::npos) return DocumentKind::Workbook;
+    if (lower.find(".mdb") != std::string::npos) return DocumentKind::Access;
+    return DocumentKind::None;
+}
+
+ImportOutcome importQueryDocument(Workspace& ws, UserPort& port) {
+    return importDocument(ws, port, SetRole::Query);
+}
+
+ImportOutcome importSourceDocument(Workspace& ws, UserPort& port) {
+    return importDocument(ws, port, SetRole::Source);
+}
+
+std::string columnLetters(int n) {
+    std::string letters;
+    while (n > 0) {
+        const int digit = (n - 1) % 26;
+        letters.insert(letters.begin(), char('A' + digit));
+        n = (n - 1) / 26;
+    }
+    return letters;
+}
+
+namespace {
+int usedCount(office::SpreadsheetHost& host, int sheet, bool rows) {
+    const int index = sheet == 0 ? 1 : sheet;
+    const int remembered = host.currentSheet();
+    if (!host.selectSheet(index)) return -1;
+    const int count = rows ? host.usedRows(index) : host.usedColumns(index);
+    if (remembered > 0) host.selectSheet(remembered);
+    return count;
+}
+}  // namespace
+
+int usedRowCount(office::SpreadsheetHost& host, int sheet) { return usedCount(host, sheet, true); }
+int usedColumnCount(office::SpreadsheetHost& host, int sheet) { return usedCount(host, sheet, false); }
+
+std::string fileNamePart(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string fileStem(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(name.substr(0, dot));
+}
+
+std::string composeResultFileName(const Workspace& ws) {
+    const std::string& path = ws.documentPath;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = fileNamePart(path);
+    const size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    return folder + fileStem(ws.queryFileLabel.text) + kNameSeparator +
+           fileStem(ws.sourceFileLabel.text) + extension;
+}
+
+}  // namespace corrivo

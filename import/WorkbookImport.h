@@ -1,0 +1,79 @@
+// Importing a document into the query or the source table set.
+//
+// Every worksheet of a workbook, up to ten, becomes one table of the set; its
+// tab takes the worksheet's name and its participation box is set from
+// whether the table holds anything. The cells move from the loaded sheet into
+// the table directly and intact: the sheet's used range, from its top-left
+// cell, with no text round trip (a cell holding "1,234" or a line break stays
+// one cell).
+//
+// A document that cannot be loaded is reported through the port as a message
+// of kind ImportFailure naming the file and the reason; the set then stays
+// cleared, its file-name label empty, and ResultFileName keeps its value. An
+// import asked for while another import or an export holds the spreadsheet
+// layer shows the busy message and changes nothing at all.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/UserPort.h"
+#include "engine/Workspace.h"
+
+namespace corrivo {
+
+namespace office {
+class SpreadsheetHost;
+}
+
+// The kind of document a path names, judged by substring of its lower-cased
+// text: ".xls" anywhere (which covers ".xlsx" and "x.xls.bak") → Workbook,
+// else ".mdb" anywhere → Access, else None. The reader itself is chosen by
+// the file's content.
+enum class DocumentKind { None, Workbook, Access };
+DocumentKind documentKind(std::string_view path);
+
+enum class ImportOutcome {
+    Loaded,  // the document's sheets are in the set
+    Busy,    // another import or an export was running; nothing changed
+    Failed,  // reported to the user; the set is cleared
+};
+
+// Import the document at ws.documentPath into the query or the source set.
+ImportOutcome importQueryDocument(Workspace& ws, UserPort& port);
+ImportOutcome importSourceDocument(Workspace& ws, UserPort& port);
+
+// The spreadsheet column letters of column n (1-based): 1 → A, 26 → Z,
+// 27 → AA, 702 → ZZ, 703 → AAA, … up to the last column of any format.
+// "" for n < 1.
+std::string columnLetters(int n);
+
+// Size of the used range of sheet `sheet` (1-based; 0 counts as 1) of the
+// host's current workbook, −1 when the sheet is missing or cannot be loaded.
+// The host's current sheet is the same afterwards.
+int usedRowCount(office::SpreadsheetHost& host, int sheet);
+int usedColumnCount(office::SpreadsheetHost& host, int sheet);
+
+// The part of a path after its last "/".
+std::string fileNamePart(std::string_view path);
+// A file name up to its last "."; "" when it holds no ".".
+std::string fileStem(std::string_view name);
+
+// ResultFileName as an import leaves it: the folder of ws.documentPath, the
+// stem of the query file-name label, "﹤——﹥", the stem of the source
+// file-name label, and the extension of ws.documentPath's file name.
+std::string composeResultFileName(const Workspace& ws);
+
+inline constexpr const char* kNameSeparator = "﹤——﹥";
+
+namespace importText {
+inline constexpr const char* kBusyTitle = "温馨提示！";
+inline constexpr const char* kBusy = "正在导入或导出，请稍候继续……";
+inline constexpr const char* kFailureTitle = "信息：";
+inline constexpr const char* kFailurePrefix = "导入失败：";
+inline constexpr const char* kUnknownKind =
+    "只能导入 Excel 工作簿（.xls、.xlsx）或 Access 数据库（.mdb），文件名中没有这两种扩展名";
+inline constexpr const char* kAccessNotYet = "暂不支持导入 Access 数据库（.mdb）";
+}  // namespace importText
+
+}  // namespace corrivo
