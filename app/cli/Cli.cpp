@@ -1,0 +1,462 @@
+#include "app/cli/Cli.h"
+
+#include <sstream>
+
+#include "app/cli/ConsolePort.h"
+#include "app/cli/Json.h"
+#include "engine/ConditionPanel.h"
+#include "engine/Extraction.h"
+#include "engine/Workspace.h"
+#include "export/ResultExport.h"
+#include "import/WorkbookImport.h"
+
+namespace corrivo::cli {
+
+const char* usageText() {
+    return R"(用法：
+  corrivo-cli extract -q 需提取文档 -s 被提取文档 -1 列头 [选项]
+  corrivo-cli show 文档 [--json]
+  corrivo-cli --help
+
+extract  导入需提取文档和被提取文档，按条件比对提取，可导出结果工作簿。
+  -q, --query 文档        需提取的文档（.xls / .xlsx）
+  -s, --source 文档       被提取的文档（.xls / .xlsx）
+  -1, --header1 列头      提取条件1的列头
+  --op1 运算符            条件1的运算符：等同、包含、不等、不含
+                          （或 eq、contains、ne、notcontains），默认 等同
+  -2, --header2 列头      提取条件2的列头（只能与 等同、包含 一起使用）
+  --op2 运算符            条件2的运算符：等同 或 包含，默认 等同
+  --join and|or           两个条件的关系，默认 and
+  --all                   勾选“所有等同”（不等、不含时为“分表提取”）
+  --fuzzy                 勾选“模糊条件”
+  --summary               勾选“开启1对N汇总”
+  --query-tables 1,3      只让这些需提取表参与比对（其余不勾选）
+  --source-tables 2       只让这些被提取表参与比对（其余不勾选）
+  -o, --output 结果.xlsx  把结果写入工作簿（.xlsx 或 .xls）
+  --json                  在标准输出上输出 JSON
+show     导入一个文档，列出它产生的十张需提取表。
+
+退出状态：0 比对完成（无论是否找到），2 用法错误，3 文档无法读取或结果无法写入，
+4 比对因提示而中止（列头不存在、没有选择表格等）。提示信息（标题和内容）输出到标准错误。
+
+Usage:
+  corrivo-cli extract -q QUERY -s SOURCE -1 HEADER [options]
+  corrivo-cli show DOC [--json]
+  corrivo-cli --help
+
+extract  imports the query and the source document, extracts the source rows
+         that match the conditions, and optionally exports the result workbook.
+  -q, --query DOC         query document (.xls / .xlsx)
+  -s, --source DOC        source document (.xls / .xlsx)
+  -1, --header1 HEADER    column header of condition 1
+  --op1 OP                operator of condition 1: 等同, 包含, 不等, 不含
+                          (or eq, contains, ne, notcontains); default 等同
+  -2, --header2 HEADER    column header of condition 2 (with 等同 or 包含 only)
+  --op2 OP                operator of condition 2: 等同 or 包含; default 等同
+  --join and|or           how the two conditions combine; default and
+  --all                   check "所有等同" (all matches; per table for 不等/不含)
+  --fuzzy                 check "模糊条件" (fuzzy header search)
+  --summary               check "开启1对N汇总" (1-to-N summary)
+  --query-tables 1,3      only these query tables take part (others unchecked)
+  --source-tables 2       only these source tables take part (others unchecked)
+  -o, --output OUT.xlsx   write the result workbook (.xlsx or .xls)
+  --json                  print one JSON object on stdout
+show     imports one document and lists the ten query tables it gives.
+
+Exit status: 0 the run completed (found or not), 2 usage error, 3 a document
+could not be read or the result could not be written, 4 the run stopped with a
+message (missing header, nothing selected). Messages (title and text) go to
+stderr.
+)";
+}
+
+std::optional<std::string> operatorText(const std::string& word) {
+    if (word == op::kEqual || word == "eq") return std::string(op::kEqual);
+    if (word == op::kContains || word == "contains") return std::string(op::kContains);
+    if (word == op::kNotEqual || word == "ne") return std::string(op::kNotEqual);
+    if (word == op::kNotContains || word == "notcontains") return std::string(op::kNotContains);
+    return std::nullopt;
+}
+
+namespace {
+
+// "1,3" → {1, 3}; every number 1 … 10.
+bool parseTableList(const std::string& text, std::vector<int>& out) {
+    out.clear();
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        if (item.empty() || item.size() > 2) return false;
+        for (char c : item)
+            if (c < '0' || c > '9') return false;
+        const int k = std::stoi(item);
+        if (k < 1 || k > TableSet::kTables) return false;
+        out.push_back(k);
+    }
+    return !out.empty() && text.back() != ',';
+}
+
+}  // namespace
+
+std::optional<Command> parseArguments(const std::vector<std::string>& args, std::string& error) {
+    Command cmd;
+    if (args.empty()) {
+        error = "缺少命令 (missing command)";
+        return std::nullopt;
+    }
+    const std::string& verb = args[0];
+    if (verb == "--help" || verb == "-h" || verb == "help") return cmd;
+    if (verb != "extract" && verb != "show") {
+        error = "未知命令 (unknown command): " + verb;
+        return std::nullopt;
+    }
+    cmd.kind = verb == "extract" ? Command::Extract : Command::Show;
+
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            if (const size_t eq = arg.find('='); eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+            }
+        }
+        auto value = [&](std::string& into) {
+            if (inlineValue) {
+                into = *inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size()) {
+                error = "选项缺少值 (option needs a value): " + arg;
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        auto flag = [&](bool& into) {
+            if (inlineValue) {
+                error = "选项不带值 (option takes no value): " + arg;
+                return false;
+            }
+            into = true;
+            return true;
+        };
+
+        if (arg == "--help" || arg == "-h") {
+            cmd.kind = Command::Help;
+            return cmd;
+        }
+        if (arg == "--json") {
+            if (!flag(cmd.kind == Command::Extract ? cmd.extract.json : cmd.show.json)) return std::nullopt;
+            continue;
+        }
+        if (cmd.kind == Command::Show) {
+            if (!arg.empty() && arg[0] == '-' && arg != "-") {
+                error = "未知选项 (unknown option): " + arg;
+                return std::nullopt;
+            }
+            if (!cmd.show.document.empty()) {
+                error = "show 只接受一个文档 (show takes one document)";
+                return std::nullopt;
+            }
+            cmd.show.document = arg;
+            continue;
+        }
+
+        ExtractOptions& o = cmd.extract;
+        std::string text;
+        if (arg == "-q" || arg == "--query") {
+            if (!value(o.query)) return std::nullopt;
+        } else if (arg == "-s" || arg == "--source") {
+            if (!value(o.source)) return std::nullopt;
+        } else if (arg == "-1" || arg == "--header1") {
+            if (!value(o.header1)) return std::nullopt;
+        } else if (arg == "-2" || arg == "--header2") {
+            if (!value(o.header2)) return std::nullopt;
+        } else if (arg == "--op1" || arg == "--op2") {
+            if (!value(text)) return std::nullopt;
+            const std::optional<std::string> op = operatorText(text);
+            if (!op || (arg == "--op2" && *op != op::kEqual && *op != op::kContains)) {
+                error = arg == "--op1" ? "条件1的运算符只能是 等同、包含、不等、不含 (--op1: 等同, 包含, 不等, 不含)"
+                                       : "条件2的运算符只能是 等同 或 包含 (--op2: 等同 or 包含)";
+                error += ": " + text;
+                return std::nullopt;
+            }
+            if (arg == "--op1")
+                o.op1 = *op;
+            else
+                o.op2 = *op;
+        } else if (arg == "--join") {
+            if (!value(text)) return std::nullopt;
+            if (text != op::kAnd && text != op::kOr) {
+                error = "--join 只能是 and 或 or (--join: and or or): " + text;
+                return std::nullopt;
+            }
+            o.join = text;
+        } else if (arg == "--all") {
+            if (!flag(o.all)) return std::nullopt;
+        } else if (arg == "--fuzzy") {
+            if (!flag(o.fuzzy)) return std::nullopt;
+        } else if (arg == "--summary") {
+            if (!flag(o.summary)) return std::nullopt;
+        } else if (arg == "--query-tables" || arg == "--source-tables") {
+            if (!value(text)) return std::nullopt;
+            std::vector<int> list;
+            if (!parseTableList(text, list)) {
+                error = "表格编号应为 1 到 10，用逗号分隔 (table numbers 1 to 10, comma separated): " + text;
+                return std::nullopt;
+            }
+            (arg == "--query-tables" ? o.queryTables : o.sourceTables) = list;
+        } else if (arg == "-o" || arg == "--output") {
+            if (!value(o.output)) return std::nullopt;
+        } else {
+            error = "未知选项 (unknown option): " + arg;
+            return std::nullopt;
+        }
+    }
+
+    if (cmd.kind == Command::Show) {
+        if (cmd.show.document.empty()) {
+            error = "缺少文档 (missing document)";
+            return std::nullopt;
+        }
+        return cmd;
+    }
+    const ExtractOptions& o = cmd.extract;
+    if (o.query.empty() || o.source.empty() || o.header1.empty()) {
+        error = "extract 需要 -q、-s 和 -1 (extract needs -q, -s and -1)";
+        return std::nullopt;
+    }
+    if (o.header2.empty() && (o.op2 || o.join)) {
+        error = "--op2 和 --join 需要与 -2 一起使用 (--op2 and --join need -2)";
+        return std::nullopt;
+    }
+    return cmd;
+}
+
+namespace {
+
+int usageError(std::ostream& err, const std::string& error) {
+    err << "corrivo-cli: " << error << "\n\n" << usageText();
+    return kExitUsage;
+}
+
+// Sets the condition panel the way a person's clicks would: the header of
+// condition 1 typed, the operator labels clicked, the header of condition 2
+// typed, then the check boxes. "" or a usage error.
+std::string setPanel(Workspace& ws, const ExtractOptions& o) {
+    setHeader1Text(ws, o.header1);
+    for (int i = 0; i < 4 && ws.operator1.text != o.op1; ++i) cycleOperator1(ws);
+    if (!o.header2.empty()) {
+        if (!ws.header2.enabled)
+            return "条件2只能与 等同 或 包含 一起使用 (condition 2 needs --op1 等同 or 包含)";
+        ws.header2.text = o.header2;
+        if (o.op2 && ws.operator2.text != *o.op2) cycleOperator2(ws);
+        if (o.join && ws.join.text != *o.join) toggleJoin(ws);
+    }
+    if (o.all) {
+        if (!ws.allSwitch.enabled)
+            return "“包含”时不能勾选“所有等同” (--all cannot be used with 包含)";
+        clickAllSwitch(ws);
+    }
+    ws.fuzzyHeader.checked = o.fuzzy;
+    ws.summary1toN.checked = o.summary;
+    return {};
+}
+
+// Leaves only the listed tables checked; a listed table whose box is
+// disabled (it holds nothing) cannot be checked.
+void chooseTables(TableSet& set, const std::vector<int>& list, const char* what, std::ostream& err) {
+    for (int k = 1; k <= TableSet::kTables; ++k) {
+        bool listed = false;
+        for (int n : list) listed = listed || n == k;
+        CheckBox& box = set.box(k);
+        if (listed && !box.enabled)
+            err << "corrivo-cli: " << what << " " << k << " 是空的，不参与比对 (table " << k
+                << " is empty and cannot take part)\n";
+        box.checked = listed && box.enabled;
+    }
+}
+
+void writeMessages(JsonWriter& json, const std::vector<Message>& messages) {
+    json.key("messages");
+    json.beginArray();
+    for (const Message& m : messages) {
+        json.beginObject(true);
+        json.key("title");
+        json.value(m.title);
+        json.key("text");
+        json.value(m.text);
+        json.endObject();
+    }
+    json.endArray();
+}
+
+void writeRows(JsonWriter& json, const Table& t) {
+    json.key("rows");
+    json.beginArray();
+    for (int r = 0; r < t.rowCount(); ++r) {
+        json.beginArray(true);
+        for (int c = 0; c < t.columnCount(); ++c) json.value(t.cell(r, c));
+        json.endArray();
+    }
+    json.endArray();
+}
+
+void writeColours(JsonWriter& json, const Table& t, bool text) {
+    json.key(text ? "textColours" : "backgrounds");
+    json.beginObject();
+    for (int r = 0; r < t.rowCount(); ++r)
+        for (int c = 0; c < t.columnCount(); ++c) {
+            const std::optional<Rgb> colour = text ? t.textColour(r, c) : t.backgroundColour(r, c);
+            if (!colour) continue;
+            json.key(std::to_string(r) + "," + std::to_string(c));
+            json.value(toHex(*colour));
+        }
+    json.endObject();
+}
+
+std::string extractJson(const Workspace& ws, const std::vector<Message>& messages) {
+    JsonWriter json;
+    json.beginObject();
+    json.key("status");
+    json.value(ws.status.text);
+    writeMessages(json, messages);
+    json.key("queryTableCount");
+    json.value(ws.queryTableCount);
+    json.key("sourceTableCount");
+    json.value(ws.sourceTableCount);
+    json.key("results");
+    json.beginArray();
+    for (int k = 1; k <= TableSet::kTables; ++k) {
+        const Table& t = ws.result.table(k);
+        json.beginObject();
+        json.key("tab");
+        json.value(ws.result.tabName(k));
+        writeRows(json, t);
+        writeColours(json, t, true);
+        writeColours(json, t, false);
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    return json.text();
+}
+
+std::string showJson(const Workspace& ws) {
+    JsonWriter json;
+    json.beginObject();
+    json.key("label");
+    json.value(ws.queryFileLabel.text);
+    json.key("tables");
+    json.beginArray();
+    for (int k = 1; k <= TableSet::kTables; ++k) {
+        json.beginObject();
+        json.key("tab");
+        json.value(ws.query.tabName(k));
+        json.key("checked");
+        json.value(ws.query.box(k).checked);
+        json.key("enabled");
+        json.value(ws.query.box(k).enabled);
+        writeRows(json, ws.query.table(k));
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    return json.text();
+}
+
+// A cell on one line: backslash, TAB, LF and CR escaped.
+std::string escapedCell(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+void showText(const Workspace& ws, std::ostream& out) {
+    out << "导入的需文件名: " << ws.queryFileLabel.text << '\n';
+    for (int k = 1; k <= TableSet::kTables; ++k) {
+        const Table& t = ws.query.table(k);
+        const CheckBox& box = ws.query.box(k);
+        out << "== " << k << ' ' << ws.query.tabName(k) << "  " << t.rowCount() << " × " << t.columnCount()
+            << (box.checked ? "  已勾选" : "  未勾选") << (box.enabled ? "" : "  不可用") << '\n';
+        for (int r = 0; r < t.rowCount(); ++r) {
+            for (int c = 0; c < t.columnCount(); ++c) {
+                if (c > 0) out << '\t';
+                out << escapedCell(t.cell(r, c));
+            }
+            out << '\n';
+        }
+    }
+}
+
+int runShow(const ShowOptions& o, std::ostream& out, ConsolePort& port) {
+    Workspace ws;
+    ws.documentPath = o.document;
+    const ImportOutcome outcome = importQueryDocument(ws, port);
+    port.endProgress();
+    if (o.json)
+        out << showJson(ws) << '\n';
+    else if (outcome == ImportOutcome::Loaded)
+        showText(ws, out);
+    return outcome == ImportOutcome::Loaded ? kExitOk : kExitFile;
+}
+
+int runExtract(const ExtractOptions& o, std::ostream& out, std::ostream& err, ConsolePort& port) {
+    Workspace ws;
+    if (std::string problem = setPanel(ws, o); !problem.empty()) return usageError(err, problem);
+
+    auto finish = [&](int code) {
+        port.endProgress();
+        if (o.json)
+            out << extractJson(ws, port.messages) << '\n';
+        else
+            out << ws.status.text << '\n';
+        return code;
+    };
+
+    ws.documentPath = o.query;
+    if (importQueryDocument(ws, port) != ImportOutcome::Loaded) return finish(kExitFile);
+    ws.documentPath = o.source;
+    if (importSourceDocument(ws, port) != ImportOutcome::Loaded) return finish(kExitFile);
+    if (o.queryTables) chooseTables(ws.query, *o.queryTables, "需提取表", err);
+    if (o.sourceTables) chooseTables(ws.source, *o.sourceTables, "被提取表", err);
+
+    const size_t before = port.messages.size();
+    requestRun(ws, port);
+    if (port.messages.size() > before) return finish(kExitStopped);
+
+    if (!o.output.empty()) {
+        port.savePath = o.output;
+        const ExportOutcome outcome = exportResults(ws, port);
+        if (outcome != ExportOutcome::Written) return finish(kExitFile);
+        port.endProgress();
+        err << "结果已写入 (written): " << ws.documentPath << '\n';
+    }
+    return finish(kExitOk);
+}
+
+}  // namespace
+
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool showProgress) {
+    std::string error;
+    const std::optional<Command> cmd = parseArguments(args, error);
+    if (!cmd) return usageError(err, error);
+    ConsolePort port(err, showProgress);
+    switch (cmd->kind) {
+        case Command::Help: out << usageText(); return kExitOk;
+        case Command::Show: return runShow(cmd->show, out, port);
+        case Command::Extract: return runExtract(cmd->extract, out, err, port);
+    }
+    return kExitUsage;
+}
+
+}  // namespace corrivo::cli

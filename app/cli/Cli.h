@@ -1,0 +1,62 @@
+// corrivo-cli: the workspace without a window, for scripting and for testing
+// the whole chain (import → extraction → export) on real files.
+//
+//   corrivo-cli extract -q QUERY -s SOURCE -1 HEADER [options]
+//   corrivo-cli show DOC [--json]
+//
+// Exit status: 0 the run completed (found or not), 2 usage error, 3 a
+// document could not be read or the result could not be written, 4 the run
+// stopped with a message (missing header, nothing selected).
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace corrivo::cli {
+
+enum ExitCode { kExitOk = 0, kExitUsage = 2, kExitFile = 3, kExitStopped = 4 };
+
+struct ExtractOptions {
+    std::string query, source;
+    std::string header1, header2;
+    std::string op1 = "等同";
+    std::optional<std::string> op2;    // "等同" or "包含"
+    std::optional<std::string> join;   // "and" or "or"
+    bool all = false;                  // 选择框所有
+    bool fuzzy = false;                // 选择框模糊条件
+    bool summary = false;              // 选择框1toN
+    std::optional<std::vector<int>> queryTables, sourceTables;
+    std::string output;
+    bool json = false;
+};
+
+struct ShowOptions {
+    std::string document;
+    bool json = false;
+};
+
+struct Command {
+    enum Kind { Help, Extract, Show } kind = Help;
+    ExtractOptions extract;
+    ShowOptions show;
+};
+
+// Parses the arguments after the program name. nullopt with `error` set on a
+// usage error.
+std::optional<Command> parseArguments(const std::vector<std::string>& args, std::string& error);
+
+// The operator's own text for "等同"/"包含"/"不等"/"不含" or eq / contains /
+// ne / notcontains; nullopt for anything else.
+std::optional<std::string> operatorText(const std::string& word);
+
+// The usage text, Chinese first, then English.
+const char* usageText();
+
+// Runs the program: results and JSON on `out`, messages, progress and usage
+// on `err`. Returns the exit status.
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           bool showProgress);
+
+}  // namespace corrivo::cli
