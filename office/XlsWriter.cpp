@@ -220,14 +220,6 @@ OfficeStatus writeXls(const std::string& path, const std::vector<SheetToWrite>& 
     static const Table kEmpty(0, 0);
     if (sheets.empty()) sheets.push_back(SheetToWrite{"空表1", &kEmpty});
 
-    // The format's own limits; a file beyond them would be unreadable.
-    for (const SheetToWrite& s : sheets) {
-        const Table& t = s.cells ? *s.cells : kEmpty;
-        if (size_t(t.rowCount()) > kMaxRowsBiff8 || size_t(t.columnCount()) > kMaxColumnsBiff8)
-            return OfficeStatus::failure(OfficeError::TooLarge,
-                                         "工作表“" + s.name + "”超出了 .xls 格式的上限（65536 行、256 列）");
-    }
-
     // Shared strings and the sheets' cell records.
     SharedStrings sst;
     size_t cellCount = 0;
@@ -246,7 +238,8 @@ OfficeStatus writeXls(const std::string& path, const std::vector<SheetToWrite>& 
         RecordBuffer& b = sheetStreams[si];
         writeBof(b, kBofWorksheet);
 
-        // Used extent: the rectangle from A1 to the last non-empty cell.
+        // Used extent: the rectangle from A1 to the last non-empty cell. Only
+        // cells with text must fit the format's 65,536 rows and 256 columns.
         int lastRow = -1, lastColumn = -1;
         for (int r = 0; r < t.rowCount(); ++r) {
             for (int c = 0; c < t.columnCount(); ++c) {
@@ -256,6 +249,9 @@ OfficeStatus writeXls(const std::string& path, const std::vector<SheetToWrite>& 
                 }
             }
         }
+        if (size_t(lastRow + 1) > kMaxRowsBiff8 || size_t(lastColumn + 1) > kMaxColumnsBiff8)
+            return OfficeStatus::failure(OfficeError::TooLarge, "工作表“" + sheets[si].name +
+                                                                    "”超出了 .xls 格式的上限（65536 行、256 列）");
         b.begin(kDimensions);
         b.u32(0);
         b.u32(static_cast<uint32_t>(lastRow + 1));
@@ -265,7 +261,7 @@ OfficeStatus writeXls(const std::string& path, const std::vector<SheetToWrite>& 
         b.end();
 
         for (int r = 0; r <= lastRow; ++r) {
-            for (int c = 0; c < t.columnCount(); ++c) {
+            for (int c = 0; c <= lastColumn; ++c) {
                 std::string_view text = t.cell(r, c);
                 if (text.empty()) continue;
                 if (text.size() > kMaxCellUnits && utf16Length(text) > kMaxCellUnits)

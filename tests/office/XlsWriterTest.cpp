@@ -243,7 +243,7 @@ TEST(XlsWriter, FullHeightSheetOfSixtyFiveThousandRows) {
     expectReadBack(path, {{"S", &t}});
 }
 
-TEST(XlsWriter, RefusalLeavesTheExistingFileAsItWas) {
+TEST(XlsWriter, CellsWithTextMustFitTheLimitsAndARefusalKeepsTheOldFile) {
     TempDir dir;
     const std::string path = dir.file("old.xls");
     const Table old = tableOf({{"旧内容"}});
@@ -253,7 +253,8 @@ TEST(XlsWriter, RefusalLeavesTheExistingFileAsItWas) {
     tooTall.setCell(65536, 0, "x");
     Table tooLong(1, 1);
     tooLong.setCell(0, 0, std::string(32768, 'x'));
-    Table tooWide(1, 257);
+    Table tooWide(1, 300);
+    tooWide.setCell(0, 256, "x");
     for (const Table* t : {&tooTall, &tooLong, &tooWide}) {
         OfficeStatus s = writeXls(path, {{"新", t}}, nullptr);
         EXPECT_EQ(s.error, OfficeError::TooLarge) << s.reason;
@@ -261,6 +262,19 @@ TEST(XlsWriter, RefusalLeavesTheExistingFileAsItWas) {
     }
     expectReadBack(path, {{"旧", &old}});
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+
+    // Empty rows and columns past the limits hold nothing to lose.
+    Table wideButEmptyBeyond(65540, 300);
+    wideButEmptyBeyond.setCell(65535, 255, "最后");
+    wideButEmptyBeyond.setCell(0, 0, "最前");
+    ASSERT_TRUE(writeXls(path, {{"新", &wideButEmptyBeyond}}, nullptr).ok());
+    XlsReader reader;
+    ASSERT_TRUE(reader.open(path, nullptr).ok());
+    Worksheet w;
+    ASSERT_TRUE(reader.loadSheet(0, w, nullptr).ok());
+    EXPECT_EQ(w.cells.rowCount(), 65536);
+    EXPECT_EQ(w.cells.columnCount(), 256);
+    EXPECT_EQ(w.cells.cellString(65535, 255), "最后");
 }
 
 TEST(XlsWriter, ReplacesAnExistingFileAndReportsUnwritableTargets) {
