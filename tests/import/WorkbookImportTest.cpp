@@ -1,0 +1,323 @@
+#include "import/WorkbookImport.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/ConditionPanel.h"
+#include "export/ResultExport.h"
+#include "import/ImportTestSupport.h"
+#include "office/SpreadsheetHost.h"
+#include "office/WorkbookWriter.h"
+#include "support/RecordingPort.h"
+#include "support/WorkspaceCompare.h"
+
+namespace corrivo {
+namespace {
+
+using testing::goldenSheet;
+using testing::kCn;
+using testing::kFixtures;
+using testing::makeTable;
+using testing::RecordingPort;
+using testing::Rows;
+using testing::TempFolder;
+using testing::texts;
+
+const char* const kDesignNames[] = {"表一", "表二", "表三", "表四", "表五",
+                                    "表六", "表七", "表八", "表九", "表十"};
+
+// Every table of the set in its cleared design state, every box off.
+void expectCleared(const TableSet& set) {
+    for (int k = 1; k <= TableSet::kTables; ++k) {
+        SCOPED_TRACE("table " + std::to_string(k));
+        EXPECT_EQ(set.table(k).rowCount(), 7);
+        EXPECT_EQ(set.table(k).columnCount(), 5);
+        EXPECT_TRUE(set.table(k).isEmptyCell(0, 0));
+        EXPECT_EQ(set.tabName(k), kDesignNames[k - 1]);
+        EXPECT_FALSE(set.box(k).checked);
+        EXPECT_FALSE(set.box(k).enabled);
+    }
+}
+
+// The cn fixtures come in both formats; every import test of them runs on each.
+class CnImport : public ::testing::TestWithParam<const char*> {
+protected:
+    std::string cn(const std::string& stem) const { return (kCn / (stem + GetParam())).string(); }
+
+    Workspace ws;
+    RecordingPort port;
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, CnImport, ::testing::Values(".xlsx", ".xls"),
+                         [](const auto& info) { return std::string(info.param + 1); });
+
+TEST_P(CnImport, QueryListArrivesIntactWithTabsBoxesLabelAndName) {
+    // The operator colour on the query side survives the import.
+    cycleOperator1(ws);  // 等同 → 包含: magenta
+    ws.documentPath = cn("名单");
+    ASSERT_EQ(importQueryDocument(ws, port), ImportOutcome::Loaded);
+    EXPECT_TRUE(port.messages.empty());
+
+    EXPECT_EQ(ws.query.tabName(1), "名单");
+    EXPECT_EQ(ws.query.tabName(2), "补充");
+    EXPECT_EQ(texts(ws.query.table(1)), goldenSheet("名单", "名单"));
+    EXPECT_EQ(texts(ws.query.table(2)), goldenSheet("名单", "补充"));
+    // The cell holding a comma stays one cell; nothing is pushed right.
+    EXPECT_EQ(ws.query.table(2).cell(2, 1), "含,逗号");
+    EXPECT_EQ(ws.query.table(2).columnCount(), 2);
+    EXPECT_EQ(ws.query.table(1).cell(2, 1), "李 四");  // spaces kept as typed
+
+    for (int k = 1; k <= 10; ++k) {
+        EXPECT_EQ(ws.query.box(k).checked, k <= 2) << k;
+        EXPECT_EQ(ws.query.box(k).enabled, k <= 2) << k;
+        if (k > 2) EXPECT_EQ(ws.query.tabName(k), kDesignNames[k - 1]);
+        EXPECT_EQ(ws.query.table(k).defaultTextColour(), kMagenta) << k;
+    }
+    // Column widths fitted from the content: "110101199001011234" is 18 wide.
+    EXPECT_EQ(ws.query.table(1).columnWidth(2), 18 * 5 + 10);
+    EXPECT_EQ(ws.queryFileLabel.text, std::string("名单") + GetParam());
+    EXPECT_TRUE(ws.deepButton.enabled);
+    // No source document yet: folder + query stem + separator + extension.
+    EXPECT_EQ(ws.resultFileName, kCn.string() + "/名单﹤——﹥" + GetParam());
+    EXPECT_FALSE(ws.importBusy);
+    EXPECT_FALSE(ws.spreadsheetInUse);
+    EXPECT_GT(port.yields, 0);
+}
+
+TEST_P(CnImport, RegisterKeepsLineBreaksUsedRangeAndLeavesEmptySheetOut) {
+    ws.documentPath = cn("名单");
+    ASSERT_EQ(importQueryDocument(ws, port), ImportOutcome::Loaded);
+    ws.deepButton.enabled = false;
+    ws.documentPath = cn("户籍");
+    ASSERT_EQ(importSourceDocument(ws, port), ImportOutcome::Loaded);
+    EXPECT_TRUE(port.messages.empty());
+
+    EXPECT_EQ(texts(ws.source.table(1)), goldenSheet("户籍", "户籍"));
+    EXPECT_EQ(ws.source.table(1).cell(2, 4), "上海市浦东新区\n2号楼");
+    EXPECT_EQ(ws.source.table(1).cell(3, 4), "南京市鼓楼区3号, 东门");
+    EXPECT_EQ(ws.source.table(1).cell(1, 5), "1,234.50");
+    // The empty sheet: a one-cell table holding "", box off.
+    EXPECT_EQ(ws.source.tabName(2), "空表");
+    EXPECT_EQ(texts(ws.source.table(2)), (Rows{{""}}));
+    EXPECT_FALSE(ws.source.box(2).checked);
+    EXPECT_FALSE(ws.source.box(2).enabled);
+    // A sheet whose cells fill C5:D6: its top-left used cell is the table's (0, 0).
+    EXPECT_EQ(ws.source.tabName(3), "偏移");
+    EXPECT_EQ(texts(ws.source.table(3)), (Rows{{"姓名", "电话"}, {"王五", "13700137000"}}));
+    EXPECT_TRUE(ws.source.box(1).checked && ws.source.box(3).checked);
+
+    EXPECT_EQ(ws.sourceFileLabel.text, std::string("户籍") + GetParam());
+    EXPECT_EQ(ws.queryFileLabel.text, std::string("名单") + GetParam());
+    EXPECT_TRUE(ws.deepButton.enabled);
+    EXPECT_EQ(ws.resultFileName, kCn.string() + "/名单﹤——﹥户籍" + GetParam());
+}
+
+TEST_P(CnImport, TwelveSheetsFillTenTables) {
+    ws.documentPath = cn("十二表");
+    ASSERT_EQ(importQueryDocument(ws, port), ImportOutcome::Loaded);
+    for (int k = 1; k <= 10; ++k) {
+        EXPECT_EQ(ws.query.tabName(k), "S" + std::to_string(k));
+        EXPECT_TRUE(ws.query.box(k).checked && ws.query.box(k).enabled);
+    }
+    EXPECT_EQ(ws.query.table(1).rowCount(), 450);
+    EXPECT_EQ(ws.query.table(1).columnCount(), 5);
+    EXPECT_EQ(texts(ws.query.table(1)), goldenSheet("十二表", "S1"));
+    EXPECT_EQ(texts(ws.query.table(10)), goldenSheet("十二表", "S10"));
+    EXPECT_TRUE(port.messages.empty());
+}
+
+// A sheet's own emptiness decides its box: a header alone or a cell of
+// spaces is content; only a sheet with nothing at all is left out. The query
+// set fits the widths of every table, the source set only of non-empty ones.
+TEST(WorkbookImport, EmptinessOfEachSheetSetsItsBox) {
+    TempFolder dir;
+    const Table header = makeTable({{"姓名", "电话"}});
+    const Table spaces = makeTable({{"  "}});
+    const Table nothing(1, 1);
+    const std::string path = dir / "形状.xlsx";
+    ASSERT_TRUE(office::writeXlsx(
+        path, {{"表头", &header}, {"空格", &spaces}, {"空", &nothing}, {"无单元格", nullptr}}, nullptr));
+
+    for (SetRole role : {SetRole::Query, SetRole::Source}) {
+        Workspace ws;
+        RecordingPort port;
+        ws.documentPath = path;
+        ASSERT_EQ(role == SetRole::Query ? importQueryDocument(ws, port) : importSourceDocument(ws, port),
+                  ImportOutcome::Loaded);
+        const TableSet& set = ws.set(role);
+        EXPECT_EQ(texts(set.table(1)), (Rows{{"姓名", "电话"}}));
+        const bool expected[] = {true, true, false, false};
+        for (int k = 1; k <= 4; ++k) {
+            EXPECT_EQ(set.box(k).checked, expected[k - 1]) << k;
+            EXPECT_EQ(set.box(k).enabled, expected[k - 1]) << k;
+        }
+        EXPECT_EQ(texts(set.table(4)), (Rows{{""}}));
+        EXPECT_EQ(set.table(3).columnWidth(0), role == SetRole::Query ? 10 : Table::kDefaultColumnWidth);
+    }
+}
+
+// What the user sees for each document that cannot be loaded: one message
+// naming the file and the reason; the set cleared, the label empty,
+// ResultFileName as it was, the spreadsheet layer free again.
+TEST(WorkbookImport, UnreadableDocumentsAreReportedAndLeaveTheSetCleared) {
+    TempFolder dir;
+    const std::string textFile = dir / "笔记.xls";
+    testing::writeFile(textFile, "这不是工作簿\n");
+    const std::string workbooks = (kFixtures / "workbooks").string();
+    struct Case {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {dir / "不存在.xlsx", "文件不存在"},
+        {textFile, "不是 Excel 工作簿（文件内容既不是 .xlsx 也不是 .xls 格式）"},
+        {workbooks + "/too_small.xls", "不是 Excel 工作簿（文件内容既不是 .xlsx 也不是 .xls 格式）"},
+        {workbooks + "/issue252.xlsx",
+         "文件已损坏：xl/_rels/workbook.xml.rels 解压后的数据超过其声明的大小（697 字节）"},
+        {workbooks + "/pass_protected.xlsx", "工作簿设有打开密码，请先在 Excel 中取消密码再使用"},
+        {workbooks + "/any_sheets.ods", importText::kUnknownKind},
+        {dir / "客户.mdb", importText::kAccessNotYet},
+    };
+    for (const Case& c : cases) {
+        for (SetRole role : {SetRole::Query, SetRole::Source}) {
+            SCOPED_TRACE(c.path);
+            Workspace ws;
+            RecordingPort port;
+            // A set that held a document before.
+            ws.documentPath = (kCn / "名单.xlsx").string();
+            ASSERT_EQ(role == SetRole::Query ? importQueryDocument(ws, port) : importSourceDocument(ws, port),
+                      ImportOutcome::Loaded);
+            ws.resultFileName = "/之前/名单﹤——﹥户籍.xlsx";
+
+            ws.documentPath = c.path;
+            EXPECT_EQ(role == SetRole::Query ? importQueryDocument(ws, port) : importSourceDocument(ws, port),
+                      ImportOutcome::Failed);
+            ASSERT_EQ(port.messages.size(), 1u);
+            EXPECT_EQ(port.messages[0].title, "信息：");
+            EXPECT_EQ(port.messages[0].text, "导入失败：" + c.path + "\n" + c.reason);
+            EXPECT_EQ(port.messages[0].kind, MessageKind::ImportFailure);
+            expectCleared(ws.set(role));
+            EXPECT_EQ((role == SetRole::Query ? ws.queryFileLabel : ws.sourceFileLabel).text, "");
+            EXPECT_EQ(ws.resultFileName, "/之前/名单﹤——﹥户籍.xlsx");
+            // Deep extraction works on the results: a query import gives it
+            // back; a source set that holds no workbook does not.
+            EXPECT_EQ(ws.deepButton.enabled, role == SetRole::Query);
+            EXPECT_FALSE(ws.importBusy);
+            EXPECT_FALSE(ws.spreadsheetInUse);
+        }
+    }
+}
+
+// Busy: the set, its boxes, the label and the deep extraction button are
+// exactly as they were, whether an export holds the spreadsheet layer or an
+// import asks for another from its progress callback.
+TEST(WorkbookImport, BusyImportChangesNothing) {
+    Workspace ws;
+    RecordingPort port;
+    ws.documentPath = (kCn / "名单.xlsx").string();
+    ASSERT_EQ(importQueryDocument(ws, port), ImportOutcome::Loaded);
+    ws.query.box(2).checked = false;  // the user's own choice stays too
+    const Workspace before = ws;
+
+    ws.spreadsheetInUse = true;  // as while an export writes
+    ws.documentPath = (kCn / "户籍.xlsx").string();
+    EXPECT_EQ(importQueryDocument(ws, port), ImportOutcome::Busy);
+    ASSERT_EQ(port.messageLines(), std::vector<std::string>{"温馨提示！|正在导入或导出，请稍候继续……"});
+    EXPECT_EQ(port.messages[0].kind, MessageKind::Busy);
+    ws.spreadsheetInUse = false;
+    ws.documentPath = before.documentPath;
+    EXPECT_EQ(testing::firstDifference(ws, before), "");
+    EXPECT_EQ(ws.queryFileLabel.text, before.queryFileLabel.text);
+    EXPECT_EQ(ws.resultFileName, before.resultFileName);
+
+    // An import into the source set started while the query import runs.
+    Workspace ws2;
+    RecordingPort port2;
+    ws2.documentPath = (kCn / "户籍.xlsx").string();
+    ASSERT_EQ(importSourceDocument(ws2, port2), ImportOutcome::Loaded);
+    const Workspace loaded = ws2;
+    std::vector<ImportOutcome> nested;
+    port2.onYield = [&](const Progress&) {
+        if (!nested.empty() || !ws2.importBusy) return;
+        const Table sourceBefore = ws2.source.table(1);
+        nested.push_back(importSourceDocument(ws2, port2));
+        EXPECT_EQ(testing::firstDifference(ws2.source.table(1), sourceBefore), "");
+        EXPECT_TRUE(ws2.source.box(1).checked && ws2.source.box(1).enabled);
+    };
+    ws2.documentPath = (kCn / "名单.xlsx").string();
+    EXPECT_EQ(importQueryDocument(ws2, port2), ImportOutcome::Loaded);
+    EXPECT_EQ(nested, std::vector<ImportOutcome>{ImportOutcome::Busy});
+    EXPECT_EQ(port2.messageLines(), std::vector<std::string>{"温馨提示！|正在导入或导出，请稍候继续……"});
+    for (int k = 1; k <= 10; ++k) {
+        EXPECT_EQ(testing::firstDifference(ws2.source.table(k), loaded.source.table(k)), "") << k;
+        EXPECT_EQ(ws2.source.box(k).checked, loaded.source.box(k).checked) << k;
+    }
+    EXPECT_EQ(ws2.sourceFileLabel.text, "户籍.xlsx");
+    EXPECT_EQ(ws2.query.tabName(1), "名单");
+}
+
+TEST(WorkbookImport, ResultFileNameFollowsTheLabelsAndTheBatchSwitches) {
+    TempFolder dir;
+    const Table t = makeTable({{"姓名"}, {"张三"}});
+    testing::fs::create_directory(dir.path() / "数据.xls");
+    for (const char* name : {"数据.xls/名单", "old.xls.bak", "户.籍.xlsx"})
+        ASSERT_TRUE(office::writeXlsx(dir / name, {{"S", &t}}, nullptr));
+
+    struct Case {
+        const char* file;
+        bool batch, autoNaming;
+        std::string expected;  // after the temporary folder; "-" when ResultFileName stays
+    } cases[] = {
+        // A file name without "." gives the stem "" and no extension.
+        {"数据.xls/名单", false, false, "/数据.xls/﹤——﹥户籍"},
+        {"old.xls.bak", false, false, "/old.xls﹤——﹥户籍.bak"},
+        {"户.籍.xlsx", true, true, "/户.籍﹤——﹥户籍.xlsx"},
+        {"户.籍.xlsx", true, false, "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Workspace ws;
+        RecordingPort port;
+        ws.sourceFileLabel.text = "户籍.xlsx";
+        ws.resultFileName = "unchanged";
+        ws.batch.batchRunActive = c.batch;
+        ws.autoNaming.checked = c.autoNaming;
+        ws.documentPath = dir / c.file;
+        ASSERT_EQ(importQueryDocument(ws, port), ImportOutcome::Loaded);
+        EXPECT_EQ(ws.resultFileName, c.expected == "-" ? std::string("unchanged") : dir.path().string() + c.expected);
+    }
+}
+
+TEST(WorkbookImport, DocumentKindIsASubstringOfTheLowerCasedPath) {
+    const std::pair<const char*, DocumentKind> cases[] = {
+        {"/d/DATA.XLS", DocumentKind::Workbook},  {"/d/old.xls.bak", DocumentKind::Workbook},
+        {"/d/名单.xlsx", DocumentKind::Workbook},  {"/d/x.xlsdir/data", DocumentKind::Workbook},
+        {"/d/data.MDB", DocumentKind::Access},     {"/d/data.mdbx", DocumentKind::Access},
+        {"/d/data.csv", DocumentKind::None},       {"/d/xls", DocumentKind::None},
+    };
+    for (const auto& [path, kind] : cases) EXPECT_EQ(documentKind(path), kind) << path;
+}
+
+TEST(WorkbookImport, ColumnLettersGoOnPastZZ) {
+    const std::pair<int, const char*> cases[] = {{1, "A"},     {26, "Z"},     {27, "AA"},  {52, "AZ"},
+                                                 {53, "BA"},   {702, "ZZ"},   {703, "AAA"}, {728, "AAZ"},
+                                                 {16384, "XFD"}, {0, ""},     {-3, ""}};
+    for (const auto& [n, letters] : cases) EXPECT_EQ(columnLetters(n), letters) << n;
+}
+
+TEST(WorkbookImport, UsedRangeSizesLeaveTheCurrentSheetAlone) {
+    office::SpreadsheetHost host;
+    host.create();
+    host.bindNewWorkbook();
+    ASSERT_TRUE(host.open((kCn / "户籍.xlsx").string(), nullptr));
+    host.selectSheet(2);
+    const struct {
+        int sheet, rows, columns;
+    } cases[] = {{1, 7, 7}, {0, 7, 7}, {2, 1, 1}, {3, 2, 2}, {4, -1, -1}, {-1, -1, -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(usedRowCount(host, c.sheet), c.rows) << c.sheet;
+        EXPECT_EQ(usedColumnCount(host, c.sheet), c.columns) << c.sheet;
+        EXPECT_EQ(host.currentSheet(), 2);
+    }
+}
+
+}  // namespace
+}  // namespace corrivo
