@@ -1,5 +1,7 @@
 #include "office/WorkbookWriter.h"
 
+#include <algorithm>
+
 #include "office/SheetNames.h"
 
 namespace corrivo::office {
@@ -22,6 +24,9 @@ std::string columnName(int column) {
 
 }  // namespace
 
+// Rows and columns count up to the last cell holding text: empty cells are
+// never written, so trailing empty rows or columns do not make a table too
+// large for a format.
 OfficeStatus checkLimits(bool xls, const std::vector<SheetToWrite>& sheets) {
     const int maxRows = xls ? kXlsRows : kXlsxRows;
     const int maxColumns = xls ? kXlsColumns : kXlsxColumns;
@@ -29,31 +34,39 @@ OfficeStatus checkLimits(bool xls, const std::vector<SheetToWrite>& sheets) {
     for (const SheetToWrite& sheet : sheets) {
         if (!sheet.cells) continue;
         const Table& t = *sheet.cells;
-        const std::string where = "工作表“" + sheet.name + "”";
-        if (t.rowCount() > maxRows)
-            return OfficeStatus::failure(
-                OfficeError::TooLarge, where + "有 " + std::to_string(t.rowCount()) + " 行，超出 " +
-                                           format + " 格式的上限 " + std::to_string(maxRows) + " 行");
-        if (t.columnCount() > maxColumns)
-            return OfficeStatus::failure(
-                OfficeError::TooLarge, where + "有 " + std::to_string(t.columnCount()) +
-                                           " 列，超出 " + format + " 格式的上限 " +
-                                           std::to_string(maxColumns) + " 列");
+        int usedRows = 0, usedColumns = 0;
+        int longRow = -1, longColumn = -1;
+        size_t longUnits = 0;
         for (int r = 0; r < t.rowCount(); ++r) {
             for (int c = 0; c < t.columnCount(); ++c) {
                 const std::string_view text = t.cell(r, c);
+                if (text.empty()) continue;
+                usedRows = r + 1;
+                usedColumns = std::max(usedColumns, c + 1);
                 // A UTF-16 unit takes at least one byte, so only long texts
                 // need counting.
-                if (text.size() <= kCellCharacters) continue;
-                const size_t units = utf16Length(text);
-                if (units > kCellCharacters)
-                    return OfficeStatus::failure(
-                        OfficeError::TooLarge,
-                        where + "的单元格 " + columnName(c) + std::to_string(r + 1) + " 有 " +
-                            std::to_string(units) + " 个字符，超出单元格的上限 " +
-                            std::to_string(kCellCharacters) + " 个字符");
+                if (longRow < 0 && text.size() > kCellCharacters) {
+                    const size_t units = utf16Length(text);
+                    if (units > kCellCharacters) longRow = r, longColumn = c, longUnits = units;
+                }
             }
         }
+        const std::string where = "工作表“" + sheet.name + "”";
+        if (usedRows > maxRows)
+            return OfficeStatus::failure(
+                OfficeError::TooLarge, where + "有 " + std::to_string(usedRows) + " 行，超出 " +
+                                           format + " 格式的上限 " + std::to_string(maxRows) + " 行");
+        if (usedColumns > maxColumns)
+            return OfficeStatus::failure(
+                OfficeError::TooLarge, where + "有 " + std::to_string(usedColumns) + " 列，超出 " +
+                                           format + " 格式的上限 " + std::to_string(maxColumns) +
+                                           " 列");
+        if (longRow >= 0)
+            return OfficeStatus::failure(
+                OfficeError::TooLarge,
+                where + "的单元格 " + columnName(longColumn) + std::to_string(longRow + 1) + " 有 " +
+                    std::to_string(longUnits) + " 个字符，超出单元格的上限 " +
+                    std::to_string(kCellCharacters) + " 个字符");
     }
     return OfficeStatus::success();
 }

@@ -17,7 +17,8 @@ struct SheetToWrite {
 
 // Checks the format's limits before anything is written: .xls 65,536 rows and
 // 256 columns, .xlsx 1,048,576 rows and 16,384 columns, any cell over 32,767
-// characters. The failure names the limit and the sheet.
+// characters. Rows and columns count up to the last cell holding text (empty
+// cells are not written). The failure names the limit and the sheet.
 OfficeStatus checkLimits(bool xls, const std::vector<SheetToWrite>& sheets);
 
 // Each writes to a temporary file beside `path` and renames it into place, so

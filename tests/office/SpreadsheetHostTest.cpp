@@ -152,7 +152,8 @@ TEST_F(SpreadsheetHostTest, ExportSequenceWritesNamedSheetsWithTheirCells) {
 }
 
 TEST_F(SpreadsheetHostTest, SavesOnlyAsXlsOrXlsxAndLeavesFilesAloneOnFailure) {
-    const Table big(65537, 1);
+    Table big(65537, 1);
+    big.setCell(65536, 0, "第 65537 行");
     host_.setSheetCells(1, &big);
     put(dir_ / "old.xls", "existing workbook");
 

@@ -191,13 +191,24 @@ TEST_F(XlsxWriterTest, TablesOverAFormatLimitAreRefusedBeforeAnythingIsWritten) 
         Table table;
         std::string reason;
     };
+    // A table whose last cell, at (rows - 1, columns - 1), holds text.
+    const auto filled = [](int rows, int columns) {
+        Table t(rows, columns);
+        t.setCell(rows - 1, columns - 1, "末");
+        return t;
+    };
     std::vector<Case> cases;
-    cases.push_back({true, Table(65537, 1), "工作表“表一”有 65537 行，超出 .xls 格式的上限 65536 行"});
-    cases.push_back({true, Table(1, 257), "工作表“表一”有 257 列，超出 .xls 格式的上限 256 列"});
-    cases.push_back({false, Table(1048577, 1),
+    cases.push_back({true, filled(65537, 1), "工作表“表一”有 65537 行，超出 .xls 格式的上限 65536 行"});
+    cases.push_back({true, filled(1, 257), "工作表“表一”有 257 列，超出 .xls 格式的上限 256 列"});
+    cases.push_back({false, filled(1048577, 1),
                      "工作表“表一”有 1048577 行，超出 .xlsx 格式的上限 1048576 行"});
-    cases.push_back({false, Table(1, 16385),
+    cases.push_back({false, filled(1, 16385),
                      "工作表“表一”有 16385 列，超出 .xlsx 格式的上限 16384 列"});
+    {
+        Table t = filled(65536, 256);  // at the limits; empty rows and columns beyond them
+        t.resize(70000, 300);          // are not written, so they do not count
+        cases.push_back({true, std::move(t), ""});
+    }
     {
         Table t(3, 30);
         t.setCell(2, 27, std::string(32768, 'x'));
