@@ -438,10 +438,15 @@ static OfficeStatus parseGlobals(XlsReader::State& s) {
             const uint32_t unique = u32(head + 4);
             // Each string takes at least 3 bytes: never reserve beyond that.
             s.sstOffsets.reserve(1 + std::min<size_t>(unique, cd.remaining() / 3));
-            for (uint32_t i = 0; i < unique && !cd.atEnd(); ++i) {
+            // Strings beyond the declared count are read as well (some
+            // writers count wrong); a broken one there ends the table quietly.
+            for (uint64_t i = 0; !cd.atEnd(); ++i) {
+                const bool declared = i < unique;
                 uint8_t h[3];
-                if (!cd.read(h, 3))
+                if (!cd.read(h, 3)) {
+                    if (!declared) break;
                     return damaged("共享字符串表在第 " + std::to_string(i + 1) + " 个字符串处被截断");
+                }
                 const size_t cch = u16(h);
                 const uint8_t flags = h[2];
                 bool ok = true;
@@ -454,8 +459,10 @@ static OfficeStatus parseGlobals(XlsReader::State& s) {
                     ext = ok ? u32(b) : 0;
                 }
                 s.scratch16.clear();
-                if (!ok || !cd.readChars(cch, flags & 0x01, s.scratch16))
+                if (!ok || !cd.readChars(cch, flags & 0x01, s.scratch16)) {
+                    if (!declared) break;
                     return damaged("共享字符串表在第 " + std::to_string(i + 1) + " 个字符串处被截断");
+                }
                 appendUtf16(s.sstText, s.scratch16.data(), s.scratch16.size());
                 s.sstOffsets.push_back(s.sstText.size());
                 // Formatting runs and phonetic data are not shown; a table

@@ -264,17 +264,30 @@ TEST(XlsReader, SharedStringsSplitOverContinueRecords) {
     EXPECT_EQ(t.cellString(5, 0), "ab文字");
 }
 
-TEST(XlsReader, SharedStringCountIsNotTrustedForAllocation) {
-    // Declares four billion strings but holds one: read what is there.
-    TempDir dir;
-    Book book;
-    put(book.globals, kSst, Bytes().u32(0xFFFFFFFF).u32(0xFFFFFFFF).str8(u"只有一个"));
-    auto& s = book.sheet(u"S");
-    put(s.records, kLabelSst, cellHead(0, 0).u32(0));
-    Loaded l = loadBook(dir, book);
-    ASSERT_TRUE(l.open.ok()) << l.open.reason;
-    ASSERT_TRUE(l.loads[0].ok());
-    EXPECT_EQ(l.sheets[0].cells.cellString(0, 0), "只有一个");
+TEST(XlsReader, SharedStringCountIsNotTrusted) {
+    // Four billion strings declared but one there: nothing is reserved for
+    // the rest. One declared but two there: the second is read as well.
+    const struct {
+        uint32_t declared;
+        std::vector<std::u16string> strings;
+    } cases[] = {{0xFFFFFFFF, {u"只有一个"}}, {1, {u"第一", u"第二"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declared);
+        TempDir dir;
+        Book book;
+        Bytes sst;
+        sst.u32(c.declared).u32(c.declared);
+        for (const auto& text : c.strings) sst.str8(text);
+        put(book.globals, kSst, sst);
+        auto& s = book.sheet(u"S");
+        for (uint32_t i = 0; i < c.strings.size(); ++i) put(s.records, kLabelSst, cellHead(uint16_t(i), 0).u32(i));
+        Loaded l = loadBook(dir, book);
+        ASSERT_TRUE(l.open.ok()) << l.open.reason;
+        ASSERT_TRUE(l.loads[0].ok()) << l.loads[0].reason;
+        EXPECT_EQ(l.sheets[0].cells.rowCount(), int(c.strings.size()));
+        EXPECT_EQ(l.sheets[0].cells.cellString(int(c.strings.size()) - 1, 0),
+                  c.strings.size() == 1 ? "只有一个" : "第二");
+    }
 }
 
 // --- Cells and the used range -------------------------------------------------
