@@ -18,14 +18,18 @@ std::string toHex(Rgb colour) {
 
 // Cell word layout.
 //   inline  (bit 63 = 0): bits 56..58 length (0..7), bytes 0..6 the text.
-//   arena   (bit 63 = 1): bits 40..62 block, 20..39 offset, 0..19 length;
+//   arena   (bit 63 = 1): bits 42..62 block, 20..41 offset, 0..19 length;
 //                         length kLargeMark: the text fills its own block.
 // The empty text is the word 0.
 namespace {
 constexpr uint64_t kArenaBit = uint64_t{1} << 63;
 constexpr uint64_t kLengthMask = 0xFFFFF;
 constexpr uint64_t kLargeMark = 0xFFFFF;
-constexpr size_t kBlockSize = size_t{1} << 20;
+constexpr int kBlockShift = 42;
+constexpr uint64_t kBlockMask = (uint64_t{1} << 21) - 1;
+constexpr uint64_t kOffsetMask = (uint64_t{1} << 22) - 1;
+constexpr size_t kFirstBlock = size_t{4} << 10;   // a small table stays small
+constexpr size_t kLastBlock = size_t{2} << 20;    // one huge page
 constexpr size_t kLargeText = size_t{1} << 16;
 
 uint64_t inlineWord(std::string_view text) {
@@ -35,60 +39,74 @@ uint64_t inlineWord(std::string_view text) {
 }
 }  // namespace
 
+// Texts of 8 bytes and more, appended to blocks that double in size up to
+// one huge page; texts of 64 KiB and more get a block of their own.
 struct Table::Arena {
     struct Block {
-        std::unique_ptr<char[]> data;
+        char* data = nullptr;
+        size_t capacity = 0;
         size_t size = 0;  // bytes in use (normal) or the text's length (large)
         bool large = false;
     };
     std::vector<Block> blocks;
     int current = -1;       // normal block being filled
+    size_t nextBlock = kFirstBlock;
     size_t liveBytes = 0;   // bytes of texts still referenced
     size_t deadBytes = 0;   // bytes of overwritten texts in normal blocks
+
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena() {
+        for (Block& b : blocks) bigFree(b.data, b.capacity);
+    }
 
     uint64_t add(std::string_view text) {
         const size_t n = text.size();
         if (n >= kLargeText) {
             Block b;
-            b.data.reset(new char[n]);
-            std::memcpy(b.data.get(), text.data(), n);
+            b.capacity = n;
+            b.data = static_cast<char*>(bigAllocate(n, false));
+            std::memcpy(b.data, text.data(), n);
             b.size = n;
             b.large = true;
-            blocks.push_back(std::move(b));
+            blocks.push_back(b);
             liveBytes += n;
-            return kArenaBit | (uint64_t(blocks.size() - 1) << 40) | kLargeMark;
+            return kArenaBit | (uint64_t(blocks.size() - 1) << kBlockShift) | kLargeMark;
         }
-        if (current < 0 || blocks[current].size + n > kBlockSize) {
+        if (current < 0 || blocks[current].size + n > blocks[current].capacity) {
             Block b;
-            b.data.reset(new char[kBlockSize]);
-            blocks.push_back(std::move(b));
+            while (nextBlock < n) nextBlock *= 2;  // n < kLargeText <= kLastBlock
+            b.capacity = nextBlock;
+            b.data = static_cast<char*>(bigAllocate(b.capacity, false));
+            nextBlock = std::min(nextBlock * 2, kLastBlock);
+            blocks.push_back(b);
             current = int(blocks.size() - 1);
         }
         Block& b = blocks[current];
-        std::memcpy(b.data.get() + b.size, text.data(), n);
+        std::memcpy(b.data + b.size, text.data(), n);
         const uint64_t word =
-            kArenaBit | (uint64_t(current) << 40) | (uint64_t(b.size) << 20) | uint64_t(n);
+            kArenaBit | (uint64_t(current) << kBlockShift) | (uint64_t(b.size) << 20) | uint64_t(n);
         b.size += n;
         liveBytes += n;
         return word;
     }
 
     std::string_view get(uint64_t word) const {
-        const size_t block = (word >> 40) & 0x7FFFFF;
+        const Block& b = blocks[(word >> kBlockShift) & kBlockMask];
         const size_t length = word & kLengthMask;
-        const Block& b = blocks[block];
-        if (length == kLargeMark) return {b.data.get(), b.size};
-        return {b.data.get() + ((word >> 20) & 0xFFFFF), length};
+        if (length == kLargeMark) return {b.data, b.size};
+        return {b.data + ((word >> 20) & kOffsetMask), length};
     }
 
     void drop(uint64_t word) {
-        const size_t block = (word >> 40) & 0x7FFFFF;
+        Block& b = blocks[(word >> kBlockShift) & kBlockMask];
         const size_t length = word & kLengthMask;
-        Block& b = blocks[block];
         if (length == kLargeMark) {
             liveBytes -= b.size;
-            b.data.reset();
-            b.size = 0;
+            bigFree(b.data, b.capacity);
+            b.data = nullptr;
+            b.capacity = b.size = 0;
         } else {
             liveBytes -= length;
             deadBytes += length;
@@ -97,7 +115,7 @@ struct Table::Arena {
 
     size_t allocated() const {
         size_t total = 0;
-        for (const Block& b : blocks) total += b.large ? b.size : (b.data ? kBlockSize : 0);
+        for (const Block& b : blocks) total += bigCapacity(b.capacity);
         return total;
     }
 };
@@ -113,7 +131,7 @@ Table& Table::operator=(const Table& other) {
     arena_ = std::make_unique<Arena>();
     rows_ = other.rows_;
     columns_ = other.columns_;
-    cells_.assign(other.cells_.size(), 0);
+    cells_.assignZeros(other.cells_.size());
     for (size_t i = 0; i < cells_.size(); ++i) {
         const uint64_t w = other.cells_[i];
         cells_[i] = (w & kArenaBit) ? arena_->add(other.arena_->get(w)) : w;
@@ -235,12 +253,12 @@ void Table::insertRows(int at, int count) {
     if (count <= 0) return;
     at = std::clamp(at, 0, rows_);
     const size_t pos = size_t(at) * columns_;
-    cells_.insert(cells_.begin() + pos, size_t(count) * columns_, 0);
+    cells_.insertZeros(pos, size_t(count) * columns_);
     if (!rowStyles_.empty()) {
-        std::vector<std::unique_ptr<RowStyle>> blank;
-        blank.resize(size_t(count));
-        rowStyles_.insert(rowStyles_.begin() + at, std::make_move_iterator(blank.begin()),
-                          std::make_move_iterator(blank.end()));
+        // unique_ptr is move-only: grow at the end, then shift the tail down.
+        rowStyles_.resize(rowStyles_.size() + size_t(count));
+        std::move_backward(rowStyles_.begin() + at, rowStyles_.end() - count, rowStyles_.end());
+        for (int i = 0; i < count; ++i) rowStyles_[size_t(at + i)].reset();
     }
     rows_ += count;
     if (current_.row >= at) current_.row += count;
@@ -252,7 +270,7 @@ void Table::removeRows(int at, int count) {
     const size_t begin = size_t(at) * columns_;
     const size_t end = size_t(at + count) * columns_;
     for (size_t i = begin; i < end; ++i) release(cells_[i]);
-    cells_.erase(cells_.begin() + begin, cells_.begin() + end);
+    cells_.erase(begin, end);
     if (!rowStyles_.empty()) rowStyles_.erase(rowStyles_.begin() + at, rowStyles_.begin() + at + count);
     rows_ -= count;
     if (current_.row >= at + count)
@@ -268,7 +286,8 @@ void Table::insertColumns(int at, int count) {
     at = std::clamp(at, 0, columns_);
     const int newColumns = columns_ + count;
     if (rows_ > 0) {
-        std::vector<uint64_t> next(size_t(rows_) * newColumns, 0);
+        WordBuffer next;
+        next.assignZeros(size_t(rows_) * newColumns);
         for (int r = 0; r < rows_; ++r) {
             const uint64_t* from = cells_.data() + size_t(r) * columns_;
             uint64_t* to = next.data() + size_t(r) * newColumns;
@@ -291,7 +310,8 @@ void Table::removeColumns(int at, int count) {
     if (at < 0 || at >= columns_ || count <= 0) return;
     count = std::min(count, columns_ - at);
     const int newColumns = columns_ - count;
-    std::vector<uint64_t> next(size_t(rows_) * newColumns, 0);
+    WordBuffer next;
+    next.assignZeros(size_t(rows_) * newColumns);
     for (int r = 0; r < rows_; ++r) {
         const uint64_t* from = cells_.data() + size_t(r) * columns_;
         uint64_t* to = next.data() + size_t(r) * newColumns;

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/BigBuffer.h"
+
 namespace corrivo {
 
 // A 24-bit RGB colour, 0xRRGGBB.
@@ -175,7 +177,7 @@ private:
 
     int rows_ = 0;
     int columns_ = 0;
-    std::vector<uint64_t> cells_;  // row-major, stride columns_
+    WordBuffer cells_;  // row-major, stride columns_
     std::unique_ptr<Arena> arena_;
     std::vector<std::unique_ptr<RowStyle>> rowStyles_;  // size rows_ or empty
     Rgb defaultTextColour_ = kBlack;
