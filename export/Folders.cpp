@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 namespace corrivo {
 
@@ -27,19 +28,23 @@ bool createFolderPath(std::string_view path) {
     if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     if (path == "/") return true;
 
-    std::string sofar;
-    size_t pos = 1;
-    while (pos <= path.size()) {
+    // Every part is checked before anything is made, so a bad path leaves
+    // no folders behind.
+    std::vector<std::string_view> parts;
+    for (size_t pos = 1; pos <= path.size();) {
         size_t end = path.find('/', pos);
         if (end == std::string_view::npos) end = path.size();
         const std::string_view part = path.substr(pos, end - pos);
         if (part.empty() || part == "." || part == "..") return false;
+        parts.push_back(part);
+        pos = end + 1;
+    }
+    std::string sofar;
+    for (std::string_view part : parts) {
         sofar += '/';
         sofar += part;
-        if (!isFolder(sofar)) {
-            if (mkdir(sofar.c_str(), 0777) != 0 && !(errno == EEXIST && isFolder(sofar))) return false;
-        }
-        pos = end + 1;
+        if (isFolder(sofar)) continue;
+        if (mkdir(sofar.c_str(), 0777) != 0 && !(errno == EEXIST && isFolder(sofar))) return false;
     }
     return true;
 }

@@ -12,9 +12,9 @@ bool folderExists(std::string_view path);
 
 // Creates an absolute folder path part by part, making every missing folder
 // on the way. False for a relative path, for an empty part ("//"), "." or ".."
-// anywhere, or when a folder cannot be made (a file in the way, no
-// permission); true when the last folder exists or was made. One trailing
-// "/" is ignored.
+// anywhere (nothing is made then), or when a folder cannot be made (a file in
+// the way, no permission); true when the last folder exists or was made. One
+// trailing "/" is ignored.
 bool createFolderPath(std::string_view path);
 
 // The user's home folder: $HOME, else the password database's entry; "/"
