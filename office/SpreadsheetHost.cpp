@@ -264,7 +264,11 @@ OfficeStatus SpreadsheetHost::saveAs(const std::string& path, UserPort* port) {
     std::vector<SheetToWrite> sheets;
     sheets.reserve(sheets_.size());
     for (const Sheet& s : sheets_) sheets.push_back(SheetToWrite{s.name, s.cells});
-    OfficeStatus status = ext == "xls" ? writeXls(path, sheets, port) : writeXlsx(path, sheets, port);
+    // Checked here as well as by the writers, so both formats refuse with
+    // the same messages.
+    OfficeStatus status = checkLimits(ext == "xls", sheets);
+    if (!status) return status;
+    status = ext == "xls" ? writeXls(path, sheets, port) : writeXlsx(path, sheets, port);
     if (status) {
         path_ = path;
         format_ = ext == "xls" ? WorkbookFormat::Xls : WorkbookFormat::Xlsx;

@@ -171,6 +171,8 @@ TEST_F(SpreadsheetHostTest, SavesOnlyAsXlsOrXlsxAndLeavesFilesAloneOnFailure) {
         EXPECT_EQ(status.error, c.error) << c.name;
         EXPECT_FALSE(status.reason.empty());
     }
+    EXPECT_EQ(host_.saveAs(dir_ / "old.xls", nullptr).reason,
+              "工作表“Sheet1”有 65537 行，超出 .xls 格式的上限 65536 行");
     EXPECT_EQ(get(dir_ / "old.xls"), "existing workbook");
     EXPECT_EQ(entryCount(), 1u);
 
