@@ -46,8 +46,12 @@ build: deps $(BUILD)/build.ninja
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Until the desktop program exists: corrivo-cli compares the example
+# documents and writes the result workbook, then lists what it holds.
 run: build
-	$(BUILD)/app/corrivo-demo
+	$(BUILD)/app/corrivo-cli extract -q examples/客户名单.xlsx -s examples/订单登记.xlsx \
+	  -1 客户名称 --all -o $(BUILD)/示例结果.xlsx
+	$(BUILD)/app/corrivo-cli show $(BUILD)/示例结果.xlsx
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORRIVO_TESTS=OFF -DCORRIVO_BENCH=ON

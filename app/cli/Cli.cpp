@@ -388,6 +388,7 @@ void showText(const Workspace& ws, std::ostream& out) {
         const CheckBox& box = ws.query.box(k);
         out << "== " << k << ' ' << ws.query.tabName(k) << "  " << t.rowCount() << " × " << t.columnCount()
             << (box.checked ? "  已勾选" : "  未勾选") << (box.enabled ? "" : "  不可用") << '\n';
+        if (!box.enabled) continue;  // nothing loaded there
         for (int r = 0; r < t.rowCount(); ++r) {
             for (int c = 0; c < t.columnCount(); ++c) {
                 if (c > 0) out << '\t';
