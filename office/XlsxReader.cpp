@@ -217,7 +217,7 @@ OfficeStatus XlsxReader::readWorkbook(const std::string& workbookPart, UserPort*
     if (const Relationship* r = byType("sharedStrings"); r && zip_->contains(r->target)) {
         XlsxPart part;
         if (OfficeStatus s = part.open(*zip_, r->target, limits_); !s) return s;
-        if (OfficeStatus s = strings_->read(part, port); !s) return s;
+        if (OfficeStatus s = strings_->read(part, port, limits_.maxTokenBytes); !s) return s;
     }
     return {};
 }
@@ -232,7 +232,7 @@ OfficeStatus XlsxReader::loadSheet(int index, Worksheet& out, UserPort* port) {
     if (OfficeStatus s = part.open(*zip_, sheet.part, limits_); !s) return s;
     Worksheet loaded;
     loaded.name = sheet.name;
-    const XlsxSheetContext context{*strings_, *styles_, date1904_, limits_.maxCells};
+    const XlsxSheetContext context{*strings_, *styles_, date1904_, limits_.maxCells, limits_.maxTokenBytes};
     if (OfficeStatus s = loadWorksheetPart(part, context, loaded, port); !s) return s;
     out = std::move(loaded);
     return {};

@@ -42,11 +42,14 @@ namespace corrivo::office {
 
 struct XlsxLimits {
     ZipLimits zip;
-    // Longest single tag or run of character data in a part.
+    // Longest single tag or run of character data in a part, and longest
+    // text of one cell or shared string (a spreadsheet allows 32,767
+    // characters).
     size_t maxTokenBytes = size_t{32} << 20;
     // Largest table a worksheet may load into, in cells (rows × columns of its
-    // used range): 2^28 cells are 2 GiB of cell words before any text.
-    uint64_t maxCells = uint64_t{1} << 28;
+    // used range): 2^27 cells are 1 GiB of cell words before any text, room
+    // for a million rows of 128 columns.
+    uint64_t maxCells = uint64_t{1} << 27;
     // Parts at least this large are inflated on a worker thread.
     uint64_t readAheadBytes = uint64_t{4} << 20;
 };

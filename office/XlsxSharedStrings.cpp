@@ -10,25 +10,10 @@ namespace corrivo::office {
 
 namespace {
 
-// Appends the character data of the <t> just started, decoded.
-bool readTextElement(XmlScanner& xml, std::string& raw) {
-    raw.clear();
-    const int depth = xml.depth();
-    while (true) {
-        switch (xml.next()) {
-            case XmlToken::Text:
-                raw.append(xml.text());
-                break;
-            case XmlToken::StartElement:
-                if (!xml.skipElement()) return false;
-                break;
-            case XmlToken::EndElement:
-                if (xml.depth() == depth) return true;
-                break;
-            default:
-                return false;
-        }
-    }
+OfficeStatus tooLong(const XmlScanner& xml, size_t maxBytes) {
+    return OfficeStatus::failure(OfficeError::TooLarge,
+                                 "第 " + std::to_string(xml.line()) + " 行的文本超过 " +
+                                     std::to_string(maxBytes >> 20) + " MiB，超出读取上限");
 }
 
 void appendXstring(std::string& out, std::string_view raw) {
@@ -40,7 +25,27 @@ void appendXstring(std::string& out, std::string_view raw) {
 
 }  // namespace
 
-bool readStringItem(XmlScanner& xml, std::string& out) {
+OfficeStatus readElementText(XmlScanner& xml, std::string& out, size_t maxBytes) {
+    const int depth = xml.depth();
+    while (true) {
+        switch (xml.next()) {
+            case XmlToken::Text:
+                if (out.size() + xml.text().size() > maxBytes) return tooLong(xml, maxBytes);
+                out.append(xml.text());
+                break;
+            case XmlToken::StartElement:
+                if (!xml.skipElement()) return xml.status();
+                break;
+            case XmlToken::EndElement:
+                if (xml.depth() == depth) return {};
+                break;
+            default:
+                return xml.status();
+        }
+    }
+}
+
+OfficeStatus readStringItem(XmlScanner& xml, std::string& out, size_t maxBytes) {
     const int item = xml.depth();
     bool inRun = false;
     std::string raw;
@@ -50,28 +55,30 @@ bool readStringItem(XmlScanner& xml, std::string& out) {
                 const int d = xml.depth();
                 const bool main = xml.ns() == XmlNs::Main;
                 if (main && xml.name() == "t" && (d == item + 1 || (inRun && d == item + 2))) {
-                    if (!readTextElement(xml, raw)) return false;
+                    raw.clear();
+                    if (OfficeStatus s = readElementText(xml, raw, maxBytes); !s) return s;
                     appendXstring(out, raw);
+                    if (out.size() > maxBytes) return tooLong(xml, maxBytes);
                 } else if (main && d == item + 1 && xml.name() == "r") {
                     inRun = true;
                 } else if (!xml.skipElement()) {
-                    return false;
+                    return xml.status();
                 }
                 break;
             }
             case XmlToken::EndElement:
-                if (xml.depth() == item) return true;
+                if (xml.depth() == item) return {};
                 if (xml.depth() == item + 1) inRun = false;
                 break;
             case XmlToken::Text:
                 break;
             default:
-                return false;
+                return xml.status();
         }
     }
 }
 
-OfficeStatus XlsxSharedStrings::read(XlsxPart& part, UserPort* port) {
+OfficeStatus XlsxSharedStrings::read(XlsxPart& part, UserPort* port, size_t maxStringBytes) {
     if (OfficeStatus s = part.expectRoot("sst"); !s) return s;
     XmlScanner& xml = part.xml();
     {
@@ -91,7 +98,10 @@ OfficeStatus XlsxSharedStrings::read(XlsxPart& part, UserPort* port) {
         if (t != XmlToken::StartElement) continue;
         if (xml.depth() == 2 && xml.ns() == XmlNs::Main && xml.name() == "si") {
             text.clear();
-            if (!readStringItem(xml, text)) return xml.status();
+            if (OfficeStatus s = readStringItem(xml, text, maxStringBytes); !s) {
+                if (s.error == OfficeError::TooLarge) s.reason = part.name() + " " + s.reason;
+                return s;
+            }
             add(text);
             if (ticker) ticker->tick(static_cast<long long>(size()));
         } else if (!xml.skipElement()) {

@@ -18,14 +18,21 @@ class XlsxPart;
 // Reads the string item whose start tag (<si>, <is>) was just scanned, up to
 // its end tag: the text of its <t> and of the <t> of its runs <r>,
 // concatenated and with _xHHHH_ escapes decoded. Phonetic runs (<rPh>) and
-// run properties are not text. Appends to `out`; false on a scan error.
-bool readStringItem(XmlScanner& xml, std::string& out);
+// run properties are not text. Appends to `out`; a string growing past
+// `maxBytes` is refused as too large.
+OfficeStatus readStringItem(XmlScanner& xml, std::string& out, size_t maxBytes);
+
+// Appends the character data up to the end of the element just started
+// (the text of <v>, <t>); child elements are skipped. Refuses more than
+// `maxBytes` in all.
+OfficeStatus readElementText(XmlScanner& xml, std::string& out, size_t maxBytes);
 
 class XlsxSharedStrings {
 public:
     // Reads the part (already opened; its root not yet read), yielding to
-    // `port` (may be null) every few thousand strings.
-    OfficeStatus read(XlsxPart& part, UserPort* port);
+    // `port` (may be null) every few thousand strings. No string may pass
+    // `maxStringBytes`.
+    OfficeStatus read(XlsxPart& part, UserPort* port, size_t maxStringBytes);
 
     size_t size() const { return offsets_.size() - 1; }
     std::string_view at(size_t i) const {

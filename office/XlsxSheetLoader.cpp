@@ -17,9 +17,11 @@ constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
 
 // Grows the table of the used range as cells with content arrive, in any
-// order: table cell (0, 0) is the top-left content cell seen so far.
-// Columns grow by half again at a time, so a sheet whose rows get ever wider
-// does not rebuild the table for every new column; finish() trims them.
+// order. The table may run past the content on every side while it grows:
+// rows and columns are added in proportion to the table's size (rows at the
+// end by the vector's own growth, rows and columns in front by half the
+// table at a time), so cells arriving in a hostile order cost amortised
+// constant time, not a table copy each. finish() trims to the content.
 class UsedRange {
 public:
     UsedRange(Table& table, uint64_t maxCells) : table_(table), maxCells_(maxCells) {}
@@ -28,30 +30,38 @@ public:
     // False when the table would exceed the cell bound.
     bool add(int row, int column, std::string_view text) {
         if (top_ < 0) {
-            top_ = bottom_ = row;
-            left_ = right_ = column;
+            top_ = bottom_ = baseRow_ = row;
+            left_ = right_ = baseColumn_ = column;
             table_.resize(1, 1);
             table_.setCell(0, 0, text);
             return true;
         }
-        if (row < top_) {
-            if (!fits(bottom_ - row + 1, table_.columnCount())) return false;
-            table_.insertRows(0, top_ - row);
-            top_ = row;
+        const int rows = table_.rowCount();
+        const int columns = table_.columnCount();
+        if (row < baseRow_) {
+            const int need = baseRow_ - row;
+            int grow = std::min(std::max(need, rows / 2), baseRow_);
+            if (!fits(rows + grow, columns)) grow = need;
+            if (!fits(rows + grow, columns)) return false;
+            table_.insertRows(0, grow);
+            baseRow_ -= grow;
         }
-        if (column < left_) {
-            if (!fits(table_.rowCount(), table_.columnCount() + (left_ - column))) return false;
-            table_.insertColumns(0, left_ - column);
-            left_ = column;
+        if (column < baseColumn_) {
+            const int need = baseColumn_ - column;
+            int grow = std::min(std::max(need, columns / 2), baseColumn_);
+            if (!fits(table_.rowCount(), columns + grow)) grow = need;
+            if (!fits(table_.rowCount(), columns + grow)) return false;
+            table_.insertColumns(0, grow);
+            baseColumn_ -= grow;
         }
-        const int r = row - top_;
-        const int c = column - left_;
+        const int r = row - baseRow_;
+        const int c = column - baseColumn_;
         if (c >= table_.columnCount()) {
-            const int columns = table_.columnCount();
             // While the table is one row, growing costs nothing: grow exactly.
+            const int now = table_.columnCount();
             int grown = table_.rowCount() == 1
                             ? c + 1
-                            : std::min(std::max(c + 1, columns + columns / 2), kMaxColumns - left_);
+                            : std::min(std::max(c + 1, now + now / 2), kMaxColumns - baseColumn_);
             if (!fits(table_.rowCount(), grown)) grown = c + 1;
             if (!fits(table_.rowCount(), grown)) return false;
             table_.setColumnCount(grown);
@@ -62,14 +72,16 @@ public:
                 // The first row is complete: room for the rows the sheet
                 // says it has, within what its part could possibly hold.
                 reserved_ = true;
-                const uint64_t columns = uint64_t(table_.columnCount());
-                const uint64_t rows = std::min<uint64_t>(rowsHint_, reserveCells_ / columns);
-                if (rows > uint64_t(r) + 1) table_.reserveRows(int(rows));
+                const uint64_t width = uint64_t(table_.columnCount());
+                const uint64_t hint = std::min<uint64_t>(rowsHint_, reserveCells_ / width);
+                if (hint > uint64_t(r) + 1) table_.reserveRows(int(hint));
             }
             table_.setRowCount(r + 1);
         }
         table_.setCell(r, c, text);
+        top_ = std::min(top_, row);
         bottom_ = std::max(bottom_, row);
+        left_ = std::min(left_, column);
         right_ = std::max(right_, column);
         return true;
     }
@@ -80,7 +92,10 @@ public:
             out.firstRow = out.firstColumn = -1;
             return;
         }
-        if (table_.columnCount() != right_ - left_ + 1) table_.setColumnCount(right_ - left_ + 1);
+        if (table_.rowCount() > bottom_ - baseRow_ + 1) table_.setRowCount(bottom_ - baseRow_ + 1);
+        if (table_.columnCount() > right_ - baseColumn_ + 1) table_.setColumnCount(right_ - baseColumn_ + 1);
+        if (top_ > baseRow_) table_.removeRows(0, top_ - baseRow_);
+        if (left_ > baseColumn_) table_.removeColumns(0, left_ - baseColumn_);
         out.firstRow = top_;
         out.firstColumn = left_;
     }
@@ -92,12 +107,11 @@ public:
         reserveCells_ = std::min(maxCells, maxCells_);
     }
 
-    uint64_t cellsIfAdded(int row, int column) const {
-        const int top = top_ < 0 ? row : std::min(top_, row);
-        const int bottom = std::max(bottom_, row);
-        const int left = left_ < 0 ? column : std::min(left_, column);
-        const int right = std::max(right_, column);
-        return uint64_t(bottom - top + 1) * uint64_t(right - left + 1);
+    // Rows and columns of the used range if a cell at (row, column) were added.
+    std::pair<int, int> sizeIfAdded(int row, int column) const {
+        if (top_ < 0) return {1, 1};
+        return {std::max(bottom_, row) - std::min(top_, row) + 1,
+                std::max(right_, column) - std::min(left_, column) + 1};
     }
 
 private:
@@ -105,7 +119,8 @@ private:
 
     Table& table_;
     uint64_t maxCells_;
-    int top_ = -1, left_ = -1, bottom_ = -1, right_ = -1;
+    int baseRow_ = 0, baseColumn_ = 0;  // sheet coordinates of table cell (0, 0)
+    int top_ = -1, left_ = -1, bottom_ = -1, right_ = -1;  // the content's bounds
     int rowsHint_ = 0;
     uint64_t reserveCells_ = 0;
     bool reserved_ = false;
@@ -241,6 +256,12 @@ private:
         return OfficeStatus::failure(OfficeError::Damaged, "文件已损坏：" + part_.name() + " 第 " +
                                                                std::to_string(xml_.line()) + " 行" + what);
     }
+    // A failure from a helper that does not know the part's name.
+    OfficeStatus named(OfficeStatus s) const {
+        if (s.error == OfficeError::TooLarge) s.reason = part_.name() + " " + s.reason;
+        return s;
+    }
+
     // The text a text cell shows: itself, or its format's text section.
     std::string_view shown(std::string_view text, const XlsxStyles::Format& format) {
         if (format.textAsIs) return text;
@@ -345,23 +366,12 @@ OfficeStatus SheetScan::cell() {
         if (t != XmlToken::StartElement) continue;
         if (xml_.depth() == depth + 1 && xml_.ns() == XmlNs::Main) {
             if (xml_.name() == "v") {
-                while (true) {
-                    const XmlToken u = xml_.next();
-                    if (u == XmlToken::Text) {
-                        value_.append(xml_.text());
-                    } else if (u == XmlToken::EndElement) {
-                        if (xml_.depth() == depth + 1) break;
-                    } else if (u == XmlToken::StartElement) {
-                        if (!xml_.skipElement()) return xml_.status();
-                    } else {
-                        return xml_.status();
-                    }
-                }
+                if (OfficeStatus s = readElementText(xml_, value_, context_.maxTextBytes); !s) return named(s);
                 continue;
             }
             if (xml_.name() == "is") {
                 inline_.clear();
-                if (!readStringItem(xml_, inline_)) return xml_.status();
+                if (OfficeStatus s = readStringItem(xml_, inline_, context_.maxTextBytes); !s) return named(s);
                 hasInline = true;
                 continue;
             }
@@ -426,11 +436,11 @@ OfficeStatus SheetScan::cell() {
     }
     if (text.empty()) return {};
     if (!used_.add(row, column, text)) {
-        return OfficeStatus::failure(
-            OfficeError::TooLarge,
-            part_.name() + " 的使用区域过大（约 " +
-                std::to_string(used_.cellsIfAdded(row, column) / 1000000) + " 百万个单元格），超过读取上限 " +
-                std::to_string(context_.maxCells / 1000000) + " 百万个单元格");
+        const auto [rows, columns] = used_.sizeIfAdded(row, column);
+        return OfficeStatus::failure(OfficeError::TooLarge,
+                                     part_.name() + " 的使用区域过大（" + std::to_string(rows) + " 行 × " +
+                                         std::to_string(columns) + " 列），超过读取上限 " +
+                                         std::to_string(context_.maxCells) + " 个单元格");
     }
     return {};
 }

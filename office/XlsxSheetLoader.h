@@ -20,7 +20,8 @@ struct XlsxSheetContext {
     const XlsxSharedStrings& strings;
     XlsxStyles& styles;
     bool date1904 = false;
-    uint64_t maxCells = uint64_t{1} << 28;
+    uint64_t maxCells = uint64_t{1} << 27;
+    size_t maxTextBytes = size_t{32} << 20;  // longest text of one cell
 };
 
 // Reads the worksheet part (already opened; its root not yet read) into

@@ -8,6 +8,12 @@ namespace corrivo::office {
 namespace {
 
 constexpr size_t kInitialWindow = size_t{256} << 10;
+// Bounds on what one document may ask the scanner to hold. Workbook parts
+// stay far below them (a few levels, a few dozen attributes).
+constexpr int kMaxDepth = 1000;
+constexpr size_t kMaxAttributes = 10000;
+constexpr size_t kQuadraticAttributes = 32;
+constexpr size_t kMaxBindings = 10000;
 
 // Byte classes of character data: 0 = ordinary, anything else needs a look.
 enum : uint8_t { kPlain = 0, kLess, kAmp, kCr, kBracket, kHigh, kBad };
@@ -530,12 +536,33 @@ XmlScanner::Step XmlScanner::scanStartTag(const char* p) {
         }
         ++q;
         if (Step s = scanAttributeValue(q, quote, a); s != Step::Done) return s;
-        for (const Attribute& b : attributes_)
-            if (qname(b) == qname(a)) {
-                failAt(buf_.get() + a.nameBegin, "属性 " + std::string(qname(a)) + " 重复");
-                return Step::Failed;
-            }
+        if (attributes_.size() < kQuadraticAttributes) {
+            for (const Attribute& b : attributes_)
+                if (qname(b) == qname(a)) {
+                    failAt(buf_.get() + a.nameBegin, "属性 " + std::string(qname(a)) + " 重复");
+                    return Step::Failed;
+                }
+        } else if (attributes_.size() >= kMaxAttributes) {
+            failAt(p, "元素的属性超过 " + std::to_string(kMaxAttributes) + " 个");
+            return Step::Failed;
+        }
         attributes_.push_back(a);
+    }
+    if (attributes_.size() > kQuadraticAttributes) {
+        // Many attributes: find duplicates by sorting, not pair by pair.
+        std::vector<std::string_view> names;
+        names.reserve(attributes_.size());
+        for (const Attribute& a : attributes_) names.push_back(qname(a));
+        std::sort(names.begin(), names.end());
+        const auto twin = std::adjacent_find(names.begin(), names.end());
+        if (twin != names.end()) {
+            failAt(p, "属性 " + std::string(*twin) + " 重复");
+            return Step::Failed;
+        }
+    }
+    if (depth_ >= kMaxDepth) {
+        failAt(p, "元素嵌套超过 " + std::to_string(kMaxDepth) + " 层");
+        return Step::Failed;
     }
 
     // The tag is complete: commit.
@@ -557,6 +584,10 @@ XmlScanner::Step XmlScanner::scanStartTag(const char* p) {
         } else if (a.prefixLength == 5 && an.substr(0, 5) == "xmlns") {
             bindings_.push_back(Binding{std::string(an.substr(6)), classifyNamespace(value(a)), depth_});
         }
+    }
+    if (bindings_.size() > kMaxBindings) {
+        failAt(p, "命名空间声明超过 " + std::to_string(kMaxBindings) + " 个");
+        return Step::Failed;
     }
     if (defaultChanged) {
         for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it)

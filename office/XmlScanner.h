@@ -15,6 +15,9 @@
 //     LF and CR, U+FFFE, U+FFFF) make the document damaged: nothing is
 //     silently replaced. A declared encoding other than UTF-8 or a UTF-16
 //     byte order mark is refused as unsupported.
+// Bounds: a tag or run of character data of at most maxTokenBytes, at most
+// 1000 levels of nesting, 10,000 attributes per element and 10,000
+// namespace declarations in scope; beyond them the document is refused.
 // Line ends are normalised (CR LF and lone CR become LF) as XML requires;
 // attribute values get attribute-value normalisation (TAB, LF, CR → space).
 //

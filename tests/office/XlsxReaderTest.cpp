@@ -490,6 +490,50 @@ TEST_F(XlsxReaderTest, UsedRangeBeyondTheCellBoundIsTooLarge) {
     EXPECT_EQ(load(write(over), sheet, 0, small).error, OfficeError::TooLarge);
 }
 
+TEST_F(XlsxReaderTest, CellsInAnyOrderGiveTheSameTable) {
+    // Rows from the last to the first, and each row's cells from right to
+    // left: the table must come out as for the usual order, and without
+    // copying the table for every row (20,000 rows would take minutes).
+    const int rows = 20000;
+    std::string forward, backward;
+    for (int r = 3; r < rows + 3; ++r) {
+        std::string cells;
+        for (const char* col : {"B", "C", "D"})
+            cells += std::string("<c r=\"") + col + std::to_string(r) + "\"><v>" + std::to_string(r) + "</v></c>";
+        forward += "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>";
+    }
+    for (int r = rows + 2; r >= 3; --r) {
+        backward += "<row r=\"" + std::to_string(r) + "\">";
+        for (const char* col : {"D", "C", "B"})
+            backward += std::string("<c r=\"") + col + std::to_string(r) + "\"><v>" + std::to_string(r) + "</v></c>";
+        backward += "</row>";
+    }
+    Worksheet inOrder, reversedOrder;
+    ASSERT_TRUE(load(write(Book{{{"S", worksheet(forward)}}, "", "", ""}, "a.xlsx"), inOrder).ok());
+    ASSERT_TRUE(load(write(Book{{{"S", worksheet(backward)}}, "", "", ""}, "b.xlsx"), reversedOrder).ok());
+    EXPECT_EQ(reversedOrder.cells.rowCount(), rows);
+    EXPECT_EQ(reversedOrder.cells.columnCount(), 3);
+    EXPECT_EQ(reversedOrder.firstRow, 2);
+    EXPECT_EQ(reversedOrder.firstColumn, 1);
+    EXPECT_TRUE(reversedOrder.cells.sameContent(inOrder.cells));
+}
+
+TEST_F(XlsxReaderTest, OverlongCellTextIsTooLarge) {
+    // Character data split by comments still adds up to one cell's text.
+    std::string pieces;
+    for (int i = 0; i < 20; ++i) pieces += std::string(100, 'x') + "<!-- -->";
+    XlsxLimits limits;
+    limits.maxTokenBytes = 1024;
+    for (const std::string& cell : {"<c r=\"A1\"><v>" + pieces + "</v></c>",
+                                    "<c r=\"A1\" t=\"inlineStr\"><is><t>" + pieces + "</t></is></c>"}) {
+        Worksheet sheet;
+        const OfficeStatus s =
+            load(write(Book{{{"S", worksheet("<row r=\"1\">" + cell + "</row>")}}, "", "", ""}), sheet, 0, limits);
+        EXPECT_EQ(s.error, OfficeError::TooLarge) << s.reason;
+        EXPECT_NE(s.reason.find("xl/worksheets/sheet1.xml"), std::string::npos) << s.reason;
+    }
+}
+
 // Patches a little-endian 32-bit field of a zip's bytes.
 void put32(std::string& bytes, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);

@@ -226,6 +226,33 @@ TEST(XlsxXmlScanner, OverlongTokensAreRefusedNotBuffered) {
     EXPECT_NE(s.status.reason.find("xl/test.xml"), std::string::npos);
 }
 
+TEST(XlsxXmlScanner, HostileShapesAreBounded) {
+    auto nested = [](int levels) {
+        std::string xml;
+        for (int i = 0; i < levels; ++i) xml += "<a>";
+        for (int i = 0; i < levels; ++i) xml += "</a>";
+        return xml;
+    };
+    EXPECT_TRUE(scan(nested(1000), 1 << 16).status.ok());
+    Scan s = scan(nested(1001), 1 << 16);
+    EXPECT_EQ(s.status.error, OfficeError::Damaged);
+    EXPECT_NE(s.status.reason.find("嵌套"), std::string::npos) << s.status.reason;
+
+    // Many attributes: duplicates are still found (by sorting), and there is
+    // a ceiling on their number.
+    auto attributes = [](int count, bool duplicate) {
+        std::string xml = "<a";
+        for (int i = 0; i < count; ++i) xml += " n" + std::to_string(i) + "=\"\"";
+        if (duplicate) xml += " n7=\"again\"";
+        return xml + "/>";
+    };
+    EXPECT_TRUE(scan(attributes(200, false), 1 << 16).status.ok());
+    s = scan(attributes(200, true), 1 << 16);
+    EXPECT_NE(s.status.reason.find("n7 重复"), std::string::npos) << s.status.reason;
+    s = scan(attributes(10001, false), 1 << 20);
+    EXPECT_NE(s.status.reason.find("属性超过"), std::string::npos) << s.status.reason;
+}
+
 TEST(XlsxXmlScanner, LineCountSurvivesWindowMoves) {
     std::string xml = "<a>";
     for (int i = 0; i < 2000; ++i) xml += "<r>" + std::to_string(i) + "</r>\n";
