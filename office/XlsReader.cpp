@@ -212,6 +212,7 @@ struct XlsReader::State {
     std::vector<uint16_t> xfFormatId;
     std::unordered_map<int, std::string> formatCodes;
     std::vector<NumberFormat> formats;
+    std::vector<char> showsTextAsIs;  // per format: General or "@", text cells unchanged
     std::unordered_map<int, int> formatSlotById;
     std::vector<int> formatSlotByXf;
 
@@ -231,12 +232,19 @@ struct XlsReader::State {
         return formats[static_cast<size_t>(slot)];
     }
     const NumberFormat& formatSlot(int id) { return formats[static_cast<size_t>(slotOfFormatId(id))]; }
+    bool textAsIs(uint16_t xf) {
+        formatOfXf(xf);
+        const int slot = xf < formatSlotByXf.size() ? formatSlotByXf[xf] : slotOfFormatId(0);
+        return showsTextAsIs[static_cast<size_t>(slot)] != 0;
+    }
     int slotOfFormatId(int id) {
         auto it = formatSlotById.find(id);
         if (it != formatSlotById.end()) return it->second;
-        auto code = formatCodes.find(id);
-        formats.push_back(code != formatCodes.end() ? NumberFormat::parse(code->second)
-                                                    : NumberFormat::builtin(id));
+        auto found = formatCodes.find(id);
+        const std::string_view code = found != formatCodes.end() ? std::string_view(found->second)
+                                                                 : builtinFormatCode(id);
+        formats.push_back(NumberFormat::parse(code));
+        showsTextAsIs.push_back(formats.back().isGeneral() || code == "@");
         int slot = static_cast<int>(formats.size() - 1);
         formatSlotById.emplace(id, slot);
         return slot;
@@ -540,11 +548,10 @@ OfficeStatus XlsReader::loadSheet(int index, Worksheet& out, UserPort* port) {
     };
     auto addText = [&](uint32_t row, uint32_t column, uint16_t xf, std::string_view t) -> bool {
         const size_t start = own.size();
-        const NumberFormat& f = s.formatOfXf(xf);
-        if (f.isGeneral())
+        if (s.textAsIs(xf))
             own.append(t);
         else
-            own.append(f.renderText(t));
+            own.append(s.formatOfXf(xf).renderText(t));
         return addOwn(row, column, start);
     };
 
@@ -625,8 +632,7 @@ OfficeStatus XlsReader::loadSheet(int index, Worksheet& out, UserPort* port) {
             const size_t off = s.sstOffsets[i];
             const size_t n = s.sstOffsets[i + 1] - off;
             if (n == 0) break;
-            const NumberFormat& f = s.formatOfXf(xf);
-            if (!f.isGeneral()) {
+            if (!s.textAsIs(xf)) {
                 if (!addText(row, column, xf, std::string_view(s.sstText).substr(off, n))) return tooLarge();
                 break;
             }
