@@ -26,6 +26,11 @@ void appendXstring(std::string& out, std::string_view raw) {
 }  // namespace
 
 OfficeStatus readElementText(XmlScanner& xml, std::string& out, size_t maxBytes) {
+    if (xml.takeSimpleContent()) {
+        if (out.size() + xml.text().size() > maxBytes) return tooLong(xml, maxBytes);
+        out.append(xml.text());
+        return {};
+    }
     const int depth = xml.depth();
     while (true) {
         switch (xml.next()) {

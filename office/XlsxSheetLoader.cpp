@@ -129,25 +129,39 @@ private:
 // "B12" → row 11, column 1 (0-based). False unless letters then digits
 // within A1:XFD1048576.
 bool parseCellRef(std::string_view ref, int& row, int& column) {
-    size_t i = 0;
+    const char* p = ref.data();
+    const char* const end = p + ref.size();
     int col = 0;
-    while (i < ref.size() && i < 4) {
-        char c = ref[i];
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    int letters = 0;
+    for (; p < end && letters < 4; ++p, ++letters) {
+        const unsigned char c = static_cast<unsigned char>(*p) & 0xDF;  // upper case
         if (c < 'A' || c > 'Z') break;
         col = col * 26 + (c - 'A' + 1);
-        ++i;
     }
-    if (i == 0 || col > kMaxColumns || i == ref.size()) return false;
+    if (letters == 0 || col > kMaxColumns || p == end || *p == '0' || end - p > 7) return false;
     int r = 0;
-    for (size_t k = i; k < ref.size(); ++k) {
-        const char c = ref[k];
-        if (c < '0' || c > '9' || (k == i && c == '0')) return false;
-        r = r * 10 + (c - '0');
-        if (r > kMaxRows) return false;
+    for (; p < end; ++p) {
+        const unsigned d = unsigned(static_cast<unsigned char>(*p)) - '0';
+        if (d > 9) return false;
+        r = r * 10 + int(d);
     }
+    if (r > kMaxRows) return false;
     row = r - 1;
     column = col - 1;
+    return true;
+}
+
+// A non-negative decimal index ("0" … at most 18 digits), without the
+// generality of from_chars.
+inline bool parseIndex(std::string_view text, size_t& value) {
+    if (text.empty() || text.size() > 18) return false;
+    size_t v = 0;
+    for (const char c : text) {
+        const unsigned d = unsigned(static_cast<unsigned char>(c)) - '0';
+        if (d > 9) return false;
+        v = v * 10 + d;
+    }
+    value = v;
     return true;
 }
 
@@ -340,21 +354,30 @@ OfficeStatus SheetScan::sheetData(UserPort* port) {
 }
 
 OfficeStatus SheetScan::cell() {
+    // r, t and s in one pass over the attributes.
+    std::string_view r, t, s;
+    for (int i = 0; i < xml_.attributeCount(); ++i) {
+        const std::string_view name = xml_.attributeQName(i);
+        if (name.size() != 1 || xml_.attributePrefixed(i)) continue;
+        if (name[0] == 'r')
+            r = xml_.attributeValue(i);
+        else if (name[0] == 't')
+            t = xml_.attributeValue(i);
+        else if (name[0] == 's')
+            s = xml_.attributeValue(i);
+    }
     int row = std::max(row_, 0);
     int column;
-    if (const std::string_view r = xml_.attribute("r"); !r.empty()) {
+    if (!r.empty()) {
         if (!parseCellRef(r, row, column)) return damaged("的单元格引用“" + std::string(r) + "”无效");
     } else {
         column = column_ + 1;
         if (column >= kMaxColumns) return damaged("的单元格超出了第 XFD 列");
     }
     column_ = column;
-    const CellType type = cellType(xml_.attribute("t"));
+    const CellType type = cellType(t);
     size_t style = 0;
-    if (const std::string_view s = xml_.attribute("s"); !s.empty()) {
-        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), style);
-        if (ec != std::errc() || end != s.data() + s.size()) style = 0;
-    }
+    if (!s.empty() && !parseIndex(s, style)) style = 0;
 
     value_.clear();
     bool hasInline = false;
@@ -394,12 +417,14 @@ OfficeStatus SheetScan::cell() {
             break;
         }
         case CellType::SharedString: {
-            const std::string_view v = trimmed(value_);
-            if (v.empty()) break;
             size_t index = 0;
-            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
-            if (ec != std::errc() || end != v.data() + v.size() || index >= context_.strings.size())
-                return damaged("的单元格引用了不存在的共享字符串“" + std::string(v) + "”");
+            if (!parseIndex(value_, index)) {
+                const std::string_view v = trimmed(value_);
+                if (v.empty()) break;
+                if (!parseIndex(v, index)) index = context_.strings.size();
+            }
+            if (index >= context_.strings.size())
+                return damaged("的单元格引用了不存在的共享字符串“" + std::string(trimmed(value_)) + "”");
             text = shown(context_.strings.at(index), context_.styles.format(style));
             break;
         }

@@ -9,18 +9,23 @@ namespace {
 
 constexpr size_t kInitialWindow = size_t{256} << 10;
 // Bounds on what one document may ask the scanner to hold. Workbook parts
-// stay far below them (a few levels, a few dozen attributes).
+// stay far below them (a few levels, a few dozen attributes). The failure
+// messages spell these numbers out.
 constexpr int kMaxDepth = 1000;
 constexpr size_t kMaxAttributes = 10000;
 constexpr size_t kQuadraticAttributes = 32;
 constexpr size_t kMaxBindings = 10000;
+constexpr size_t kMaxName = 1024;
 
 // Byte classes of character data: 0 = ordinary, anything else needs a look.
 enum : uint8_t { kPlain = 0, kLess, kAmp, kCr, kBracket, kHigh, kBad };
 
 struct ByteClasses {
     uint8_t text[256];
+    uint8_t attribute[256];  // 0: taken as is inside an attribute value
     ByteClasses() {
+        for (int c = 0; c < 256; ++c) attribute[c] = (c < 0x20 || c >= 0x80) ? 1 : 0;
+        for (const char c : {'"', '\'', '<', '&'}) attribute[uint8_t(c)] = 1;
         for (int c = 0; c < 256; ++c) text[c] = c >= 0x80 ? kHigh : c < 0x20 ? kBad : kPlain;
         text[uint8_t('\t')] = kPlain;
         text[uint8_t('\n')] = kPlain;
@@ -32,8 +37,10 @@ struct ByteClasses {
 };
 const ByteClasses kClasses;
 
-// Name characters: 1 = may start a name, 2 = may continue one. Bytes of
-// multi-byte UTF-8 sequences count as both (the sequence is checked apart).
+// Name characters: 1 = may start a name, 2 = may continue one, 4 = an ASCII
+// name character other than ':', 8 = one that may also start a name (4 and 8
+// make the fast path of scanName). Bytes of
+// multi-byte UTF-8 sequences count as 1 and 2 (the sequence is checked apart).
 struct NameClasses {
     uint8_t of[256] = {};
     NameClasses() {
@@ -41,11 +48,21 @@ struct NameClasses {
             const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
                                c == ':' || c >= 0x80;
             const bool more = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
-            of[c] = uint8_t((start ? 1 : 0) | (more ? 2 : 0));
+            const bool plain = more && c < 0x80 && c != ':';
+            const bool plainStart = start && plain;
+            of[c] = uint8_t((start ? 1 : 0) | (more ? 2 : 0) | (plain ? 4 : 0) | (plainStart ? 8 : 0));
         }
     }
 };
 const NameClasses kNames;
+
+// Equality of short texts (names) without a call to memcmp.
+inline bool sameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
 
 bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 bool isNameStart(unsigned char c) { return kNames.of[c] & 1; }
@@ -196,8 +213,9 @@ XmlScanner::XmlScanner(ByteSource& source, std::string partName, size_t maxToken
     size_t window = kInitialWindow;
     if (sizeHint > 0) window = std::clamp<size_t>(sizeHint + 1, 4096, kInitialWindow);
     capacity_ = std::min(window, maxToken_);
-    buf_.reset(new char[capacity_]);
+    buf_.reset(new char[capacity_ + 1]);  // + the sentinel
     pos_ = end_ = buf_.get();
+    buf_[0] = '\0';
     bindings_.push_back(Binding{"xml", XmlNs::Xml, 0});
 }
 
@@ -224,9 +242,11 @@ XmlToken XmlScanner::fail(std::string what) {
     return token_;
 }
 
-XmlToken XmlScanner::failAt(const char* at, std::string what) {
+XmlToken XmlScanner::failAt(const char* at, std::initializer_list<std::string_view> what) {
     errorAt_ = at;
-    return fail(std::move(what));
+    std::string text;
+    for (const std::string_view piece : what) text.append(piece);
+    return fail(std::move(text));
 }
 
 XmlToken XmlScanner::failSource() {
@@ -260,7 +280,7 @@ bool XmlScanner::refill(const char* keepFrom) {
             return false;
         }
         const size_t grown = std::min(capacity_ * 2, maxToken_);
-        std::unique_ptr<char[]> bigger(new char[grown]);
+        std::unique_ptr<char[]> bigger(new char[grown + 1]);
         std::memcpy(bigger.get(), base, kept);
         buf_ = std::move(bigger);
         capacity_ = grown;
@@ -268,6 +288,7 @@ bool XmlScanner::refill(const char* keepFrom) {
     }
     pos_ = base;
     end_ = base + kept;
+    base[kept] = '\0';
     while (true) {
         const long long n = source_.read(base + kept, capacity_ - kept);
         if (n < 0) {
@@ -280,6 +301,7 @@ bool XmlScanner::refill(const char* keepFrom) {
             return false;
         }
         end_ = base + kept + size_t(n);
+        base[kept + size_t(n)] = '\0';
         return true;
     }
 }
@@ -291,20 +313,20 @@ std::string_view XmlScanner::value(const Attribute& a) const {
 
 std::string_view XmlScanner::attribute(std::string_view localName, std::string_view fallback) const {
     for (const Attribute& a : attributes_)
-        if (a.prefixLength == 0 && qname(a) == localName) return value(a);
+        if (a.prefixLength == 0 && sameBytes(qname(a), localName)) return value(a);
     return fallback;
 }
 
 bool XmlScanner::hasAttribute(std::string_view localName) const {
     for (const Attribute& a : attributes_)
-        if (a.prefixLength == 0 && qname(a) == localName) return true;
+        if (a.prefixLength == 0 && sameBytes(qname(a), localName)) return true;
     return false;
 }
 
 std::string_view XmlScanner::attribute(XmlNs ns, std::string_view localName,
                                        std::string_view fallback) const {
     for (const Attribute& a : attributes_)
-        if (a.ns == ns && localPart(qname(a), a.prefixLength) == localName) return value(a);
+        if (a.ns == ns && sameBytes(localPart(qname(a), a.prefixLength), localName)) return value(a);
     return fallback;
 }
 
@@ -315,25 +337,42 @@ XmlNs XmlScanner::resolve(std::string_view prefix) const {
     return XmlNs::Other;
 }
 
-XmlScanner::Step XmlScanner::scanName(const char*& p, uint32_t& prefixLength) {
+// The window ends in a NUL sentinel, which every byte class below treats as
+// a stop: the fast loops need no bounds check, and a NUL in the input still
+// reaches the checks of the slow paths.
+
+inline XmlScanner::Step XmlScanner::scanName(const char*& p, uint32_t& prefixLength) {
+    // Fast path: an ASCII name without a prefix.
+    const char* q = p;
+    if (kNames.of[static_cast<unsigned char>(*q)] & 8) {
+        ++q;
+        while (kNames.of[static_cast<unsigned char>(*q)] & 4) ++q;
+        if (q != end_ && *q != ':' && static_cast<unsigned char>(*q) < 0x80 && size_t(q - p) <= kMaxName) {
+            prefixLength = 0;
+            p = q;
+            return Step::Done;
+        }
+    }
+    return scanNameSlow(p, prefixLength);
+}
+
+XmlScanner::Step XmlScanner::scanNameSlow(const char*& p, uint32_t& prefixLength) {
     const char* q = p;
     prefixLength = 0;
     if (q == end_) return Step::NeedMore;
     if (!isNameStart(static_cast<unsigned char>(*q))) {
-        failAt(q, "此处应为名称");
+        failAt(q, {"此处应为名称"});
         return Step::Failed;
     }
     while (true) {
-        while (q < end_ && static_cast<unsigned char>(*q) < 0x80 &&
-               isNameChar(static_cast<unsigned char>(*q)) && *q != ':')
-            ++q;
+        while (kNames.of[static_cast<unsigned char>(*q)] & 4) ++q;
         if (q == end_) return Step::NeedMore;
         const auto c = static_cast<unsigned char>(*q);
         if (c >= 0x80) {
             const int n = utf8Sequence(q, end_);
             if (n < 0) return Step::NeedMore;
             if (n == 0) {
-                failAt(q, "名称中有无效的 UTF-8 字节");
+                failAt(q, {"名称中有无效的 UTF-8 字节"});
                 return Step::Failed;
             }
             q += n;
@@ -342,6 +381,10 @@ XmlScanner::Step XmlScanner::scanName(const char*& p, uint32_t& prefixLength) {
         if (!isNameChar(c)) break;
         if (c == ':' && prefixLength == 0 && q != p) prefixLength = uint32_t(q - p);
         ++q;
+    }
+    if (size_t(q - p) > kMaxName) {
+        failAt(p, {"名称超过 1024 字节"});
+        return Step::Failed;
     }
     p = q;
     return Step::Done;
@@ -360,7 +403,7 @@ bool XmlScanner::decodeReference(const char*& p, const char* end, std::string& o
         return false;
     }
     if (*semi != ';') {
-        failAt(p, "实体引用没有以分号结束");
+        failAt(p, {"实体引用没有以分号结束"});
         step = Step::Failed;
         return false;
     }
@@ -387,7 +430,7 @@ bool XmlScanner::decodeReference(const char*& p, const char* end, std::string& o
             }
         }
         if (!ok || !isXmlChar(cp)) {
-            failAt(p, "字符引用 &" + std::string(name) + "; 不是合法的字符");
+            failAt(p, {"字符引用 &", name, "; 不是合法的字符"});
             step = Step::Failed;
             return false;
         }
@@ -403,7 +446,7 @@ bool XmlScanner::decodeReference(const char*& p, const char* end, std::string& o
     } else if (name == "apos") {
         out.push_back('\'');
     } else {
-        failAt(p, "未定义的实体 &" + std::string(name) + ";");
+        failAt(p, {"未定义的实体 &", name, ";"});
         step = Step::Failed;
         return false;
     }
@@ -411,7 +454,21 @@ bool XmlScanner::decodeReference(const char*& p, const char* end, std::string& o
     return true;
 }
 
-XmlScanner::Step XmlScanner::scanAttributeValue(const char*& p, char quote, Attribute& a) {
+inline XmlScanner::Step XmlScanner::scanAttributeValue(const char*& p, char quote, Attribute& a) {
+    // Fast path: nothing to decode up to the closing quote.
+    const char* q = p;
+    while (kClasses.attribute[static_cast<unsigned char>(*q)] == 0) ++q;
+    if (q != end_ && *q == quote) {
+        a.decoded = false;
+        a.valueBegin = uint32_t(p - buf_.get());
+        a.valueLength = uint32_t(q - p);
+        p = q + 1;
+        return Step::Done;
+    }
+    return scanAttributeValueSlow(p, quote, a);
+}
+
+XmlScanner::Step XmlScanner::scanAttributeValueSlow(const char*& p, char quote, Attribute& a) {
     const char* q = p;
     const char* segment = q;
     bool plain = true;
@@ -424,6 +481,7 @@ XmlScanner::Step XmlScanner::scanAttributeValue(const char*& p, char quote, Attr
         decoded_.append(segment, size_t(upTo - segment));
     };
     while (true) {
+        while (kClasses.attribute[static_cast<unsigned char>(*q)] == 0) ++q;
         if (q == end_) return Step::NeedMore;
         const char c = *q;
         if (c == quote) break;
@@ -440,7 +498,7 @@ XmlScanner::Step XmlScanner::scanAttributeValue(const char*& p, char quote, Attr
         }
         switch (k) {
             case kLess:
-                failAt(q, "属性值中不能有 <");
+                failAt(q, {"属性值中不能有 <"});
                 return Step::Failed;
             case kAmp: {
                 toDecoded(q);
@@ -460,14 +518,14 @@ XmlScanner::Step XmlScanner::scanAttributeValue(const char*& p, char quote, Attr
                 const int n = utf8Sequence(q, end_);
                 if (n < 0) return Step::NeedMore;
                 if (n == 0) {
-                    failAt(q, "属性值中有无效的 UTF-8 字节或非法字符");
+                    failAt(q, {"属性值中有无效的 UTF-8 字节或非法字符"});
                     return Step::Failed;
                 }
                 q += n;
                 break;
             }
             default:
-                failAt(q, "属性值中有非法的控制字符");
+                failAt(q, {"属性值中有非法的控制字符"});
                 return Step::Failed;
         }
     }
@@ -496,7 +554,7 @@ XmlScanner::Step XmlScanner::scanStartTag(const char* p) {
     bool selfClosing = false;
     while (true) {
         const char* ws = q;
-        while (q < end_ && isSpace(*q)) ++q;
+        while (isSpace(*q)) ++q;
         if (q == end_) return Step::NeedMore;
         if (*q == '>') {
             ++q;
@@ -505,7 +563,7 @@ XmlScanner::Step XmlScanner::scanStartTag(const char* p) {
         if (*q == '/') {
             if (q + 1 == end_) return Step::NeedMore;
             if (q[1] != '>') {
-                failAt(q, "标记中有多余的 /");
+                failAt(q, {"标记中有多余的 /"});
                 return Step::Failed;
             }
             q += 2;
@@ -513,37 +571,37 @@ XmlScanner::Step XmlScanner::scanStartTag(const char* p) {
             break;
         }
         if (q == ws) {
-            failAt(q, "属性之间缺少空白");
+            failAt(q, {"属性之间缺少空白"});
             return Step::Failed;
         }
         Attribute a{};
         a.nameBegin = uint32_t(q - buf_.get());
         if (Step s = scanName(q, a.prefixLength); s != Step::Done) return s;
         a.nameLength = uint32_t(q - buf_.get()) - a.nameBegin;
-        while (q < end_ && isSpace(*q)) ++q;
+        while (isSpace(*q)) ++q;
         if (q == end_) return Step::NeedMore;
         if (*q != '=') {
-            failAt(q, "属性 " + std::string(qname(a)) + " 缺少 =");
+            failAt(q, {"属性 ", qname(a), " 缺少 ="});
             return Step::Failed;
         }
         ++q;
-        while (q < end_ && isSpace(*q)) ++q;
+        while (isSpace(*q)) ++q;
         if (q == end_) return Step::NeedMore;
         const char quote = *q;
         if (quote != '"' && quote != '\'') {
-            failAt(q, "属性 " + std::string(qname(a)) + " 的值没有加引号");
+            failAt(q, {"属性 ", qname(a), " 的值没有加引号"});
             return Step::Failed;
         }
         ++q;
         if (Step s = scanAttributeValue(q, quote, a); s != Step::Done) return s;
         if (attributes_.size() < kQuadraticAttributes) {
             for (const Attribute& b : attributes_)
-                if (qname(b) == qname(a)) {
-                    failAt(buf_.get() + a.nameBegin, "属性 " + std::string(qname(a)) + " 重复");
+                if (sameBytes(qname(b), qname(a))) {
+                    failAt(buf_.get() + a.nameBegin, {"属性 ", qname(a), " 重复"});
                     return Step::Failed;
                 }
         } else if (attributes_.size() >= kMaxAttributes) {
-            failAt(p, "元素的属性超过 " + std::to_string(kMaxAttributes) + " 个");
+            failAt(p, {"元素的属性超过 10000 个"});
             return Step::Failed;
         }
         attributes_.push_back(a);
@@ -556,29 +614,43 @@ XmlScanner::Step XmlScanner::scanStartTag(const char* p) {
         std::sort(names.begin(), names.end());
         const auto twin = std::adjacent_find(names.begin(), names.end());
         if (twin != names.end()) {
-            failAt(p, "属性 " + std::string(*twin) + " 重复");
+            failAt(p, {"属性 ", *twin, " 重复"});
             return Step::Failed;
         }
     }
     if (depth_ >= kMaxDepth) {
-        failAt(p, "元素嵌套超过 " + std::to_string(kMaxDepth) + " 层");
+        failAt(p, {"元素嵌套超过 1000 层"});
         return Step::Failed;
     }
 
     // The tag is complete: commit.
     if (rootClosed_) {
-        failAt(p, "根元素之后还有元素");
+        failAt(p, {"根元素之后还有元素"});
         return Step::Failed;
     }
     seenRoot_ = true;
     ++depth_;
     const std::string_view qn(nameBegin, nameLength);
-    openNames_.append(qn);
+    if (namesUsed_ + nameLength > namesCapacity_) {
+        const size_t grown = std::max(namesCapacity_ * 2, namesUsed_ + nameLength + 256);
+        std::unique_ptr<char[]> bigger(new char[grown]);
+        if (namesUsed_) std::memcpy(bigger.get(), openNames_.get(), namesUsed_);
+        openNames_ = std::move(bigger);
+        namesCapacity_ = grown;
+    }
+    char* to = openNames_.get() + namesUsed_;
+    if (nameLength <= 16) {
+        for (uint32_t i = 0; i < nameLength; ++i) to[i] = nameBegin[i];
+    } else {
+        std::memcpy(to, nameBegin, nameLength);
+    }
+    namesUsed_ += nameLength;
     openLengths_.push_back(nameLength);
+    openPrefixes_.push_back(uint16_t(prefixLength));
     bool defaultChanged = false;
     for (Attribute& a : attributes_) {
         const std::string_view an = qname(a);
-        if (a.prefixLength == 0 && an == "xmlns") {
+        if (a.prefixLength == 0 && sameBytes(an, "xmlns")) {
             bindings_.push_back(Binding{std::string(), classifyNamespace(value(a)), depth_});
             defaultChanged = true;
         } else if (a.prefixLength == 5 && an.substr(0, 5) == "xmlns") {
@@ -586,7 +658,7 @@ XmlScanner::Step XmlScanner::scanStartTag(const char* p) {
         }
     }
     if (bindings_.size() > kMaxBindings) {
-        failAt(p, "命名空间声明超过 " + std::to_string(kMaxBindings) + " 个");
+        failAt(p, {"命名空间声明超过 10000 个"});
         return Step::Failed;
     }
     if (defaultChanged) {
@@ -598,7 +670,7 @@ XmlScanner::Step XmlScanner::scanStartTag(const char* p) {
     }
     for (Attribute& a : attributes_)
         a.ns = a.prefixLength ? resolve(qname(a).substr(0, a.prefixLength)) : XmlNs::None;
-    elementNs_ = resolve(qn.substr(0, prefixLength));
+    elementNs_ = prefixLength ? resolve(qn.substr(0, prefixLength)) : defaultNs_;
     elementName_ = localPart(qn, prefixLength);
     tokenDepth_ = depth_;
     pendingEnd_ = selfClosing;
@@ -608,25 +680,38 @@ XmlScanner::Step XmlScanner::scanStartTag(const char* p) {
 }
 
 XmlScanner::Step XmlScanner::scanEndTag(const char* p) {
+    if (!openLengths_.empty()) {
+        // The usual case: "</" + the open element's name + ">".
+        const std::string_view top = openName();
+        if (size_t(end_ - p) > top.size() + 2 && p[top.size() + 2] == '>' &&
+            sameBytes(std::string_view(p + 2, top.size()), top)) {
+            const uint32_t prefixLength = openPrefixes_.back();
+            const std::string_view qn(p + 2, top.size());
+            elementNs_ = prefixLength ? resolve(qn.substr(0, prefixLength)) : defaultNs_;
+            elementName_ = localPart(qn, prefixLength);
+            closeElement();
+            pos_ = p + top.size() + 3;
+            return Step::Done;
+        }
+    }
     const char* q = p + 2;
     uint32_t prefixLength = 0;
     if (Step s = scanName(q, prefixLength); s != Step::Done) return s;
     const std::string_view qn(p + 2, size_t(q - (p + 2)));
-    while (q < end_ && isSpace(*q)) ++q;
+    while (isSpace(*q)) ++q;
     if (q == end_) return Step::NeedMore;
     if (*q != '>') {
-        failAt(q, "结束标签 </" + std::string(qn) + "> 没有正确结束");
+        failAt(q, {"结束标签 </", qn, "> 没有正确结束"});
         return Step::Failed;
     }
     ++q;
     if (openLengths_.empty()) {
-        failAt(p, "多余的结束标签 </" + std::string(qn) + ">");
+        failAt(p, {"多余的结束标签 </", qn, ">"});
         return Step::Failed;
     }
-    const uint32_t topLength = openLengths_.back();
-    const std::string_view top(openNames_.data() + openNames_.size() - topLength, topLength);
-    if (top != qn) {
-        failAt(p, "结束标签 </" + std::string(qn) + "> 与开始标签 <" + std::string(top) + "> 不匹配");
+    const std::string_view top = openName();
+    if (!sameBytes(top, qn)) {
+        failAt(p, {"结束标签 </", qn, "> 与开始标签 <", top, "> 不匹配"});
         return Step::Failed;
     }
     elementNs_ = resolve(qn.substr(0, prefixLength));
@@ -637,8 +722,9 @@ XmlScanner::Step XmlScanner::scanEndTag(const char* p) {
 }
 
 void XmlScanner::closeElement() {
-    openNames_.resize(openNames_.size() - openLengths_.back());
+    namesUsed_ -= openLengths_.back();
     openLengths_.pop_back();
+    openPrefixes_.pop_back();
     bool defaultChanged = false;
     while (!bindings_.empty() && bindings_.back().depth >= depth_) {
         defaultChanged |= bindings_.back().prefix.empty();
@@ -669,7 +755,7 @@ XmlScanner::Step XmlScanner::scanText(const char* p) {
     };
     const uint8_t* classes = kClasses.text;
     while (true) {
-        while (q < end_ && classes[static_cast<unsigned char>(*q)] == kPlain) ++q;
+        while (classes[static_cast<unsigned char>(*q)] == kPlain) ++q;
         if (q == end_) {
             if (!sourceDone_) return Step::NeedMore;
             break;  // character data running to the end of the input
@@ -683,7 +769,7 @@ XmlScanner::Step XmlScanner::scanText(const char* p) {
                 Step step = Step::Done;
                 if (!decodeReference(q, end_, decoded_, step)) {
                     if (step == Step::NeedMore && sourceDone_) {
-                        failAt(q, "实体引用不完整");
+                        failAt(q, {"实体引用不完整"});
                         return Step::Failed;
                     }
                     return step;
@@ -701,7 +787,7 @@ XmlScanner::Step XmlScanner::scanText(const char* p) {
             case kBracket:
                 if (end_ - q < 3 && !sourceDone_) return Step::NeedMore;
                 if (end_ - q >= 3 && q[1] == ']' && q[2] == '>') {
-                    failAt(q, "文本中不能出现 ]]>");
+                    failAt(q, {"文本中不能出现 ]]>"});
                     return Step::Failed;
                 }
                 ++q;
@@ -710,14 +796,14 @@ XmlScanner::Step XmlScanner::scanText(const char* p) {
                 const int n = utf8Sequence(q, end_);
                 if (n < 0 && !sourceDone_) return Step::NeedMore;
                 if (n <= 0) {
-                    failAt(q, "无效的 UTF-8 字节或非法字符");
+                    failAt(q, {"无效的 UTF-8 字节或非法字符"});
                     return Step::Failed;
                 }
                 q += n;
                 break;
             }
             default:
-                failAt(q, "非法的控制字符");
+                failAt(q, {"非法的控制字符"});
                 return Step::Failed;
         }
     }
@@ -730,7 +816,7 @@ XmlScanner::Step XmlScanner::scanText(const char* p) {
     if (depth_ == 0) {
         for (char c : text_)
             if (!isSpace(c)) {
-                failAt(p, rootClosed_ ? "根元素之后还有内容" : "根元素之前有文本");
+                failAt(p, {rootClosed_ ? "根元素之后还有内容" : "根元素之前有文本"});
                 return Step::Failed;
             }
         text_ = {};
@@ -752,7 +838,7 @@ XmlScanner::Step XmlScanner::scanMarkupDeclaration(const char* p) {
         if (close == std::string_view::npos) return Step::NeedMore;
         if (close + 2 >= rest.size()) return Step::NeedMore;
         if (rest[close + 2] != '>') {
-            failAt(p + close, "注释中不能出现 --");
+            failAt(p + close, {"注释中不能出现 --"});
             return Step::Failed;
         }
         if (Step s = checkChars(p + 4, p + close); s != Step::Done) return s;
@@ -763,7 +849,7 @@ XmlScanner::Step XmlScanner::scanMarkupDeclaration(const char* p) {
     }
     if (startsWith("<![CDATA[")) {
         if (depth_ == 0) {
-            failAt(p, "CDATA 段不在元素之内");
+            failAt(p, {"CDATA 段不在元素之内"});
             return Step::Failed;
         }
         const size_t close = rest.find("]]>", 9);
@@ -791,12 +877,12 @@ XmlScanner::Step XmlScanner::scanMarkupDeclaration(const char* p) {
         return Step::Done;
     }
     if (startsWith("<!DOCTYPE")) {
-        failAt(p, "含有文档类型声明（DTD），不予处理");
+        failAt(p, {"含有文档类型声明（DTD），不予处理"});
         return Step::Failed;
     }
     if (couldStartWith("<!--") || couldStartWith("<![CDATA[") || couldStartWith("<!DOCTYPE"))
         return Step::NeedMore;
-    failAt(p, "无法识别的 <! 标记");
+    failAt(p, {"无法识别的 <! 标记"});
     return Step::Failed;
 }
 
@@ -806,12 +892,12 @@ XmlScanner::Step XmlScanner::checkChars(const char* p, const char* end) {
         if (c >= 0x80) {
             const int n = utf8Sequence(q, end);
             if (n <= 0) {
-                failAt(q, "无效的 UTF-8 字节或非法字符");
+                failAt(q, {"无效的 UTF-8 字节或非法字符"});
                 return Step::Failed;
             }
             q += n;
         } else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-            failAt(q, "非法的控制字符");
+            failAt(q, {"非法的控制字符"});
             return Step::Failed;
         } else {
             ++q;
@@ -831,13 +917,13 @@ XmlScanner::Step XmlScanner::scanProcessingInstruction(const char* p) {
     const char* bodyEnd = q + close;
     if (equalsIgnoreCase(target, "xml")) {
         if (!atDocumentStart_) {
-            failAt(p, "XML 声明不在文件开头");
+            failAt(p, {"XML 声明不在文件开头"});
             return Step::Failed;
         }
         if (Step s = scanXmlDeclaration(q, bodyEnd); s != Step::Done) return s;
     } else {
         if (q != bodyEnd && !isSpace(*q)) {
-            failAt(q, "处理指令的目标之后缺少空白");
+            failAt(q, {"处理指令的目标之后缺少空白"});
             return Step::Failed;
         }
         if (Step s = checkChars(q, bodyEnd); s != Step::Done) return s;
@@ -853,7 +939,7 @@ XmlScanner::Step XmlScanner::scanXmlDeclaration(const char* p, const char* end) 
     const std::string_view body(p, size_t(end - p));
     if (Step s = checkChars(p, end); s != Step::Done) return s;
     if (body.find("version") == std::string_view::npos) {
-        failAt(p, "XML 声明缺少 version");
+        failAt(p, {"XML 声明缺少 version"});
         return Step::Failed;
     }
     const size_t at = body.find("encoding");
@@ -863,12 +949,12 @@ XmlScanner::Step XmlScanner::scanXmlDeclaration(const char* p, const char* end) 
     if (i < body.size() && body[i] == '=') ++i;
     while (i < body.size() && isSpace(body[i])) ++i;
     if (i >= body.size() || (body[i] != '"' && body[i] != '\'')) {
-        failAt(p + at, "XML 声明中的 encoding 不完整");
+        failAt(p + at, {"XML 声明中的 encoding 不完整"});
         return Step::Failed;
     }
     const size_t close = body.find(body[i], i + 1);
     if (close == std::string_view::npos) {
-        failAt(p + at, "XML 声明中的 encoding 不完整");
+        failAt(p + at, {"XML 声明中的 encoding 不完整"});
         return Step::Failed;
     }
     const std::string_view encoding = body.substr(i + 1, close - i - 1);
@@ -914,12 +1000,9 @@ XmlToken XmlScanner::next() {
     while (true) {
         if (pos_ == end_ && !refill(pos_)) {
             if (sourceFailed_) return token_;
-            if (!seenRoot_) return failAt(pos_, "没有根元素");
+            if (!seenRoot_) return failAt(pos_, {"没有根元素"});
             if (depth_ > 0) {
-                const uint32_t topLength = openLengths_.back();
-                return failAt(pos_, "文件在元素 <" +
-                                        openNames_.substr(openNames_.size() - topLength, topLength) +
-                                        "> 结束之前中断");
+                return failAt(pos_, {"文件在元素 <", openName(), "> 结束之前中断"});
             }
             token_ = XmlToken::EndOfDocument;
             return token_;
@@ -959,6 +1042,33 @@ XmlToken XmlScanner::next() {
             return fail("文件在标记中间意外结束");
         }
     }
+}
+
+bool XmlScanner::takeSimpleContent() {
+    if (token_ != XmlToken::StartElement) return false;
+    if (pendingEnd_) {
+        pendingEnd_ = false;
+        closeElement();
+        text_ = {};
+        return true;
+    }
+    const char* q = pos_;
+    const uint8_t* classes = kClasses.text;
+    while (true) {
+        while (classes[static_cast<unsigned char>(*q)] == kPlain) ++q;
+        if (static_cast<unsigned char>(*q) < 0x80) break;
+        const int n = utf8Sequence(q, end_);
+        if (n <= 0) return false;  // the general path reports it or reads on
+        q += n;
+    }
+    const std::string_view top = openName();
+    if (*q != '<' || size_t(end_ - q) <= top.size() + 2 || q[1] != '/' || q[top.size() + 2] != '>' ||
+        !sameBytes(std::string_view(q + 2, top.size()), top))
+        return false;
+    text_ = std::string_view(pos_, size_t(q - pos_));
+    closeElement();
+    pos_ = q + top.size() + 3;
+    return true;
 }
 
 bool XmlScanner::skipElement() {

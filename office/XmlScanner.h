@@ -15,9 +15,10 @@
 //     LF and CR, U+FFFE, U+FFFF) make the document damaged: nothing is
 //     silently replaced. A declared encoding other than UTF-8 or a UTF-16
 //     byte order mark is refused as unsupported.
-// Bounds: a tag or run of character data of at most maxTokenBytes, at most
-// 1000 levels of nesting, 10,000 attributes per element and 10,000
-// namespace declarations in scope; beyond them the document is refused.
+// Bounds: a tag or run of character data of at most maxTokenBytes, names of
+// at most 1024 bytes, at most 1000 levels of nesting, 10,000 attributes per
+// element and 10,000 namespace declarations in scope; beyond them the
+// document is refused.
 // Line ends are normalised (CR LF and lone CR become LF) as XML requires;
 // attribute values get attribute-value normalisation (TAB, LF, CR → space).
 //
@@ -29,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -107,6 +109,7 @@ public:
     int attributeCount() const { return int(attributes_.size()); }
     std::string_view attributeQName(int i) const { return qname(attributes_[size_t(i)]); }
     std::string_view attributeValue(int i) const { return value(attributes_[size_t(i)]); }
+    bool attributePrefixed(int i) const { return attributes_[size_t(i)].prefixLength != 0; }
 
     // Text: the character data (valid until the next call).
     std::string_view text() const { return text_; }
@@ -114,6 +117,13 @@ public:
     // After a StartElement: consumes everything up to and including the
     // matching EndElement, still checking well-formedness. False on error.
     bool skipElement();
+
+    // After a StartElement: when the element holds nothing but plain
+    // character data (no markup, references or CR), consumes the data and the
+    // end tag in one step and returns true, with text() the data and the
+    // state as after that EndElement. Otherwise consumes nothing and returns
+    // false; next() goes on as usual. A fast path for <v>123</v>.
+    bool takeSimpleContent();
 
     // Line (1-based) of the scanner's position, for messages.
     long long line() const;
@@ -134,8 +144,8 @@ private:
     };
     enum class Step { Done, NeedMore, Failed };
 
-    XmlToken fail(std::string what);
-    XmlToken failAt(const char* at, std::string what);
+    [[gnu::cold, gnu::noinline]] XmlToken fail(std::string what);
+    [[gnu::cold, gnu::noinline]] XmlToken failAt(const char* at, std::initializer_list<std::string_view> what);
     XmlToken failSource();
     bool refill(const char* keepFrom);
     Step scanStartTag(const char* p);
@@ -145,7 +155,9 @@ private:
     Step scanProcessingInstruction(const char* p);
     Step scanXmlDeclaration(const char* p, const char* end);
     Step scanAttributeValue(const char*& p, char quote, Attribute& a);
+    Step scanAttributeValueSlow(const char*& p, char quote, Attribute& a);
     Step scanName(const char*& p, uint32_t& prefixLength);
+    Step scanNameSlow(const char*& p, uint32_t& prefixLength);
     Step checkChars(const char* p, const char* end);
     void closeElement();
     bool decodeReference(const char*& p, const char* end, std::string& out, Step& step);
@@ -159,7 +171,7 @@ private:
     std::string part_;
     size_t maxToken_;
 
-    std::unique_ptr<char[]> buf_;
+    std::unique_ptr<char[]> buf_;  // capacity_ bytes and a NUL sentinel after the data
     size_t capacity_ = 0;
     const char* pos_ = nullptr;   // next unread byte
     const char* end_ = nullptr;   // end of valid data
@@ -184,8 +196,13 @@ private:
     bool rootClosed_ = false;
 
     // Open elements: qualified names back to back, and each one's length.
-    std::string openNames_;
+    std::unique_ptr<char[]> openNames_;
+    size_t namesUsed_ = 0, namesCapacity_ = 0;
     std::vector<uint32_t> openLengths_;
+    std::vector<uint16_t> openPrefixes_;  // prefix length of each (names are at most 1024 bytes)
+    std::string_view openName() const {
+        return {openNames_.get() + namesUsed_ - openLengths_.back(), openLengths_.back()};
+    }
     std::vector<Binding> bindings_;
     XmlNs defaultNs_ = XmlNs::None;
 
