@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "office/DateSerial.h"
 #include "office/XlsxPackage.h"
 #include "office/XlsxSharedStrings.h"
 #include "office/XlsxStyles.h"
@@ -182,15 +183,6 @@ bool parseNumber(std::string_view text, double& value) {
     return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
-int64_t daysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 bool readDigits(std::string_view& s, size_t count, int& value) {
     if (s.size() < count) return false;
     value = 0;
@@ -355,29 +347,30 @@ OfficeStatus SheetScan::sheetData(UserPort* port) {
 
 OfficeStatus SheetScan::cell() {
     // r, t and s in one pass over the attributes.
-    std::string_view r, t, s;
+    std::string_view refText, typeText, styleText;
     for (int i = 0; i < xml_.attributeCount(); ++i) {
         const std::string_view name = xml_.attributeQName(i);
         if (name.size() != 1 || xml_.attributePrefixed(i)) continue;
         if (name[0] == 'r')
-            r = xml_.attributeValue(i);
+            refText = xml_.attributeValue(i);
         else if (name[0] == 't')
-            t = xml_.attributeValue(i);
+            typeText = xml_.attributeValue(i);
         else if (name[0] == 's')
-            s = xml_.attributeValue(i);
+            styleText = xml_.attributeValue(i);
     }
     int row = std::max(row_, 0);
     int column;
-    if (!r.empty()) {
-        if (!parseCellRef(r, row, column)) return damaged("的单元格引用“" + std::string(r) + "”无效");
+    if (!refText.empty()) {
+        if (!parseCellRef(refText, row, column))
+            return damaged("的单元格引用“" + std::string(refText) + "”无效");
     } else {
         column = column_ + 1;
         if (column >= kMaxColumns) return damaged("的单元格超出了第 XFD 列");
     }
     column_ = column;
-    const CellType type = cellType(t);
+    const CellType type = cellType(typeText);
     size_t style = 0;
-    if (!s.empty() && !parseIndex(s, style)) style = 0;
+    if (!styleText.empty() && !parseIndex(styleText, style)) style = 0;
 
     value_.clear();
     bool hasInline = false;
