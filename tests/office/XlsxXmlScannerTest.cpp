@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "office/XmlScanner.h"
 
@@ -224,6 +225,41 @@ TEST(XlsxXmlScanner, OverlongTokensAreRefusedNotBuffered) {
     const Scan s = scan(xml, 512, 4096);
     EXPECT_EQ(s.status.error, OfficeError::TooLarge);
     EXPECT_NE(s.status.reason.find("xl/test.xml"), std::string::npos);
+}
+
+// takeSimpleContent either takes an element's plain data with its end tag
+// or leaves everything to next(): the values read are the same either way,
+// wherever the chunk boundaries fall.
+TEST(XlsxXmlScanner, SimpleContentIsTakenOrLeftWhole) {
+    const std::string xml =
+        "<r><v>12</v><v>a&amp;b</v><v/><v></v><v>\xE4\xB8\xAD\xE6\x96\x87</v><v><x/>y</v>"
+        "<v>1\r\n2</v><v>tail</v>\n</r>";
+    const std::vector<std::string> expected = {"12", "a&b", "", "", "中文", "y", "1\n2", "tail"};
+    for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{8}, xml.size()}) {
+        ChunkedSource source(xml, chunk);
+        XmlScanner s(source, "p");
+        std::vector<std::string> values;
+        while (true) {
+            const XmlToken t = s.next();
+            if (t == XmlToken::EndOfDocument || t == XmlToken::Error) break;
+            if (t != XmlToken::StartElement || s.name() != "v") continue;
+            if (s.takeSimpleContent()) {
+                values.emplace_back(s.text());
+                EXPECT_EQ(s.depth(), 2);
+                continue;
+            }
+            std::string value;
+            while (true) {
+                const XmlToken u = s.next();
+                if (u == XmlToken::Text) value += s.text();
+                if (u == XmlToken::EndElement && s.depth() == 2) break;
+                if (u == XmlToken::Error) break;
+            }
+            values.push_back(value);
+        }
+        EXPECT_TRUE(s.status().ok()) << s.status().reason;
+        EXPECT_EQ(values, expected) << "chunk " << chunk;
+    }
 }
 
 TEST(XlsxXmlScanner, HostileShapesAreBounded) {
