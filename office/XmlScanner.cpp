@@ -17,7 +17,8 @@ constexpr size_t kQuadraticAttributes = 32;
 constexpr size_t kMaxBindings = 10000;
 constexpr size_t kMaxName = 1024;
 
-// Byte classes of character data: 0 = ordinary, anything else needs a look.
+// Byte classes of character data: kPlain = taken as is, anything else needs
+// a look. NUL is kBad: it also marks the end of the window (the sentinel).
 enum : uint8_t { kPlain = 0, kLess, kAmp, kCr, kBracket, kHigh, kBad };
 
 struct ByteClasses {
@@ -39,8 +40,8 @@ const ByteClasses kClasses;
 
 // Name characters: 1 = may start a name, 2 = may continue one, 4 = an ASCII
 // name character other than ':', 8 = one that may also start a name (4 and 8
-// make the fast path of scanName). Bytes of
-// multi-byte UTF-8 sequences count as 1 and 2 (the sequence is checked apart).
+// make the fast path of scanName). Bytes of multi-byte UTF-8 sequences count
+// as 1 and 2 (the sequence is checked apart).
 struct NameClasses {
     uint8_t of[256] = {};
     NameClasses() {
@@ -315,12 +316,6 @@ std::string_view XmlScanner::attribute(std::string_view localName, std::string_v
     for (const Attribute& a : attributes_)
         if (a.prefixLength == 0 && sameBytes(qname(a), localName)) return value(a);
     return fallback;
-}
-
-bool XmlScanner::hasAttribute(std::string_view localName) const {
-    for (const Attribute& a : attributes_)
-        if (a.prefixLength == 0 && sameBytes(qname(a), localName)) return true;
-    return false;
 }
 
 std::string_view XmlScanner::attribute(XmlNs ns, std::string_view localName,

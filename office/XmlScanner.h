@@ -102,7 +102,6 @@ public:
     // StartElement: attribute values (entity references resolved), or
     // `fallback` when absent. `attribute` looks at unprefixed attributes.
     std::string_view attribute(std::string_view localName, std::string_view fallback = {}) const;
-    bool hasAttribute(std::string_view localName) const;
     std::string_view attribute(XmlNs ns, std::string_view localName,
                                std::string_view fallback = {}) const;
     // All attributes in document order (namespace declarations included).
