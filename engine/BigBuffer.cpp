@@ -88,7 +88,7 @@ void WordBuffer::assignZeros(size_t words) {
         const size_t bytes = bigCapacity(words * sizeof(uint64_t));
         data_ = static_cast<uint64_t*>(bigAllocate(bytes, true));
         capacity_ = bytes / sizeof(uint64_t);
-    } else {
+    } else if (words > 0) {  // a table emptied to 0 × 0 may have no storage at all
         std::memset(data_, 0, words * sizeof(uint64_t));
     }
     size_ = words;
