@@ -123,10 +123,13 @@ TEST(ConsolePort, MessagesAndProgressOnStderr) {
 // The program itself: exit status, and stdout holding only the result.
 TEST(CliProgram, ExitStatusAndOutputStreams) {
     testing::TempFolder dir;
-    const std::string program = CORRIVO_CLI;
+    const std::string program = "'" + std::string(CORRIVO_CLI) + "'";
     const std::string cn = testing::kCn.string();
+    auto quoted = [](const std::string& path) { return "'" + path + "'"; };
     auto run = [&](const std::string& args, std::string& out, std::string& err) {
-        const int status = std::system((program + " " + args + " >" + (dir / "out") + " 2>" + (dir / "err")).c_str());
+        const std::string command =
+            program + " " + args + " >" + quoted(dir / "out") + " 2>" + quoted(dir / "err");
+        const int status = std::system(command.c_str());
         out = testing::readFile(dir / "out");
         err = testing::readFile(dir / "err");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -139,11 +142,12 @@ TEST(CliProgram, ExitStatusAndOutputStreams) {
     EXPECT_EQ(out, "");
     EXPECT_NE(err.find("用法："), std::string::npos);
 
-    EXPECT_EQ(run("extract -q " + cn + "/名单.xlsx -s " + cn + "/户籍.xls -1 姓名", out, err), 0);
+    const std::string documents = "-q " + quoted(cn + "/名单.xlsx") + " -s " + quoted(cn + "/户籍.xls");
+    EXPECT_EQ(run("extract " + documents + " -1 姓名", out, err), 0);
     EXPECT_EQ(out, "§文档比对提取结果§  共找到项: 4   未找到项: 3  空查找内容不在统计内 \n");
     EXPECT_EQ(err, "");  // no messages, and no progress when stderr is not a terminal
 
-    EXPECT_EQ(run("show " + cn + "/没有.xlsx", out, err), 3);
+    EXPECT_EQ(run("show " + quoted(cn + "/没有.xlsx"), out, err), 3);
     EXPECT_EQ(err, "【信息：】导入失败：" + cn + "/没有.xlsx\n文件不存在\n");
 }
 
