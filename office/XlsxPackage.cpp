@@ -70,8 +70,9 @@ OfficeStatus XlsxPart::open(ZipArchive& zip, std::string_view part, const XlsxLi
     if (!source) return status;
     size_ = zip.partSize(part);
     if (size_ >= limits.readAheadBytes) {
-        // Chunks of 1 MiB for large parts, smaller for small ones.
-        const size_t chunk = size_t(std::clamp<uint64_t>(size_ / 4, 4096, uint64_t{1} << 20));
+        // Chunks of 256 KiB (a window's worth, small enough to stay in the
+        // caches between the two threads), smaller for small parts.
+        const size_t chunk = size_t(std::clamp<uint64_t>(size_ / 4, 4096, uint64_t{256} << 10));
         source = std::make_unique<ReadAheadSource>(std::move(source), chunk);
     }
     source_ = std::move(source);
