@@ -11,8 +11,8 @@
 //     compressed kernel (an overlapping-entry bomb) cannot add up without end;
 //   * a part that inflates to more bytes than it declares is refused as
 //     damaged the moment it passes the declared size.
-// Parts are inflated in streaming chunks (ByteSource); nothing holds a whole
-// part unless the caller asks for it.
+// Parts are inflated in streaming chunks (ByteSource): nothing holds a whole
+// part in memory.
 #pragma once
 
 #include <zip.h>
