@@ -122,7 +122,7 @@ TEST(ConsolePort, MessagesAndProgressOnStderr) {
 
 // The program itself: exit status, and stdout holding only the result.
 TEST(CliProgram, ExitStatusAndOutputStreams) {
-    testing::TempFolder dir;
+    testing::TempDir dir;
     const std::string program = "'" + std::string(CORRIVO_CLI) + "'";
     const std::string cn = testing::kCn.string();
     auto quoted = [](const std::string& path) { return "'" + path + "'"; };

@@ -61,7 +61,7 @@ protected:
     // The other format for the result workbook, so each writer meets each reader.
     std::string outputExtension() const { return std::string(GetParam()) == ".xls" ? ".xlsx" : ".xls"; }
 
-    testing::TempFolder dir;
+    testing::TempDir dir;
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, EndToEnd, ::testing::Values(".xlsx", ".xls"),

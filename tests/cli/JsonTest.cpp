@@ -49,7 +49,7 @@ TEST(JsonString, EscapesWhatJsonRequiresAndKeepsUtf8) {
 TEST(JsonString, PythonReadsEveryCaseBack) {
     const std::string python = testing::pythonWith({"json"});
     if (python.empty()) GTEST_SKIP() << "no python3";
-    testing::TempFolder dir;
+    testing::TempDir dir;
     JsonWriter json;
     json.beginArray();
     for (const EscapeCase& c : kCases) json.value(c.text);

@@ -9,11 +9,11 @@
 namespace corrivo {
 namespace {
 
-using testing::TempFolder;
+using testing::TempDir;
 namespace fs = testing::fs;
 
 TEST(Folders, FolderExistsOnlyForFolders) {
-    TempFolder dir;
+    TempDir dir;
     fs::create_directory(dir.path() / "比对结果");
     testing::writeFile(dir / "文件", "x");
     fs::create_directory_symlink(dir.path() / "比对结果", dir.path() / "链接");
@@ -25,7 +25,7 @@ TEST(Folders, FolderExistsOnlyForFolders) {
 }
 
 TEST(Folders, CreateFolderPathMakesEveryMissingFolder) {
-    TempFolder dir;
+    TempDir dir;
     const std::string root = dir.path().string();
     testing::writeFile(dir / "文件", "x");
     const std::pair<std::string, bool> cases[] = {

@@ -18,7 +18,7 @@ using testing::makeTable;
 using testing::readFile;
 using testing::RecordingPort;
 using testing::Rows;
-using testing::TempFolder;
+using testing::TempDir;
 
 const std::string kWorking = "   →→正在导出文件，请稍候……";
 const std::string kDone = "   →→导出文件成功";
@@ -56,7 +56,7 @@ protected:
         return exportResults(ws, port);
     }
 
-    TempFolder dir;
+    TempDir dir;
     Workspace ws;
     RecordingPort port;
 };

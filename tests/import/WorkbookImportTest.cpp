@@ -19,7 +19,7 @@ using testing::kFixtures;
 using testing::makeTable;
 using testing::RecordingPort;
 using testing::Rows;
-using testing::TempFolder;
+using testing::TempDir;
 using testing::texts;
 
 const char* const kDesignNames[] = {"表一", "表二", "表三", "表四", "表五",
@@ -129,7 +129,7 @@ TEST_P(CnImport, TwelveSheetsFillTenTables) {
 // spaces is content; only a sheet with nothing at all is left out. The query
 // set fits the widths of every table, the source set only of non-empty ones.
 TEST(WorkbookImport, EmptinessOfEachSheetSetsItsBox) {
-    TempFolder dir;
+    TempDir dir;
     const Table header = makeTable({{"姓名", "电话"}});
     const Table spaces = makeTable({{"  "}});
     const Table nothing(1, 1);
@@ -159,7 +159,7 @@ TEST(WorkbookImport, EmptinessOfEachSheetSetsItsBox) {
 // naming the file and the reason; the set cleared, the label empty,
 // ResultFileName as it was, the spreadsheet layer free again.
 TEST(WorkbookImport, UnreadableDocumentsAreReportedAndLeaveTheSetCleared) {
-    TempFolder dir;
+    TempDir dir;
     const std::string textFile = dir / "笔记.xls";
     testing::writeFile(textFile, "这不是工作簿\n");
     const std::string workbooks = (kFixtures / "workbooks").string();
@@ -255,7 +255,7 @@ TEST(WorkbookImport, BusyImportChangesNothing) {
 }
 
 TEST(WorkbookImport, ResultFileNameFollowsTheLabelsAndTheBatchSwitches) {
-    TempFolder dir;
+    TempDir dir;
     const Table t = makeTable({{"姓名"}, {"张三"}});
     testing::fs::create_directory(dir.path() / "数据.xls");
     for (const char* name : {"数据.xls/名单", "old.xls.bak", "户.籍.xlsx"})

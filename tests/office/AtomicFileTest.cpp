@@ -3,62 +3,42 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
 
 namespace corrivo::office {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
+using testing::writeFile;
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/corrivo-atomic-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    static void put(const fs::path& p, const std::string& text) {
-        std::ofstream(p, std::ios::binary) << text;
-    }
-    static std::string get(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    // Every entry of `folder`, hidden ones included.
-    static std::vector<std::string> entries(const fs::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir_;
+    testing::TempDir tmp_{"corrivo-atomic"};
+    const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(AtomicFileTest, ReplacesAnExistingFileOnlyAtCommitAndKeepsItsPermissions) {
     const fs::path target = dir_ / "结果.xlsx";
-    put(target, "old");
+    writeFile(target, "old");
     chmod(target.c_str(), 0640);
 
     AtomicFile file(target);
     ASSERT_TRUE(file.create());
     EXPECT_EQ(fs::path(file.tempPath()).parent_path(), dir_);
-    put(file.tempPath(), "new content");
-    EXPECT_EQ(get(target), "old");  // untouched until the commit
+    writeFile(file.tempPath(), "new content");
+    EXPECT_EQ(readFile(target), "old");  // untouched until the commit
 
     ASSERT_TRUE(file.commit());
-    EXPECT_EQ(get(target), "new content");
+    EXPECT_EQ(readFile(target), "new content");
     struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(entries(dir_), std::vector<std::string>{"结果.xlsx"});
+    EXPECT_EQ(tmp_.entries(), std::vector<std::string>{"结果.xlsx"});
 }
 
 TEST_F(AtomicFileTest, NewFileGetsTheUsualPermissions) {
@@ -67,7 +47,7 @@ TEST_F(AtomicFileTest, NewFileGetsTheUsualPermissions) {
     {
         AtomicFile file(target);
         ASSERT_TRUE(file.create());
-        put(file.tempPath(), "x");
+        writeFile(file.tempPath(), "x");
         ASSERT_TRUE(file.commit());
     }
     umask(mask);
@@ -78,33 +58,33 @@ TEST_F(AtomicFileTest, NewFileGetsTheUsualPermissions) {
 
 TEST_F(AtomicFileTest, AbandonedWriteLeavesTheTargetAndNoTemporaryFile) {
     const fs::path target = dir_ / "keep.xls";
-    put(target, "precious");
+    writeFile(target, "precious");
     {
         AtomicFile file(target);
         ASSERT_TRUE(file.create());
-        put(file.tempPath(), "half written");
+        writeFile(file.tempPath(), "half written");
     }  // no commit
-    EXPECT_EQ(get(target), "precious");
-    EXPECT_EQ(entries(dir_), std::vector<std::string>{"keep.xls"});
+    EXPECT_EQ(readFile(target), "precious");
+    EXPECT_EQ(tmp_.entries(), std::vector<std::string>{"keep.xls"});
 }
 
 TEST_F(AtomicFileTest, WritesThroughASymbolicLinkAndKeepsTheLink) {
     fs::create_directory(dir_ / "real");
-    put(dir_ / "real" / "book.xlsx", "old");
+    writeFile(dir_ / "real" / "book.xlsx", "old");
     fs::create_symlink(dir_ / "real" / "book.xlsx", dir_ / "link.xlsx");
 
     AtomicFile file((dir_ / "link.xlsx").string());
     ASSERT_TRUE(file.create());
-    put(file.tempPath(), "new");
+    writeFile(file.tempPath(), "new");
     ASSERT_TRUE(file.commit());
     EXPECT_TRUE(fs::is_symlink(dir_ / "link.xlsx"));
-    EXPECT_EQ(get(dir_ / "real" / "book.xlsx"), "new");
+    EXPECT_EQ(readFile(dir_ / "real" / "book.xlsx"), "new");
 }
 
 TEST_F(AtomicFileTest, RefusesTargetsItCannotReplaceWithAReason) {
     fs::create_directory(dir_ / "folder.xlsx");
-    put(dir_ / "plain", "a file, not a folder");
-    put(dir_ / "readonly.xlsx", "locked");
+    writeFile(dir_ / "plain", "a file, not a folder");
+    writeFile(dir_ / "readonly.xlsx", "locked");
     chmod((dir_ / "readonly.xlsx").c_str(), 0444);
 
     struct Case {
@@ -124,8 +104,8 @@ TEST_F(AtomicFileTest, RefusesTargetsItCannotReplaceWithAReason) {
         EXPECT_EQ(status.error, c.error) << c.target;
         EXPECT_NE(status.reason.find(c.reason), std::string::npos) << status.reason;
     }
-    EXPECT_EQ(get(dir_ / "readonly.xlsx"), "locked");
-    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"folder.xlsx", "plain", "readonly.xlsx"}));
+    EXPECT_EQ(readFile(dir_ / "readonly.xlsx"), "locked");
+    EXPECT_EQ(tmp_.entries(), (std::vector<std::string>{"folder.xlsx", "plain", "readonly.xlsx"}));
 }
 
 }  // namespace

@@ -3,16 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "office/SheetNames.h"
 #include "support/PythonReaders.h"
+#include "support/TempDir.h"
 
 namespace corrivo::office {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
+using testing::writeFile;
 
 const fs::path kFixtures = CORRIVO_FIXTURES;
 
@@ -34,28 +35,12 @@ std::vector<std::string> namesOf(const SpreadsheetHost& host) {
 class SpreadsheetHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/corrivo-host-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         host_.create();
         host_.bindNewWorkbook();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    static void put(const fs::path& p, const std::string& text) {
-        std::ofstream(p, std::ios::binary) << text;
-    }
-    static std::string get(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    size_t entryCount() const {
-        return size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-    }
-
-    fs::path dir_;
+    testing::TempDir tmp_{"corrivo-host"};
+    const fs::path dir_ = tmp_.path();
     SpreadsheetHost host_;
 };
 
@@ -155,7 +140,7 @@ TEST_F(SpreadsheetHostTest, SavesOnlyAsXlsOrXlsxAndLeavesFilesAloneOnFailure) {
     Table big(65537, 1);
     big.setCell(65536, 0, "第 65537 行");
     host_.setSheetCells(1, &big);
-    put(dir_ / "old.xls", "existing workbook");
+    writeFile(dir_ / "old.xls", "existing workbook");
 
     struct Case {
         std::string name;
@@ -173,8 +158,8 @@ TEST_F(SpreadsheetHostTest, SavesOnlyAsXlsOrXlsxAndLeavesFilesAloneOnFailure) {
     }
     EXPECT_EQ(host_.saveAs(dir_ / "old.xls", nullptr).reason,
               "工作表“Sheet1”有 65537 行，超出 .xls 格式的上限 65536 行");
-    EXPECT_EQ(get(dir_ / "old.xls"), "existing workbook");
-    EXPECT_EQ(entryCount(), 1u);
+    EXPECT_EQ(readFile(dir_ / "old.xls"), "existing workbook");
+    EXPECT_EQ(tmp_.entries().size(), 1u);
 
     EXPECT_TRUE(host_.saveAs(dir_ / "upper.XLSX", nullptr));  // extension case ignored
     EXPECT_TRUE(host_.save(nullptr));                           // again, to the same file
@@ -182,8 +167,8 @@ TEST_F(SpreadsheetHostTest, SavesOnlyAsXlsOrXlsxAndLeavesFilesAloneOnFailure) {
 
 TEST_F(SpreadsheetHostTest, OpenFailuresSayWhyAndKeepTheCurrentWorkbook) {
     fs::create_directory(dir_ / "folder.xlsx");
-    put(dir_ / "empty.xlsx", "");
-    put(dir_ / "text.xls", "编号,姓名\n001,张三\n");
+    writeFile(dir_ / "empty.xlsx", "");
+    writeFile(dir_ / "text.xls", "编号,姓名\n001,张三\n");
     {
         // A real workbook cut short.
         const Table t = tableOf({{"x"}});
@@ -192,10 +177,10 @@ TEST_F(SpreadsheetHostTest, OpenFailuresSayWhyAndKeepTheCurrentWorkbook) {
         writer.bindNewWorkbook();
         writer.setSheetCells(1, &t);
         ASSERT_TRUE(writer.saveAs(dir_ / "whole.xlsx", nullptr));
-        const std::string whole = get(dir_ / "whole.xlsx");
-        put(dir_ / "cut.xlsx", whole.substr(0, whole.size() / 2));
-        const std::string xls = get(kFixtures / "cn" / "户籍.xls");
-        put(dir_ / "cut.xls", xls.substr(0, 1536));
+        const std::string whole = readFile(dir_ / "whole.xlsx");
+        writeFile(dir_ / "cut.xlsx", whole.substr(0, whole.size() / 2));
+        const std::string xls = readFile(kFixtures / "cn" / "户籍.xls");
+        writeFile(dir_ / "cut.xls", xls.substr(0, 1536));
     }
 
     struct Case {
@@ -277,7 +262,7 @@ TEST_F(SpreadsheetHostTest, OpenedWorkbookGivesSheetsUsedRangesAndCells) {
 TEST_F(SpreadsheetHostTest, OpenedWorkbookRecordsEditsAndIsNotRebuiltFromTexts) {
     const fs::path copy = dir_ / "户籍.xlsx";
     fs::copy_file(kFixtures / "cn" / "户籍.xlsx", copy);
-    const std::string original = get(copy);
+    const std::string original = readFile(copy);
     ASSERT_TRUE(host_.open(copy, nullptr));
 
     host_.selectSheet(2);
@@ -297,7 +282,7 @@ TEST_F(SpreadsheetHostTest, OpenedWorkbookRecordsEditsAndIsNotRebuiltFromTexts) 
     EXPECT_FALSE(host_.setSheetCells(1, &t));
     EXPECT_EQ(host_.save(nullptr).error, OfficeError::Unsupported);
     EXPECT_EQ(host_.saveAs(dir_ / "other.xlsx", nullptr).error, OfficeError::Unsupported);
-    EXPECT_EQ(get(copy), original);
+    EXPECT_EQ(readFile(copy), original);
     EXPECT_FALSE(fs::exists(dir_ / "other.xlsx"));
 }
 

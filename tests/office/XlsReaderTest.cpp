@@ -17,11 +17,13 @@
 #include "office/OleFile.h"
 #include "office/XlsReader.h"
 #include "support/RecordingPort.h"
+#include "support/TempDir.h"
 
 namespace corrivo::office {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TempDir;
 using namespace biff;
 
 // Little-endian bytes of one record's data.
@@ -130,19 +132,6 @@ private:
     int biff_;
 };
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/xls_reader_test_XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
-
-private:
-    std::string path_;
-};
-
 std::string writeOle(const std::string& path, const std::vector<std::pair<std::string, std::string>>& streams) {
     FILE* f = std::fopen(path.c_str(), "wb");
     std::vector<OleStream> list;
@@ -175,7 +164,7 @@ Loaded load(const std::string& path, UserPort* port = nullptr) {
 }
 
 Loaded loadBook(const TempDir& dir, const Book& book, const std::string& streamName = "Workbook") {
-    return load(writeOle(dir.file("book.xls"), {{streamName, book.stream()}}));
+    return load(writeOle(dir / "book.xls", {{streamName, book.stream()}}));
 }
 
 std::string gbk(std::initializer_list<uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -407,7 +396,7 @@ TEST(XlsReader, ReportsProgressWhileLoadingLargeSheets) {
     auto& s = book.sheet(u"S");
     for (uint16_t r = 0; r < 20000; ++r) put(s.records, kNumber, cellHead(r, 0).f64(r));
     testing::RecordingPort port;
-    Loaded l = load(writeOle(dir.file("p.xls"), {{"Workbook", book.stream()}}), &port);
+    Loaded l = load(writeOle(dir / "p.xls", {{"Workbook", book.stream()}}), &port);
     ASSERT_TRUE(l.open.ok() && l.loads[0].ok());
     EXPECT_EQ(l.sheets[0].cells.rowCount(), 20000);
     EXPECT_EQ(l.sheets[0].cells.cellString(19999, 0), "19999");
@@ -469,7 +458,7 @@ TEST(XlsReader, BrokenWorkbooksAreRefusedWithTheirReason) {
         TempDir dir;
         Book book;
         c.build(book);
-        Loaded l = load(writeOle(dir.file("broken.xls"), {{"Workbook", book.stream()}}));
+        Loaded l = load(writeOle(dir / "broken.xls", {{"Workbook", book.stream()}}));
         OfficeStatus status = l.open;
         if (status) {
             ASSERT_FALSE(c.failsOnOpen) << "opened";
@@ -485,13 +474,13 @@ TEST(XlsReader, BrokenWorkbooksAreRefusedWithTheirReason) {
 TEST(XlsReader, FilesThatAreNoWorkbookAreRefusedByKind) {
     TempDir dir;
     {
-        std::ofstream(dir.file("text.xls")) << "姓名,电话\n张三,138\n";
+        std::ofstream(dir / "text.xls") << "姓名,电话\n张三,138\n";
     }
-    writeOle(dir.file("letter.doc.xls"), {{"WordDocument", std::string(600, 'w')}});
-    fs::create_directory(dir.file("folder.xls"));
+    writeOle(dir / "letter.doc.xls", {{"WordDocument", std::string(600, 'w')}});
+    fs::create_directory(dir / "folder.xls");
     RecordBuffer biff4;
     put(biff4, 0x0409, Bytes().u16(0).u16(0x10).u16(0));
-    writeOle(dir.file("biff4.xls"), {{"Workbook", biff4.bytes()}});
+    writeOle(dir / "biff4.xls", {{"Workbook", biff4.bytes()}});
 
     const struct {
         std::string file;
@@ -506,7 +495,7 @@ TEST(XlsReader, FilesThatAreNoWorkbookAreRefusedByKind) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         XlsReader reader;
-        OfficeStatus s = reader.open(dir.file(c.file), nullptr);
+        OfficeStatus s = reader.open(dir / c.file, nullptr);
         EXPECT_EQ(s.error, c.error) << s.reason;
         EXPECT_FALSE(s.reason.empty());
         EXPECT_EQ(reader.sheetCount(), 0);
@@ -518,7 +507,7 @@ TEST(XlsReader, UnreadableFileIsRefusedForPermission) {
     TempDir dir;
     Book book;
     book.sheet(u"S");
-    const std::string path = writeOle(dir.file("locked.xls"), {{"Workbook", book.stream()}});
+    const std::string path = writeOle(dir / "locked.xls", {{"Workbook", book.stream()}});
     fs::permissions(path, fs::perms::none);
     XlsReader reader;
     EXPECT_EQ(reader.open(path, nullptr).error, OfficeError::NoPermission);
@@ -528,7 +517,7 @@ TEST(XlsReader, OpensFromMemoryLikeFromDisk) {
     Book book;
     put(book.sheet(u"内存").records, kLabel, cellHead(2, 1).str8(u"值"));
     TempDir dir;
-    const std::string path = writeOle(dir.file("m.xls"), {{"Workbook", book.stream()}});
+    const std::string path = writeOle(dir / "m.xls", {{"Workbook", book.stream()}});
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     XlsReader reader;

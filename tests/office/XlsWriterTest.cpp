@@ -16,25 +16,13 @@
 #include "office/WorkbookWriter.h"
 #include "office/XlsReader.h"
 #include "support/RecordingPort.h"
+#include "support/TempDir.h"
 
 namespace corrivo::office {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/xls_writer_test_XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using testing::TempDir;
 
 // The sheets as python3-xlrd sees them: name, size and every non-empty cell
 // (which must be a text cell).
@@ -197,7 +185,7 @@ TEST(XlsWriter, TextsComeBackExactlyFromBothReaders) {
     Table blank(3, 3);
     Table none(0, 0);
 
-    const std::string path = dir.file("结果.xls");
+    const std::string path = dir / "结果.xls";
     testing::RecordingPort port;
     OfficeStatus s = writeXls(path,
                               {{"名单", &names}, {"长文本", &longTexts}, {"空表3", &blank}, {"Sheet 4", &none}},
@@ -224,7 +212,7 @@ TEST(XlsWriter, ManySharedStringsSplitCleanlyOverContinueRecords) {
         t.setCell(r, 2, "重复" + std::to_string(r % 17));
     }
     TempDir dir;
-    const std::string path = dir.file("many.xls");
+    const std::string path = dir / "many.xls";
     ASSERT_TRUE(writeXls(path, {{"数据", &t}}, nullptr).ok());
     expectReadBack(path, {{"数据", &t}});
 }
@@ -236,7 +224,7 @@ TEST(XlsWriter, FullHeightSheetOfSixtyFiveThousandRows) {
         t.setCell(r, 1, "第" + std::to_string(r + 1) + "行");
     }
     TempDir dir;
-    const std::string path = dir.file("rows.xls");
+    const std::string path = dir / "rows.xls";
     testing::RecordingPort port;
     ASSERT_TRUE(writeXls(path, {{"S", &t}}, &port).ok());
     EXPECT_GE(port.yields, 16);
@@ -245,7 +233,7 @@ TEST(XlsWriter, FullHeightSheetOfSixtyFiveThousandRows) {
 
 TEST(XlsWriter, CellsWithTextMustFitTheLimitsAndARefusalKeepsTheOldFile) {
     TempDir dir;
-    const std::string path = dir.file("old.xls");
+    const std::string path = dir / "old.xls";
     const Table old = tableOf({{"旧内容"}});
     ASSERT_TRUE(writeXls(path, {{"旧", &old}}, nullptr).ok());
 
@@ -261,7 +249,7 @@ TEST(XlsWriter, CellsWithTextMustFitTheLimitsAndARefusalKeepsTheOldFile) {
         EXPECT_NE(s.reason.find("新"), std::string::npos) << s.reason;
     }
     expectReadBack(path, {{"旧", &old}});
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+    EXPECT_EQ(dir.entries().size(), 1u);
 
     // Empty rows and columns past the limits hold nothing to lose.
     Table wideButEmptyBeyond(65540, 300);
@@ -279,18 +267,18 @@ TEST(XlsWriter, CellsWithTextMustFitTheLimitsAndARefusalKeepsTheOldFile) {
 
 TEST(XlsWriter, ReplacesAnExistingFileAndReportsUnwritableTargets) {
     TempDir dir;
-    const std::string path = dir.file("r.xls");
+    const std::string path = dir / "r.xls";
     const Table first = tableOf({{"第一次", "x"}});
     const Table second = tableOf({{"第二次"}});
     ASSERT_TRUE(writeXls(path, {{"A", &first}}, nullptr).ok());
     ASSERT_TRUE(writeXls(path, {{"B", &second}}, nullptr).ok());
     expectReadBack(path, {{"B", &second}});
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+    EXPECT_EQ(dir.entries().size(), 1u);
 
-    OfficeStatus s = writeXls(dir.file("没有的文件夹/r.xls"), {{"A", &first}}, nullptr);
+    OfficeStatus s = writeXls(dir / "没有的文件夹/r.xls", {{"A", &first}}, nullptr);
     EXPECT_FALSE(s.ok());
     EXPECT_FALSE(s.reason.empty());
-    EXPECT_FALSE(fs::exists(dir.file("没有的文件夹")));
+    EXPECT_FALSE(fs::exists(dir / "没有的文件夹"));
 }
 
 }  // namespace

@@ -8,12 +8,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "office/XlsxReader.h"
 #include "support/RecordingPort.h"
+#include "support/TempDir.h"
 
 namespace corrivo::office {
 namespace {
@@ -93,19 +92,7 @@ struct Book {
 
 class XlsxReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("xlsx_reader_test_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return tmp_ / name; }
 
     std::string write(const std::vector<Part>& parts, const std::string& name = "book.xlsx") {
         const std::string p = path(name);
@@ -114,14 +101,8 @@ protected:
     }
     std::string write(const Book& book, const std::string& name = "book.xlsx") { return write(book.parts(), name); }
 
-    static std::string bytesOf(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     std::string writeBytes(const std::string& bytes, const std::string& name) {
-        std::ofstream(path(name), std::ios::binary) << bytes;
+        testing::writeFile(path(name), bytes);
         return path(name);
     }
 
@@ -133,7 +114,7 @@ protected:
         return reader.loadSheet(index, out, nullptr);
     }
 
-    fs::path dir_;
+    testing::TempDir tmp_{"xlsx_reader_test"};
 };
 
 // Styles used by the value cases: index → number format.
@@ -571,7 +552,7 @@ std::string bigSheet(int rows) {
 
 TEST_F(XlsxReaderTest, DamagedZipDataIsRefused) {
     const std::string sheetPart = "xl/worksheets/sheet1.xml";
-    const std::string good = bytesOf(write(Book{{{"S", bigSheet(3000)}}, "", "", ""}, "good.xlsx"));
+    const std::string good = testing::readFile(write(Book{{{"S", bigSheet(3000)}}, "", "", ""}, "good.xlsx"));
     const ZipEntryAt at = findEntry(good, sheetPart);
     ASSERT_NE(at.local, std::string::npos);
     ASSERT_NE(at.central, std::string::npos);

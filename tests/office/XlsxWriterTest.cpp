@@ -4,18 +4,19 @@
 #include <sys/mount.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "office/WorkbookReader.h"
 #include "office/WorkbookWriter.h"
 #include "support/PythonReaders.h"
 #include "support/RecordingPort.h"
+#include "support/TempDir.h"
 
 namespace corrivo::office {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
+using testing::writeFile;
 using testing::ReadWorkbook;
 using testing::readWithOpenpyxl;
 
@@ -36,27 +37,8 @@ std::string repeat(const std::string& piece, int times) {
 
 class XlsxWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/corrivo-xlsxw-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    static void put(const fs::path& p, const std::string& text) {
-        std::ofstream(p, std::ios::binary) << text;
-    }
-    static std::string get(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    size_t entryCount() const {
-        return size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-    }
-
-    fs::path dir_;
+    testing::TempDir tmp_{"corrivo-xlsxw"};
+    const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(XlsxWriterTest, OpenpyxlReadsBackEveryTextAsATextCell) {
@@ -229,7 +211,7 @@ TEST_F(XlsxWriterTest, TablesOverAFormatLimitAreRefusedBeforeAnythingIsWritten) 
 
     const Table fine = tableOf({{"第一张表没有问题"}});
     const fs::path target = dir_ / "old.xlsx";
-    put(target, "existing workbook");
+    writeFile(target, "existing workbook");
     for (const Case& c : cases) {
         const std::vector<SheetToWrite> sheets = {{"好表", &fine}, {"表一", &c.table}};
         const OfficeStatus status = checkLimits(c.xls, sheets);
@@ -242,8 +224,8 @@ TEST_F(XlsxWriterTest, TablesOverAFormatLimitAreRefusedBeforeAnythingIsWritten) 
         if (!c.xls) {
             const OfficeStatus written = writeXlsx(target, sheets, nullptr);
             EXPECT_EQ(written.reason, c.reason);
-            EXPECT_EQ(get(target), "existing workbook");
-            EXPECT_EQ(entryCount(), 1u);  // no temporary file left behind
+            EXPECT_EQ(readFile(target), "existing workbook");
+            EXPECT_EQ(tmp_.entries().size(), 1u);  // no temporary file left behind
         }
     }
 }
@@ -262,29 +244,29 @@ TEST_F(XlsxWriterTest, RefusesSheetNamesASpreadsheetWouldRefuse) {
         const OfficeStatus status = writeXlsx(dir_ / "names.xlsx", c.sheets, nullptr);
         EXPECT_FALSE(status);
         EXPECT_NE(status.reason.find(c.reason), std::string::npos) << status.reason;
-        EXPECT_EQ(entryCount(), 0u);
+        EXPECT_EQ(tmp_.entries().size(), 0u);
     }
 }
 
 TEST_F(XlsxWriterTest, FailedSaveLeavesAnExistingFileUntouched) {
     const Table t = tableOf({{"新内容"}});
     fs::create_directory(dir_ / "是文件夹.xlsx");
-    put(dir_ / "plain", "not a folder");
-    put(dir_ / "old.xlsx", "existing workbook");
+    writeFile(dir_ / "plain", "not a folder");
+    writeFile(dir_ / "old.xlsx", "existing workbook");
 
     EXPECT_EQ(writeXlsx(dir_ / "是文件夹.xlsx", {{"S", &t}}, nullptr).error, OfficeError::WriteFailed);
     EXPECT_EQ(writeXlsx(dir_ / "plain" / "x.xlsx", {{"S", &t}}, nullptr).error,
               OfficeError::FileMissing);
     EXPECT_TRUE(fs::is_directory(dir_ / "是文件夹.xlsx"));
-    EXPECT_EQ(get(dir_ / "plain"), "not a folder");
-    EXPECT_EQ(entryCount(), 3u);
+    EXPECT_EQ(readFile(dir_ / "plain"), "not a folder");
+    EXPECT_EQ(tmp_.entries().size(), 3u);
 
     // And a successful save does replace it.
     ASSERT_TRUE(writeXlsx(dir_ / "old.xlsx", {{"S", &t}}, nullptr));
     const ReadWorkbook book = readWithOpenpyxl(dir_ / "old.xlsx");
     ASSERT_TRUE(book.ok()) << book.error;
     EXPECT_EQ(book.sheets[0].at(0, 0).value, "新内容");
-    EXPECT_EQ(entryCount(), 3u);
+    EXPECT_EQ(tmp_.entries().size(), 3u);
 }
 
 TEST_F(XlsxWriterTest, DiskFullIsReportedAndTheOldFileSurvives) {
@@ -292,7 +274,7 @@ TEST_F(XlsxWriterTest, DiskFullIsReportedAndTheOldFileSurvives) {
     fs::create_directory(small);
     if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=96k") != 0)
         GTEST_SKIP() << "cannot mount a small file system here (needs root)";
-    put(small / "old.xlsx", "existing workbook");
+    writeFile(small / "old.xlsx", "existing workbook");
 
     // About 1 MB of XML that does not compress well.
     Table t(4000, 4);
@@ -307,7 +289,7 @@ TEST_F(XlsxWriterTest, DiskFullIsReportedAndTheOldFileSurvives) {
             t.setCell(r, c, s);
         }
     const OfficeStatus status = writeXlsx(small / "old.xlsx", {{"S", &t}}, nullptr);
-    const std::string left = get(small / "old.xlsx");
+    const std::string left = readFile(small / "old.xlsx");
     const size_t entries = size_t(std::distance(fs::directory_iterator(small), fs::directory_iterator()));
     // Fails when a file on the full disk was left open.
     EXPECT_EQ(umount(small.c_str()), 0) << "a file on the full disk is still open";
