@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "app/cli/ConsolePort.h"
-#include "cli/JsonValue.h"
 #include "import/ImportTestSupport.h"
+#include "support/JsonValue.h"
 
 namespace corrivo::cli {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "app/cli/Cli.h"
 #include "app/cli/ConsolePort.h"
-#include "cli/JsonValue.h"
 #include "engine/Extraction.h"
 #include "import/ImportTestSupport.h"
+#include "support/JsonValue.h"
 #include "support/PythonReaders.h"
 
 namespace corrivo::cli {

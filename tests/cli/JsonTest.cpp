@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/JsonValue.h"
 #include "import/ImportTestSupport.h"
+#include "support/JsonValue.h"
 #include "support/PythonReaders.h"
 
 namespace corrivo::cli {

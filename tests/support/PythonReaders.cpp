@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
-#include <memory>
 #include <sstream>
-#include <string_view>
+#include <stdexcept>
+
+#include "support/JsonValue.h"
 
 extern char** environ;
 
@@ -59,172 +60,6 @@ bool run(const std::vector<std::string>& argv, std::string& output, int& exitCod
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return true;
 }
-
-// --- A small JSON reader (the scripts print ASCII-only JSON) -------------
-
-struct Json {
-    enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
-    bool boolean = false;
-    std::string text;  // string value, or the number as written
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> fields;
-
-    const Json* get(const std::string& key) const {
-        for (const auto& [k, v] : fields)
-            if (k == key) return &v;
-        return nullptr;
-    }
-};
-
-class JsonParser {
-public:
-    explicit JsonParser(const std::string& s) : s_(s) {}
-
-    bool parse(Json& out) {
-        if (!value(out)) return false;
-        skip();
-        return pos_ == s_.size();
-    }
-
-private:
-    void skip() {
-        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\r' ||
-                                    s_[pos_] == '\t'))
-            ++pos_;
-    }
-    bool literal(const char* word) {
-        const std::string w(word);
-        if (s_.compare(pos_, w.size(), w) != 0) return false;
-        pos_ += w.size();
-        return true;
-    }
-    static void append(std::string& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-    bool hex4(unsigned& v) {
-        if (pos_ + 4 > s_.size()) return false;
-        v = unsigned(std::strtoul(s_.substr(pos_, 4).c_str(), nullptr, 16));
-        pos_ += 4;
-        return true;
-    }
-    bool string(std::string& out) {
-        if (s_[pos_] != '"') return false;
-        ++pos_;
-        while (pos_ < s_.size()) {
-            const char c = s_[pos_++];
-            if (c == '"') return true;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (pos_ >= s_.size()) return false;
-            const char e = s_[pos_++];
-            switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u': {
-                    unsigned cp = 0;
-                    if (!hex4(cp)) return false;
-                    if (cp >= 0xD800 && cp <= 0xDBFF && s_.compare(pos_, 2, "\\u") == 0) {
-                        const size_t save = pos_;
-                        pos_ += 2;
-                        unsigned low = 0;
-                        if (hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
-                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                        } else {
-                            pos_ = save;
-                        }
-                    }
-                    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-                    append(out, cp);
-                    break;
-                }
-                default: return false;
-            }
-        }
-        return false;
-    }
-    bool value(Json& out) {
-        skip();
-        if (pos_ >= s_.size()) return false;
-        const char c = s_[pos_];
-        if (c == '{') {
-            out.kind = Json::Object;
-            ++pos_;
-            skip();
-            if (pos_ < s_.size() && s_[pos_] == '}') return ++pos_, true;
-            for (;;) {
-                skip();
-                std::string key;
-                if (pos_ >= s_.size() || !string(key)) return false;
-                skip();
-                if (pos_ >= s_.size() || s_[pos_++] != ':') return false;
-                Json v;
-                if (!value(v)) return false;
-                out.fields.emplace_back(std::move(key), std::move(v));
-                skip();
-                if (pos_ >= s_.size()) return false;
-                if (s_[pos_] == ',') { ++pos_; continue; }
-                if (s_[pos_] == '}') return ++pos_, true;
-                return false;
-            }
-        }
-        if (c == '[') {
-            out.kind = Json::Array;
-            ++pos_;
-            skip();
-            if (pos_ < s_.size() && s_[pos_] == ']') return ++pos_, true;
-            for (;;) {
-                Json v;
-                if (!value(v)) return false;
-                out.items.push_back(std::move(v));
-                skip();
-                if (pos_ >= s_.size()) return false;
-                if (s_[pos_] == ',') { ++pos_; continue; }
-                if (s_[pos_] == ']') return ++pos_, true;
-                return false;
-            }
-        }
-        if (c == '"') {
-            out.kind = Json::String;
-            return string(out.text);
-        }
-        if (literal("true")) { out.kind = Json::Bool; out.boolean = true; return true; }
-        if (literal("false")) { out.kind = Json::Bool; return true; }
-        if (literal("null")) { out.kind = Json::Null; return true; }
-        const size_t start = pos_;
-        while (pos_ < s_.size() && std::string_view("+-0123456789.eE").find(s_[pos_]) !=
-                                       std::string_view::npos)
-            ++pos_;
-        if (pos_ == start) return false;
-        out.kind = Json::Number;
-        out.text = s_.substr(start, pos_ - start);
-        return true;
-    }
-
-    const std::string& s_;
-    size_t pos_ = 0;
-};
 
 // Each script prints {"sheets": [{"name": …, "rows": [[[present, value,
 // decoded, type, format], …], …]}, …]} or {"error": text}.
@@ -306,31 +141,36 @@ ReadWorkbook readWith(const std::string& module, const char* script, const std::
         book.error = "could not start " + python;
         return book;
     }
-    Json root;
-    if (!JsonParser(output).parse(root) || root.kind != Json::Object) {
+    JsonValue root;
+    try {
+        root = parseJson(output);
+    } catch (const std::runtime_error&) {
+        // Left Null: reported below with the output itself.
+    }
+    if (root.kind != JsonValue::Object) {
         book.error = "unreadable output of " + module + " (exit " + std::to_string(exitCode) +
                      "): " + output.substr(0, 2000);
         return book;
     }
-    if (const Json* error = root.get("error")) {
+    if (const JsonValue* error = root.find("error")) {
         book.error = module + ": " + error->text;
         return book;
     }
-    const Json* sheets = root.get("sheets");
+    const JsonValue* sheets = root.find("sheets");
     if (!sheets) {
         book.error = "no sheets in the output of " + module;
         return book;
     }
-    for (const Json& s : sheets->items) {
+    for (const JsonValue& s : sheets->items) {
         ReadSheet sheet;
-        if (const Json* name = s.get("name")) sheet.name = name->text;
-        if (const Json* rows = s.get("rows")) {
-            for (const Json& r : rows->items) {
+        if (const JsonValue* name = s.find("name")) sheet.name = name->text;
+        if (const JsonValue* rows = s.find("rows")) {
+            for (const JsonValue& r : rows->items) {
                 std::vector<ReadCell> cells;
-                for (const Json& c : r.items) {
+                for (const JsonValue& c : r.items) {
                     ReadCell cell;
                     if (c.items.size() == 5) {
-                        cell.present = c.items[0].boolean;
+                        cell.present = c.items[0].flag;
                         cell.value = c.items[1].text;
                         cell.decoded = c.items[2].text;
                         cell.type = c.items[3].text;

@@ -1,5 +1,7 @@
-// A minimal JSON reader for tests: enough to walk the golden files and the
-// program's output (objects, arrays, strings, numbers, true/false/null).
+// A minimal JSON reader for tests: enough to walk the golden files, the
+// command-line program's output and what the Python reader scripts print
+// (objects, arrays, strings, numbers, true/false/null). It is strict: a
+// malformed document, including a lone UTF-16 surrogate, is an error.
 #pragma once
 
 #include <map>
@@ -18,9 +20,14 @@ struct JsonValue {
     std::vector<JsonValue> items;
     std::vector<std::pair<std::string, JsonValue>> members;
 
-    const JsonValue& operator[](std::string_view key) const {
+    // The member named `key`, or nullptr.
+    const JsonValue* find(std::string_view key) const {
         for (const auto& [k, v] : members)
-            if (k == key) return v;
+            if (k == key) return &v;
+        return nullptr;
+    }
+    const JsonValue& operator[](std::string_view key) const {
+        if (const JsonValue* v = find(key)) return *v;
         throw std::runtime_error("no member " + std::string(key));
     }
     const JsonValue& operator[](size_t i) const { return items.at(i); }
