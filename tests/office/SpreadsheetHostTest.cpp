@@ -6,25 +6,18 @@
 
 #include "office/SheetNames.h"
 #include "support/PythonReaders.h"
+#include "support/TableBuilder.h"
 #include "support/TempDir.h"
 
 namespace corrivo::office {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::makeTable;
 using testing::readFile;
 using testing::writeFile;
 
 const fs::path kFixtures = CORRIVO_FIXTURES;
-
-Table tableOf(const std::vector<std::vector<std::string>>& rows) {
-    size_t columns = 0;
-    for (const auto& r : rows) columns = std::max(columns, r.size());
-    Table t(int(rows.size()), int(columns));
-    for (size_t r = 0; r < rows.size(); ++r)
-        for (size_t c = 0; c < rows[r].size(); ++c) t.setCell(int(r), int(c), rows[r][c]);
-    return t;
-}
 
 std::vector<std::string> namesOf(const SpreadsheetHost& host) {
     std::vector<std::string> names;
@@ -95,9 +88,9 @@ TEST_F(SpreadsheetHostTest, AddsDeletesAndRenamesSheets) {
 // The export's sequence: sheets added up to the number of tables, named
 // "空表" + number, filled, renamed to the tab captions, saved.
 TEST_F(SpreadsheetHostTest, ExportSequenceWritesNamedSheetsWithTheirCells) {
-    const Table first = tableOf({{"姓名", "身份证号"}, {"张三", "110101199001011234"}});
-    const Table second = tableOf({{"a,b", "x\ny"}});
-    const Table third = tableOf({{"编号"}, {"007"}});
+    const Table first = makeTable({{"姓名", "身份证号"}, {"张三", "110101199001011234"}});
+    const Table second = makeTable({{"a,b", "x\ny"}});
+    const Table third = makeTable({{"编号"}, {"007"}});
     const Table* tables[] = {&first, &second, &third};
     const char* captions[] = {"名单", "a/b", "户籍"};
 
@@ -171,7 +164,7 @@ TEST_F(SpreadsheetHostTest, OpenFailuresSayWhyAndKeepTheCurrentWorkbook) {
     writeFile(dir_ / "text.xls", "编号,姓名\n001,张三\n");
     {
         // A real workbook cut short.
-        const Table t = tableOf({{"x"}});
+        const Table t = makeTable({{"x"}});
         SpreadsheetHost writer;
         writer.create();
         writer.bindNewWorkbook();
@@ -278,7 +271,7 @@ TEST_F(SpreadsheetHostTest, OpenedWorkbookRecordsEditsAndIsNotRebuiltFromTexts) 
     EXPECT_EQ(host_.pendingEdits()[2].kind, WorkbookEdit::Kind::DeleteSheet);
     EXPECT_EQ(host_.pendingEdits()[2].sheet, 1);
 
-    const Table t = tableOf({{"x"}});
+    const Table t = makeTable({{"x"}});
     EXPECT_FALSE(host_.setSheetCells(1, &t));
     EXPECT_EQ(host_.save(nullptr).error, OfficeError::Unsupported);
     EXPECT_EQ(host_.saveAs(dir_ / "other.xlsx", nullptr).error, OfficeError::Unsupported);

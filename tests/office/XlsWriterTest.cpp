@@ -16,12 +16,14 @@
 #include "office/WorkbookWriter.h"
 #include "office/XlsReader.h"
 #include "support/RecordingPort.h"
+#include "support/TableBuilder.h"
 #include "support/TempDir.h"
 
 namespace corrivo::office {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::makeTable;
 using testing::TempDir;
 
 // The sheets as python3-xlrd sees them: name, size and every non-empty cell
@@ -158,18 +160,9 @@ void expectReadBack(const std::string& path, const std::vector<std::pair<std::st
     }
 }
 
-Table tableOf(const std::vector<std::vector<std::string>>& rows) {
-    size_t columns = 0;
-    for (auto& r : rows) columns = std::max(columns, r.size());
-    Table t(int(rows.size()), int(columns));
-    for (size_t r = 0; r < rows.size(); ++r)
-        for (size_t c = 0; c < rows[r].size(); ++c) t.setCell(int(r), int(c), rows[r][c]);
-    return t;
-}
-
 TEST(XlsWriter, TextsComeBackExactlyFromBothReaders) {
     TempDir dir;
-    const Table names = tableOf({
+    const Table names = makeTable({
         {"编号", "姓名", "身份证号", "电话", "备注"},
         {"001", "张三", "110101199001011234", "13800138000", "含,逗号"},
         {"002", "", "", "  ", "两行\n文字"},
@@ -234,7 +227,7 @@ TEST(XlsWriter, FullHeightSheetOfSixtyFiveThousandRows) {
 TEST(XlsWriter, CellsWithTextMustFitTheLimitsAndARefusalKeepsTheOldFile) {
     TempDir dir;
     const std::string path = dir / "old.xls";
-    const Table old = tableOf({{"旧内容"}});
+    const Table old = makeTable({{"旧内容"}});
     ASSERT_TRUE(writeXls(path, {{"旧", &old}}, nullptr).ok());
 
     Table tooTall(65537, 1);
@@ -268,8 +261,8 @@ TEST(XlsWriter, CellsWithTextMustFitTheLimitsAndARefusalKeepsTheOldFile) {
 TEST(XlsWriter, ReplacesAnExistingFileAndReportsUnwritableTargets) {
     TempDir dir;
     const std::string path = dir / "r.xls";
-    const Table first = tableOf({{"第一次", "x"}});
-    const Table second = tableOf({{"第二次"}});
+    const Table first = makeTable({{"第一次", "x"}});
+    const Table second = makeTable({{"第二次"}});
     ASSERT_TRUE(writeXls(path, {{"A", &first}}, nullptr).ok());
     ASSERT_TRUE(writeXls(path, {{"B", &second}}, nullptr).ok());
     expectReadBack(path, {{"B", &second}});

@@ -9,25 +9,18 @@
 #include "office/WorkbookWriter.h"
 #include "support/PythonReaders.h"
 #include "support/RecordingPort.h"
+#include "support/TableBuilder.h"
 #include "support/TempDir.h"
 
 namespace corrivo::office {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::makeTable;
 using testing::readFile;
 using testing::writeFile;
 using testing::ReadWorkbook;
 using testing::readWithOpenpyxl;
-
-Table tableOf(const std::vector<std::vector<std::string>>& rows) {
-    size_t columns = 0;
-    for (const auto& r : rows) columns = std::max(columns, r.size());
-    Table t(int(rows.size()), int(columns));
-    for (size_t r = 0; r < rows.size(); ++r)
-        for (size_t c = 0; c < rows[r].size(); ++c) t.setCell(int(r), int(c), rows[r][c]);
-    return t;
-}
 
 std::string repeat(const std::string& piece, int times) {
     std::string s;
@@ -56,8 +49,8 @@ TEST_F(XlsxWriterTest, OpenpyxlReadsBackEveryTextAsATextCell) {
         {repeat("中", 32767)},
         {repeat("\xF0\x9F\x98\x80", 16383) + "a"},  // 32,767 UTF-16 units
     };
-    const Table a = tableOf(people);
-    const Table b = tableOf(longTexts);
+    const Table a = makeTable(people);
+    const Table b = makeTable(longTexts);
     const Table empty;
     const fs::path path = dir_ / "结果.xlsx";
     ASSERT_TRUE(writeXlsx(path, {{"名单", &a}, {"长文本", &b}, {"空表3", &empty}}, nullptr));
@@ -98,7 +91,7 @@ TEST_F(XlsxWriterTest, OpenpyxlReadsBackEveryTextAsATextCell) {
 // Our own reader must give back exactly the table that was written, whatever
 // the text holds.
 TEST_F(XlsxWriterTest, OurReaderReadsBackExactlyWhatWasWritten) {
-    const Table names = tableOf({
+    const Table names = makeTable({
         {"姓名", "身份证号", "编号", "金额", "备注"},
         {"张三", "110101199001011234", "00123", "1,234.50", "换行\r\n回车"},
         {"", "a\nb", "a\tb", " 前导", "尾随 "},
@@ -106,7 +99,7 @@ TEST_F(XlsxWriterTest, OurReaderReadsBackExactlyWhatWasWritten) {
         {"", "", "", "", ""},
         {"最后"},
     });
-    const Table longTexts = tableOf({{std::string(32767, 'x'), repeat("中", 32767)}});
+    const Table longTexts = makeTable({{std::string(32767, 'x'), repeat("中", 32767)}});
     const Table empty;
     const fs::path path = dir_ / "回读.xlsx";
     ASSERT_TRUE(writeXlsx(path, {{"名单", &names}, {"长", &longTexts}, {"空", &empty}}, nullptr));
@@ -209,7 +202,7 @@ TEST_F(XlsxWriterTest, TablesOverAFormatLimitAreRefusedBeforeAnythingIsWritten) 
         cases.push_back({false, std::move(t), ""});
     }
 
-    const Table fine = tableOf({{"第一张表没有问题"}});
+    const Table fine = makeTable({{"第一张表没有问题"}});
     const fs::path target = dir_ / "old.xlsx";
     writeFile(target, "existing workbook");
     for (const Case& c : cases) {
@@ -231,7 +224,7 @@ TEST_F(XlsxWriterTest, TablesOverAFormatLimitAreRefusedBeforeAnythingIsWritten) 
 }
 
 TEST_F(XlsxWriterTest, RefusesSheetNamesASpreadsheetWouldRefuse) {
-    const Table t = tableOf({{"x"}});
+    const Table t = makeTable({{"x"}});
     struct Case {
         std::vector<SheetToWrite> sheets;
         std::string reason;
@@ -249,7 +242,7 @@ TEST_F(XlsxWriterTest, RefusesSheetNamesASpreadsheetWouldRefuse) {
 }
 
 TEST_F(XlsxWriterTest, FailedSaveLeavesAnExistingFileUntouched) {
-    const Table t = tableOf({{"新内容"}});
+    const Table t = makeTable({{"新内容"}});
     fs::create_directory(dir_ / "是文件夹.xlsx");
     writeFile(dir_ / "plain", "not a folder");
     writeFile(dir_ / "old.xlsx", "existing workbook");

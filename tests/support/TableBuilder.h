@@ -1,6 +1,7 @@
 // Literal tables for tests: rows of cells, ragged rows padded with "".
 #pragma once
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
