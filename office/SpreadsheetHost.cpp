@@ -169,48 +169,36 @@ OfficeStatus SpreadsheetHost::loadSheet(int index) {
     return ensureLoaded(*sheet);
 }
 
-int SpreadsheetHost::usedRows(int index) {
+std::optional<SpreadsheetHost::UsedRange> SpreadsheetHost::usedRange(int index) {
     Sheet* sheet = sheetAt(index);
-    if (!sheet) return -1;
+    if (!sheet) return std::nullopt;
     if (sheet->source < 0) {
         const Table* t = sheet->cells;
-        return (t && t->rowCount() > 0 && t->columnCount() > 0) ? t->rowCount() : 1;
+        if (t && t->rowCount() > 0 && t->columnCount() > 0) return UsedRange{t->rowCount(), t->columnCount(), 0, 0};
+        return UsedRange{1, 1, -1, -1};
     }
-    if (sheet->rows < 0 && !ensureLoaded(*sheet)) return -1;
-    return sheet->rows;
+    if (sheet->rows < 0 && !ensureLoaded(*sheet)) return std::nullopt;
+    return UsedRange{sheet->rows, sheet->columns, sheet->firstRow, sheet->firstColumn};
+}
+
+int SpreadsheetHost::usedRows(int index) {
+    const std::optional<UsedRange> used = usedRange(index);
+    return used ? used->rows : -1;
 }
 
 int SpreadsheetHost::usedColumns(int index) {
-    Sheet* sheet = sheetAt(index);
-    if (!sheet) return -1;
-    if (sheet->source < 0) {
-        const Table* t = sheet->cells;
-        return (t && t->rowCount() > 0 && t->columnCount() > 0) ? t->columnCount() : 1;
-    }
-    if (sheet->columns < 0 && !ensureLoaded(*sheet)) return -1;
-    return sheet->columns;
+    const std::optional<UsedRange> used = usedRange(index);
+    return used ? used->columns : -1;
 }
 
 int SpreadsheetHost::usedFirstRow(int index) {
-    Sheet* sheet = sheetAt(index);
-    if (!sheet) return -1;
-    if (sheet->source < 0) {
-        const Table* t = sheet->cells;
-        return (t && t->rowCount() > 0 && t->columnCount() > 0) ? 0 : -1;
-    }
-    if (sheet->rows < 0 && !ensureLoaded(*sheet)) return -1;
-    return sheet->firstRow;
+    const std::optional<UsedRange> used = usedRange(index);
+    return used ? used->firstRow : -1;
 }
 
 int SpreadsheetHost::usedFirstColumn(int index) {
-    Sheet* sheet = sheetAt(index);
-    if (!sheet) return -1;
-    if (sheet->source < 0) {
-        const Table* t = sheet->cells;
-        return (t && t->rowCount() > 0 && t->columnCount() > 0) ? 0 : -1;
-    }
-    if (sheet->rows < 0 && !ensureLoaded(*sheet)) return -1;
-    return sheet->firstColumn;
+    const std::optional<UsedRange> used = usedRange(index);
+    return used ? used->firstColumn : -1;
 }
 
 std::string SpreadsheetHost::cellText(int row, int column) {

@@ -44,6 +44,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,9 +172,17 @@ private:
         const Table* cells = nullptr;  // cells to write (new workbooks)
     };
 
+    // A sheet's used range as usedRows … usedFirstColumn report it.
+    struct UsedRange {
+        int rows, columns, firstRow, firstColumn;
+    };
+
     Sheet* sheetAt(int index);
     const Sheet* sheetAt(int index) const;
     OfficeStatus ensureLoaded(Sheet& sheet);
+    // The used range of sheet `index`, loading its cells when the size is not
+    // known yet; nullopt when the sheet is missing or cannot be loaded.
+    std::optional<UsedRange> usedRange(int index);
     void recordEdit(WorkbookEdit::Kind kind, int sheet, std::string name);
 
     bool created_ = false;
