@@ -6,11 +6,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "office/XlsReader.h"
+#include "support/FixtureTables.h"
 #include "support/RecordingPort.h"
 
 namespace corrivo::office {
@@ -19,32 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kFixtures = fs::path(CORRIVO_FIXTURES);
-const fs::path kData = fs::path(CORRIVO_SOURCE_DIR) / "tests/office/data";
 
-std::vector<std::string> splitTabs(const std::string& line) {
-    std::vector<std::string> out;
-    std::string cell;
-    std::istringstream in(line);
-    while (std::getline(in, cell, '\t')) out.push_back(cell);
-    if (!line.empty() && line.back() == '\t') out.emplace_back();
-    return out;
-}
-
-std::string errorName(OfficeError e) {
-    switch (e) {
-    case OfficeError::None: return "None";
-    case OfficeError::FileMissing: return "FileMissing";
-    case OfficeError::NoPermission: return "NoPermission";
-    case OfficeError::NotAWorkbook: return "NotAWorkbook";
-    case OfficeError::Encrypted: return "Encrypted";
-    case OfficeError::Damaged: return "Damaged";
-    case OfficeError::TooLarge: return "TooLarge";
-    case OfficeError::WriteFailed: return "WriteFailed";
-    case OfficeError::Unsupported: return "Unsupported";
-    }
-    return "?";
-}
-
+// xls_outcomes.tsv: file, "opens", worksheets, non-empty cells over all
+// worksheets; or file, "refused", the OfficeError name of the reason.
 struct Outcome {
     bool opens = false;
     int sheets = 0;
@@ -54,20 +30,16 @@ struct Outcome {
 
 std::map<std::string, Outcome> readOutcomes() {
     std::map<std::string, Outcome> out;
-    std::ifstream in(kData / "xls_outcomes.tsv");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        auto f = splitTabs(line);
+    for (const auto& [file, f] : testing::readOutcomeTable("xls_outcomes.tsv")) {
         Outcome o;
-        o.opens = f.at(1) == "opens";
+        o.opens = f.at(0) == "opens";
         if (o.opens) {
-            o.sheets = std::stoi(f.at(2));
-            o.cells = std::stoll(f.at(3));
+            o.sheets = std::stoi(f.at(1));
+            o.cells = std::stoll(f.at(2));
         } else {
-            o.refusal = f.at(2);
+            o.refusal = f.at(1);
         }
-        out[f[0]] = o;
+        out[file] = o;
     }
     return out;
 }
@@ -104,62 +76,22 @@ TEST(XlsFixtures, EveryWorkbookOpensOrIsRefusedAsRecorded) {
             EXPECT_EQ(reader.sheetCount(), want.sheets);
             EXPECT_EQ(cells, want.cells);
         } else {
-            EXPECT_EQ(errorName(status.error), want.refusal) << status.reason;
+            EXPECT_EQ(testing::errorName(status.error), want.refusal) << status.reason;
             EXPECT_FALSE(status.reason.empty());
         }
     }
 }
 
-// The golden folder of one workbook: sheet list and tables.
-struct GoldenSheet {
-    std::string name;
-    int firstRow, firstColumn, rows, columns;
-    std::vector<std::vector<std::string>> cells;
-};
-
-std::string unescape(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size()) {
-            char c = s[++i];
-            out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-std::vector<GoldenSheet> readGolden(const std::string& workbook) {
-    const fs::path dir = kData / "golden" / workbook;
-    std::vector<GoldenSheet> out;
-    std::ifstream list(dir / "sheets.tsv");
-    std::string line;
-    while (std::getline(list, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        auto f = splitTabs(line);
-        GoldenSheet g{f.at(1), std::stoi(f.at(2)), std::stoi(f.at(3)), std::stoi(f.at(4)), std::stoi(f.at(5)), {}};
-        std::ifstream table(dir / (g.name + ".tsv"));
-        while (std::getline(table, line)) {
-            std::vector<std::string> row;
-            for (auto& cell : splitTabs(line)) row.push_back(unescape(cell));
-            g.cells.push_back(row);
-        }
-        out.push_back(std::move(g));
-    }
-    return out;
-}
-
 class XlsGolden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(XlsGolden, TablesEqualTheGoldenTexts) {
-    const auto golden = readGolden(GetParam());
+    const auto golden = testing::goldenWorkbook(GetParam());
     ASSERT_FALSE(golden.empty()) << "no golden texts for " << GetParam();
     XlsReader reader;
     ASSERT_TRUE(reader.open((kFixtures / "cn" / (GetParam() + ".xls")).string(), nullptr).ok());
     ASSERT_EQ(reader.sheetCount(), int(golden.size()));
     for (int i = 0; i < reader.sheetCount(); ++i) {
-        const GoldenSheet& g = golden[size_t(i)];
+        const testing::GoldenSheet& g = golden[size_t(i)];
         SCOPED_TRACE(g.name);
         Worksheet sheet;
         ASSERT_TRUE(reader.loadSheet(i, sheet, nullptr).ok());

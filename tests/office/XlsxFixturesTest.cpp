@@ -5,54 +5,19 @@
 
 #include <dirent.h>
 
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "office/XlsxReader.h"
+#include "support/FixtureTables.h"
 
 namespace corrivo::office {
 namespace {
 
 const std::string kWorkbooks = std::string(CORRIVO_FIXTURES) + "/workbooks/";
 const std::string kCn = std::string(CORRIVO_FIXTURES) + "/cn/";
-const std::string kData = std::string(CORRIVO_SOURCE_DIR) + "/tests/office/data/";
-
-std::string errorName(OfficeError e) {
-    switch (e) {
-        case OfficeError::None: return "ok";
-        case OfficeError::FileMissing: return "FileMissing";
-        case OfficeError::NoPermission: return "NoPermission";
-        case OfficeError::NotAWorkbook: return "NotAWorkbook";
-        case OfficeError::Encrypted: return "Encrypted";
-        case OfficeError::Damaged: return "Damaged";
-        case OfficeError::TooLarge: return "TooLarge";
-        case OfficeError::WriteFailed: return "WriteFailed";
-        case OfficeError::Unsupported: return "Unsupported";
-    }
-    return "?";
-}
-
-std::vector<std::vector<std::string>> readTsv(const std::string& path) {
-    std::ifstream in(path);
-    EXPECT_TRUE(in.good()) << path;
-    std::vector<std::vector<std::string>> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line[0] == '#') continue;
-        std::vector<std::string> fields;
-        std::string field;
-        std::istringstream split(line);
-        while (std::getline(split, field, '\t')) fields.push_back(field);
-        if (!line.empty() && line.back() == '\t') fields.emplace_back();
-        if (line.empty()) fields.emplace_back();
-        rows.push_back(fields);
-    }
-    return rows;
-}
 
 std::set<std::string> filesEndingIn(const std::string& dir, std::initializer_list<std::string> suffixes) {
     std::set<std::string> names;
@@ -69,10 +34,12 @@ std::set<std::string> filesEndingIn(const std::string& dir, std::initializer_lis
 }
 
 TEST(XlsxFixtures, EveryWorkbookFixtureOpensOrIsRefusedAsExpected) {
+    // xlsx_outcomes.tsv: file, "ok" or the OfficeError name of the refusal,
+    // and the number of worksheets of a file that opens.
     std::map<std::string, std::pair<std::string, int>> expected;
-    for (const auto& row : readTsv(kData + "xlsx_outcomes.tsv")) {
-        ASSERT_GE(row.size(), 2u);
-        expected[row[0]] = {row[1], row.size() > 2 && !row[2].empty() ? std::stoi(row[2]) : -1};
+    for (const auto& [file, f] : testing::readOutcomeTable("xlsx_outcomes.tsv")) {
+        ASSERT_GE(f.size(), 1u) << file;
+        expected[file] = {f[0], f.size() > 1 && !f[1].empty() ? std::stoi(f[1]) : -1};
     }
     const std::set<std::string> files = filesEndingIn(kWorkbooks, {".xlsx", ".ods"});
     ASSERT_FALSE(files.empty());
@@ -83,7 +50,7 @@ TEST(XlsxFixtures, EveryWorkbookFixtureOpensOrIsRefusedAsExpected) {
         XlsxReader reader;
         const OfficeStatus opened = reader.open(kWorkbooks + file, nullptr);
         if (outcome.first != "ok") {
-            EXPECT_EQ(errorName(opened.error), outcome.first) << opened.reason;
+            EXPECT_EQ(testing::errorName(opened.error), outcome.first) << opened.reason;
             EXPECT_FALSE(opened.reason.empty());
             continue;
         }
@@ -161,47 +128,30 @@ TEST(XlsxFixtures, SheetListsFollowTheWorkbook) {
     EXPECT_EQ(reader.sheetName(4), "DataSheet");
 }
 
-std::string unescapeGolden(const std::string& field) {
-    std::string out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] != '\\' || i + 1 == field.size()) {
-            out.push_back(field[i]);
-            continue;
-        }
-        const char c = field[++i];
-        out.push_back(c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c);
-    }
-    return out;
-}
-
 TEST(XlsxFixtures, CnWorkbooksMatchTheirGoldenTexts) {
     for (const std::string book : {"名单", "户籍", "十二表"}) {
         SCOPED_TRACE(book);
-        const std::string dir = kData + "golden/" + book + "/";
-        const auto sheets = readTsv(dir + "sheets.tsv");
+        const auto sheets = testing::goldenWorkbook(book);
         XlsxReader reader;
         const OfficeStatus opened = reader.open(kCn + book + ".xlsx", nullptr);
         ASSERT_TRUE(opened.ok()) << opened.reason;
         ASSERT_EQ(reader.sheetCount(), int(sheets.size()));
-        for (const auto& meta : sheets) {
-            ASSERT_EQ(meta.size(), 6u);
-            const int index = std::stoi(meta[0]);
-            SCOPED_TRACE(meta[1]);
+        for (const testing::GoldenSheet& g : sheets) {
+            SCOPED_TRACE(g.name);
             Worksheet sheet;
-            const OfficeStatus loaded = reader.loadSheet(index, sheet, nullptr);
+            const OfficeStatus loaded = reader.loadSheet(g.index, sheet, nullptr);
             ASSERT_TRUE(loaded.ok()) << loaded.reason;
-            EXPECT_EQ(sheet.name, meta[1]);
-            EXPECT_EQ(sheet.firstRow, std::stoi(meta[2]));
-            EXPECT_EQ(sheet.firstColumn, std::stoi(meta[3]));
-            ASSERT_EQ(sheet.cells.rowCount(), std::stoi(meta[4]));
-            ASSERT_EQ(sheet.cells.columnCount(), std::stoi(meta[5]));
-            const auto rows = readTsv(dir + meta[1] + ".tsv");
+            EXPECT_EQ(sheet.name, g.name);
+            EXPECT_EQ(sheet.firstRow, g.firstRow);
+            EXPECT_EQ(sheet.firstColumn, g.firstColumn);
+            ASSERT_EQ(sheet.cells.rowCount(), g.rows);
+            ASSERT_EQ(sheet.cells.columnCount(), g.columns);
+            const auto& rows = g.cells;
             ASSERT_EQ(int(rows.size()), sheet.cells.rowCount());
             for (int r = 0; r < sheet.cells.rowCount(); ++r) {
                 ASSERT_EQ(int(rows[size_t(r)].size()), sheet.cells.columnCount()) << "row " << r;
                 for (int c = 0; c < sheet.cells.columnCount(); ++c)
-                    EXPECT_EQ(sheet.cells.cell(r, c), unescapeGolden(rows[size_t(r)][size_t(c)]))
-                        << "row " << r << " column " << c;
+                    EXPECT_EQ(sheet.cells.cell(r, c), rows[size_t(r)][size_t(c)]) << "row " << r << " column " << c;
             }
         }
     }
