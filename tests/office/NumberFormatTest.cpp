@@ -45,152 +45,14 @@
 #include <string>
 #include <vector>
 
+#include "support/JsonValue.h"
+
 namespace {
 
 using corrivo::office::NumberFormat;
 using corrivo::office::renderGeneral;
 
-// ---------------------------------------------------------------------------
-// A small JSON reader, enough for the fixture files.
-// ---------------------------------------------------------------------------
-
-struct Json {
-    enum Type { Null, Bool, Number, String, Array, Object } type = Null;
-    bool boolean = false;
-    double number = 0;
-    std::string text;
-    std::vector<Json> items;
-    std::map<std::string, Json> fields;
-
-    const Json& operator[](size_t i) const { return items.at(i); }
-    size_t size() const { return items.size(); }
-    bool isNumber() const { return type == Number; }
-    bool isString() const { return type == String; }
-};
-
-class JsonReader {
-public:
-    explicit JsonReader(std::string text) : s_(std::move(text)) {}
-
-    Json read() {
-        Json v = value();
-        skip();
-        if (i_ != s_.size()) fail("trailing text");
-        return v;
-    }
-
-private:
-    [[noreturn]] void fail(const char* what) {
-        throw std::runtime_error(std::string("JSON: ") + what + " at offset " + std::to_string(i_));
-    }
-    void skip() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
-    }
-    bool eat(char c) {
-        skip();
-        if (i_ < s_.size() && s_[i_] == c) {
-            ++i_;
-            return true;
-        }
-        return false;
-    }
-    void appendUtf8(std::string& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    std::string string() {
-        std::string out;
-        ++i_;  // opening quote
-        while (i_ < s_.size() && s_[i_] != '"') {
-            char c = s_[i_++];
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (i_ >= s_.size()) fail("bad escape");
-            c = s_[i_++];
-            switch (c) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'u': {
-                    unsigned cp = std::stoul(s_.substr(i_, 4), nullptr, 16);
-                    i_ += 4;
-                    if (cp >= 0xD800 && cp < 0xDC00 && s_.compare(i_, 2, "\\u") == 0) {
-                        const unsigned lo = std::stoul(s_.substr(i_ + 2, 4), nullptr, 16);
-                        i_ += 6;
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                    }
-                    appendUtf8(out, cp);
-                    break;
-                }
-                default: out += c; break;
-            }
-        }
-        if (i_ >= s_.size()) fail("unterminated string");
-        ++i_;
-        return out;
-    }
-    Json value() {
-        skip();
-        if (i_ >= s_.size()) fail("unexpected end");
-        Json v;
-        const char c = s_[i_];
-        if (c == '[') {
-            ++i_;
-            v.type = Json::Array;
-            if (eat(']')) return v;
-            do v.items.push_back(value());
-            while (eat(','));
-            if (!eat(']')) fail("expected ]");
-        } else if (c == '{') {
-            ++i_;
-            v.type = Json::Object;
-            if (eat('}')) return v;
-            do {
-                skip();
-                std::string key = string();
-                if (!eat(':')) fail("expected :");
-                v.fields[key] = value();
-            } while (eat(','));
-            if (!eat('}')) fail("expected }");
-        } else if (c == '"') {
-            v.type = Json::String;
-            v.text = string();
-        } else if (s_.compare(i_, 4, "true") == 0) {
-            v.type = Json::Bool, v.boolean = true, i_ += 4;
-        } else if (s_.compare(i_, 5, "false") == 0) {
-            v.type = Json::Bool, i_ += 5;
-        } else if (s_.compare(i_, 4, "null") == 0) {
-            i_ += 4;
-        } else {
-            char* end = nullptr;
-            v.type = Json::Number;
-            v.number = std::strtod(s_.c_str() + i_, &end);
-            if (end == s_.c_str() + i_) fail("bad value");
-            i_ = static_cast<size_t>(end - s_.c_str());
-        }
-        return v;
-    }
-
-    std::string s_;
-    size_t i_ = 0;
-};
+using Json = corrivo::testing::JsonValue;
 
 std::string readFixture(const std::string& name) {
     const std::string path = std::string(CORRIVO_FIXTURES) + "/numfmt/" + name;
@@ -201,7 +63,7 @@ std::string readFixture(const std::string& name) {
     return ss.str();
 }
 
-Json readJson(const std::string& name) { return JsonReader(readFixture(name)).read(); }
+Json readJson(const std::string& name) { return corrivo::testing::parseJson(readFixture(name)); }
 
 std::vector<std::vector<std::string>> readTsv(const std::string& name) {
     std::vector<std::vector<std::string>> rows;
@@ -267,17 +129,17 @@ TEST(NumberFormatFixtures, GeneralWhereTheElevenCharacterRuleAgrees) {
     for (const Json& row : rows.items) {
         const Json& value = row[0];
         const std::string& expected = row[2].text;
-        if (value.type == Json::Bool) continue;  // booleans are not numbers: the readers show them
-        if (value.isString()) {
+        if (value.kind == Json::Bool) continue;  // booleans are not numbers: the readers show them
+        if (value.kind == Json::String) {
             EXPECT_EQ(NumberFormat::builtin(0).renderText(value.text), expected);
             continue;
         }
-        const std::string text = general(value.number);
-        if (elevenCharacterTextApplies(value.number, expected)) {
-            EXPECT_EQ(text, expected) << "value " << value.number;
+        const std::string text = general(value.number());
+        if (elevenCharacterTextApplies(value.number(), expected)) {
+            EXPECT_EQ(text, expected) << "value " << value.number();
             ++compared;
         } else {
-            expectGeneralKeepsDigits(value.number, text);
+            expectGeneralKeepsDigits(value.number(), text);
             ++ownRule;
         }
     }
@@ -293,10 +155,10 @@ TEST(NumberFormatFixtures, ImpliedBuiltinIds) {
     for (const Json& row : rows.items) {
         // Rows are [value, [[id, text], …]], or [value, id, text].
         std::vector<std::pair<int, std::string>> cases;
-        if (row.size() == 3) cases.emplace_back(static_cast<int>(row[1].number), row[2].text);
+        if (row.size() == 3) cases.emplace_back(static_cast<int>(row[1].number()), row[2].text);
         else
-            for (const Json& c : row[1].items) cases.emplace_back(static_cast<int>(c[0].number), c[1].text);
-        const double v = row[0].number;
+            for (const Json& c : row[1].items) cases.emplace_back(static_cast<int>(c[0].number()), c[1].text);
+        const double v = row[0].number();
         for (const auto& [id, expected] : cases) {
             SCOPED_TRACE("id " + std::to_string(id) + " value " + std::to_string(v));
             if (enUsDates.count(id)) continue;
@@ -334,27 +196,27 @@ TEST(NumberFormatFixtures, Oddities) {
     for (const Json& row : rows.items) {
         std::string code;
         bool builtinGeneral = false;
-        if (row[0].isNumber()) builtinGeneral = true;
+        if (row[0].kind == Json::Number) builtinGeneral = true;
         else code = row[0].text;
-        const NumberFormat f = builtinGeneral ? NumberFormat::builtin(static_cast<int>(row[0].number))
+        const NumberFormat f = builtinGeneral ? NumberFormat::builtin(static_cast<int>(row[0].number()))
                                               : NumberFormat::parse(code);
         SCOPED_TRACE("code " + code);
         for (size_t i = 1; i < row.size(); ++i) {
             const Json& c = row[i];
             // One field: an invalid code (the library throws) – it must only not crash.
             if (c.size() == 1) {
-                if (c[0].isNumber()) (void)f.render(c[0].number);
+                if (c[0].kind == Json::Number) (void)f.render(c[0].number());
                 else (void)f.renderText(c[0].text);
                 continue;
             }
             if (c.size() > 2) continue;  // disputed by the library itself
             if (kOdditySkips.count(code)) continue;
             const std::string& expected = c[1].text;
-            if (c[0].isString()) {
+            if (c[0].kind == Json::String) {
                 EXPECT_EQ(f.renderText(c[0].text), expected);
                 continue;
             }
-            const double v = c[0].number;
+            const double v = c[0].number();
             if (kOddityCaseSkips.count({code, v})) continue;
             if (builtinGeneral) {
                 if (elevenCharacterTextApplies(v, expected)) EXPECT_EQ(f.render(v), expected);
@@ -397,7 +259,7 @@ TEST(NumberFormatFixtures, Fractions) {
     for (const Json& row : rows.items) {
         const std::string& code = row[1].text;
         if (skipped.count(code)) continue;
-        EXPECT_EQ(render(code, row[0].number), row[2].text) << code << " value " << row[0].number;
+        EXPECT_EQ(render(code, row[0].number()), row[2].text) << code << " value " << row[0].number();
     }
 }
 
@@ -416,7 +278,7 @@ TEST(NumberFormatFixtures, ValidCodesParseAndRender) {
 TEST(NumberFormatFixtures, IsDate) {
     const Json rows = readJson("is_date.json");
     for (const Json& row : rows.items)
-        EXPECT_EQ(NumberFormat::parse(row[0].text).isDate(), row[1].boolean) << row[0].text;
+        EXPECT_EQ(NumberFormat::parse(row[0].text).isDate(), row[1].flag) << row[0].text;
 }
 
 TEST(NumberFormatFixtures, SerialDatesInBothSystems) {
@@ -426,7 +288,7 @@ TEST(NumberFormatFixtures, SerialDatesInBothSystems) {
     for (const Json& row : rows.items) {
         const std::string& text = row[1].text;
         const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)), d = std::stoi(text.substr(8, 2));
-        const bool date1904 = row[2].boolean;
+        const bool date1904 = row[2].flag;
         // Serial numbers counted by hand: 1900 system from 1899-12-31 (one
         // more from March 1900 on, for the fictitious 1900-02-29), 1904
         // system from 1904-01-01.

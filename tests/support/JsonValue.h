@@ -4,6 +4,7 @@
 // malformed document, including a lone UTF-16 surrogate, is an error.
 #pragma once
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -31,6 +32,8 @@ struct JsonValue {
         throw std::runtime_error("no member " + std::string(key));
     }
     const JsonValue& operator[](size_t i) const { return items.at(i); }
+    // A Number's value; 0 for any other kind.
+    double number() const { return kind == Number ? std::strtod(text.c_str(), nullptr) : 0; }
     size_t size() const { return kind == Array ? items.size() : members.size(); }
 };
 
