@@ -4,17 +4,13 @@
 // 32,767-character cells, 65,536 rows, and a failed save over an existing file.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 
 #include "office/WorkbookWriter.h"
 #include "office/XlsReader.h"
+#include "support/PythonReaders.h"
 #include "support/RecordingPort.h"
 #include "support/TableBuilder.h"
 #include "support/TempDir.h"
@@ -26,8 +22,8 @@ namespace fs = std::filesystem;
 using testing::makeTable;
 using testing::TempDir;
 
-// The sheets as python3-xlrd sees them: name, size and every non-empty cell
-// (which must be a text cell).
+// The sheets as python3-xlrd sees them: name, size, every text cell and the
+// number of other non-empty cells (there must be none).
 struct XlrdSheet {
     std::string name;
     int rows = 0, columns = 0;
@@ -35,70 +31,20 @@ struct XlrdSheet {
     int nonText = 0;
 };
 
-std::string pythonWithXlrd() {
-    for (const char* p : {"/usr/bin/python3", "python3"}) {
-        std::string cmd = std::string(p) + " -c 'import xlrd' >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) == 0) return p;
-    }
-    return {};
-}
-
-std::string unescape(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size()) {
-            char c = s[++i];
-            out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 std::vector<XlrdSheet> readWithXlrd(const std::string& path) {
-    const std::string python = pythonWithXlrd();
-    if (python.empty()) {
-        ADD_FAILURE() << "no python3 with xlrd (Debian package python3-xlrd)";
-        return {};
-    }
-    static const char* script = R"PY(
-import sys, xlrd
-def esc(s): return s.replace('\\','\\\\').replace('\t','\\t').replace('\n','\\n').replace('\r','\\r')
-wb = xlrd.open_workbook(sys.argv[1])
-out = sys.stdout
-for sh in wb.sheets():
-    out.write('S\t%s\t%d\t%d\n' % (esc(sh.name), sh.nrows, sh.ncols))
-    for r in range(sh.nrows):
-        for c, cell in enumerate(sh.row(r)):
-            if cell.ctype == xlrd.XL_CELL_EMPTY: continue
-            if cell.ctype != xlrd.XL_CELL_TEXT: out.write('N\t%d\t%d\n' % (r, c)); continue
-            out.write('C\t%d\t%d\t%s\n' % (r, c, esc(cell.value)))
-)PY";
-    const std::string scriptPath = path + ".xlrd.py";
-    const std::string outPath = path + ".xlrd.txt";
-    std::ofstream(scriptPath) << script;
-    const std::string cmd = "PYTHONIOENCODING=utf-8 " + python + " '" + scriptPath + "' '" + path + "' > '" + outPath + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << "xlrd could not read " << path;
+    const testing::ReadWorkbook book = testing::readWithXlrd(path);
+    EXPECT_TRUE(book.ok()) << "xlrd could not read " << path << ": " << book.error;
     std::vector<XlrdSheet> sheets;
-    std::ifstream in(outPath);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::string part;
-        std::istringstream ls(line);
-        while (std::getline(ls, part, '\t')) f.push_back(part);
-        if (!line.empty() && line.back() == '\t') f.emplace_back();
-        if (f[0] == "S") {
-            sheets.push_back(XlrdSheet{unescape(f[1]), std::stoi(f[2]), std::stoi(f[3]), {}, 0});
-        } else if (f[0] == "N") {
-            ++sheets.back().nonText;
-        } else {
-            sheets.back().cells[{std::stoi(f[1]), std::stoi(f[2])}] = unescape(f.size() > 3 ? f[3] : "");
-        }
+    for (const testing::ReadSheet& read : book.sheets) {
+        XlrdSheet sheet{read.name, read.rowCount(), read.columnCount(), {}, 0};
+        for (int r = 0; r < read.rowCount(); ++r)
+            for (int c = 0; c < int(read.rows[size_t(r)].size()); ++c) {
+                const testing::ReadCell& cell = read.rows[size_t(r)][size_t(c)];
+                if (cell.type == "text") sheet.cells[{r, c}] = cell.value;
+                else if (cell.type != "empty") ++sheet.nonText;  // numbers, dates, blanks …
+            }
+        sheets.push_back(std::move(sheet));
     }
-    fs::remove(scriptPath);
-    fs::remove(outPath);
     return sheets;
 }
 
