@@ -91,107 +91,64 @@ void setOperator(Workspace& ws, const char* op, bool all) {
     if (ws.allSwitch.checked != all) clickAllSwitch(ws);
 }
 
-void runEngine(benchmark::State& state, Workspace& ws) {
+// Times the engine, or the nested-scan reference, on `ws`.
+void measure(benchmark::State& state, Workspace& ws, bool nestedScan) {
     QuietPort port;
-    for (auto _ : state) requestRun(ws, port);
+    void (*const run)(Workspace&, UserPort&) = nestedScan ? reference::requestRun : requestRun;
+    for (auto _ : state) run(ws, port);
     state.counters["result_rows"] = ws.result.table(1).rowCount();
     state.SetLabel(ws.status.text);
 }
 
-void runReference(benchmark::State& state, Workspace& ws) {
-    QuietPort port;
-    for (auto _ : state) reference::requestRun(ws, port);
-    state.counters["result_rows"] = ws.result.table(1).rowCount();
-    state.SetLabel(ws.status.text);
+// One extraction mode on generated tables of the given sizes (key spaces:
+// keys are "ID" + a number below them).
+struct Case {
+    const char* name;
+    const char* op;
+    bool all;
+    int queryRows, queryKeySpace, sourceRows, sourceKeySpace;
+    int iterations;   // of the engine
+    bool nestedScan;  // also time the reference once, as <name>_NestedScan
+};
+
+const Case kCases[] = {
+    // ---- FirstMatch
+    {"BM_FirstMatch_100k_x_1M", "等同", false, 100'000, 2'000'000, 1'000'000, 1'000'000, 3, false},
+    {"BM_FirstMatch_10k_x_100k", "等同", false, 10'000, 200'000, 100'000, 100'000, 5, true},
+    // ---- 包含 / 不含 / 所有等同
+    {"BM_Contains_10k_x_1M", "包含", false, 10'000, 10'000'000, 1'000'000, 1'000'000, 3, false},
+    {"BM_NotContains_10k_x_1M", "不含", false, 10'000, 10'000'000, 1'000'000, 1'000'000, 3, false},
+    // 200,000 distinct source keys, five rows each; a fifth of the query keys
+    // are among them.
+    {"BM_AllEqual_100k_x_1M_Repeating", "等同", true, 100'000, 1'000'000, 1'000'000, 200'000, 3, false},
+    // The same three modes on sizes the nested scan finishes within a minute.
+    {"BM_Contains_1k_x_100k", "包含", false, 1'000, 10'000'000, 100'000, 1'000'000, 3, true},
+    {"BM_NotContains_5k_x_100k", "不含", false, 5'000, 10'000'000, 100'000, 1'000'000, 3, true},
+    {"BM_AllEqual_5k_x_100k", "等同", true, 5'000, 100'000, 100'000, 20'000, 3, true},
+};
+
+// Registers one timing of `c`. Each has a workspace of its own, built on its
+// first run (outside the timed loop) and kept to the end.
+void registerRun(const Case& c, bool nestedScan) {
+    const std::string name = std::string(c.name) + (nestedScan ? "_NestedScan" : "");
+    auto ws = std::make_shared<std::unique_ptr<Workspace>>();
+    auto body = [c, nestedScan, ws](benchmark::State& state) {
+        if (!*ws) *ws = makeWorkspace(c.queryRows, c.queryKeySpace, c.sourceRows, c.sourceKeySpace);
+        setOperator(**ws, c.op, c.all);
+        measure(state, **ws, nestedScan);
+    };
+    benchmark::RegisterBenchmark(name.c_str(), body)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(nestedScan ? 1 : c.iterations);
 }
 
-// ---- FirstMatch ---------------------------------------------------------------
-
-void BM_FirstMatch_100k_x_1M(benchmark::State& state) {
-    static auto ws = makeWorkspace(100'000, 2'000'000, 1'000'000, 1'000'000);
-    setOperator(*ws, "等同", false);
-    runEngine(state, *ws);
-}
-BENCHMARK(BM_FirstMatch_100k_x_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_FirstMatch_10k_x_100k(benchmark::State& state) {
-    static auto ws = makeWorkspace(10'000, 200'000, 100'000, 100'000);
-    setOperator(*ws, "等同", false);
-    runEngine(state, *ws);
-}
-BENCHMARK(BM_FirstMatch_10k_x_100k)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_FirstMatch_10k_x_100k_NestedScan(benchmark::State& state) {
-    static auto ws = makeWorkspace(10'000, 200'000, 100'000, 100'000);
-    setOperator(*ws, "等同", false);
-    runReference(state, *ws);
-}
-BENCHMARK(BM_FirstMatch_10k_x_100k_NestedScan)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// ---- 包含 / 不含 / 所有等同 -------------------------------------------------------
-
-void BM_Contains_10k_x_1M(benchmark::State& state) {
-    static auto ws = makeWorkspace(10'000, 10'000'000, 1'000'000, 1'000'000);
-    setOperator(*ws, "包含", false);
-    runEngine(state, *ws);
-}
-BENCHMARK(BM_Contains_10k_x_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_NotContains_10k_x_1M(benchmark::State& state) {
-    static auto ws = makeWorkspace(10'000, 10'000'000, 1'000'000, 1'000'000);
-    setOperator(*ws, "不含", false);
-    runEngine(state, *ws);
-}
-BENCHMARK(BM_NotContains_10k_x_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_AllEqual_100k_x_1M_Repeating(benchmark::State& state) {
-    // 200,000 distinct source keys, five rows each; a fifth of the query
-    // keys are among them.
-    static auto ws = makeWorkspace(100'000, 1'000'000, 1'000'000, 200'000);
-    setOperator(*ws, "等同", true);
-    runEngine(state, *ws);
-}
-BENCHMARK(BM_AllEqual_100k_x_1M_Repeating)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The same three modes on sizes the nested scan finishes within a minute.
-void BM_Contains_1k_x_100k(benchmark::State& state) {
-    static auto ws = makeWorkspace(1'000, 10'000'000, 100'000, 1'000'000);
-    setOperator(*ws, "包含", false);
-    runEngine(state, *ws);
-}
-BENCHMARK(BM_Contains_1k_x_100k)->Unit(benchmark::kMillisecond)->Iterations(3);
-void BM_Contains_1k_x_100k_NestedScan(benchmark::State& state) {
-    static auto ws = makeWorkspace(1'000, 10'000'000, 100'000, 1'000'000);
-    setOperator(*ws, "包含", false);
-    runReference(state, *ws);
-}
-BENCHMARK(BM_Contains_1k_x_100k_NestedScan)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void BM_NotContains_5k_x_100k(benchmark::State& state) {
-    static auto ws = makeWorkspace(5'000, 10'000'000, 100'000, 1'000'000);
-    setOperator(*ws, "不含", false);
-    runEngine(state, *ws);
-}
-BENCHMARK(BM_NotContains_5k_x_100k)->Unit(benchmark::kMillisecond)->Iterations(3);
-void BM_NotContains_5k_x_100k_NestedScan(benchmark::State& state) {
-    static auto ws = makeWorkspace(5'000, 10'000'000, 100'000, 1'000'000);
-    setOperator(*ws, "不含", false);
-    runReference(state, *ws);
-}
-BENCHMARK(BM_NotContains_5k_x_100k_NestedScan)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void BM_AllEqual_5k_x_100k(benchmark::State& state) {
-    static auto ws = makeWorkspace(5'000, 100'000, 100'000, 20'000);
-    setOperator(*ws, "等同", true);
-    runEngine(state, *ws);
-}
-BENCHMARK(BM_AllEqual_5k_x_100k)->Unit(benchmark::kMillisecond)->Iterations(3);
-void BM_AllEqual_5k_x_100k_NestedScan(benchmark::State& state) {
-    static auto ws = makeWorkspace(5'000, 100'000, 100'000, 20'000);
-    setOperator(*ws, "等同", true);
-    runReference(state, *ws);
-}
-BENCHMARK(BM_AllEqual_5k_x_100k_NestedScan)->Unit(benchmark::kMillisecond)->Iterations(1);
+[[maybe_unused]] const bool kRegistered = [] {
+    for (const Case& c : kCases) {
+        registerRun(c, false);
+        if (c.nestedScan) registerRun(c, true);
+    }
+    return true;
+}();
 
 // ---- memory of a 1,000,000 × 10 table ------------------------------------------
 
