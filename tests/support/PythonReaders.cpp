@@ -61,8 +61,18 @@ bool run(const std::vector<std::string>& argv, std::string& output, int& exitCod
     return true;
 }
 
-// Each script prints {"sheets": [{"name": …, "rows": [[[present, value,
-// decoded, type, format], …], …]}, …]} or {"error": text}.
+// Each script defines read(path), which returns {"sheets": [{"name": …,
+// "rows": [[[present, value, decoded, type, format], …], …]}, …]};
+// kPrintResult runs it and prints that, or {"error": text}, as JSON.
+const char* const kPrintResult = R"PY(
+try:
+    result = read(sys.argv[1])
+except Exception:
+    import traceback
+    result = {"error": traceback.format_exc()}
+sys.stdout.write(json.dumps(result))
+)PY";
+
 const char* const kOpenpyxlScript = R"PY(
 import json, sys
 def read(path):
@@ -85,12 +95,6 @@ def read(path):
             rows.append(cells)
         sheets.append({"name": ws.title, "rows": rows})
     return {"sheets": sheets}
-try:
-    result = read(sys.argv[1])
-except Exception:
-    import traceback
-    result = {"error": traceback.format_exc()}
-sys.stdout.write(json.dumps(result))
 )PY";
 
 const char* const kXlrdScript = R"PY(
@@ -119,12 +123,6 @@ def read(path):
             rows.append(cells)
         sheets.append({"name": sh.name, "rows": rows})
     return {"sheets": sheets}
-try:
-    result = read(sys.argv[1])
-except Exception:
-    import traceback
-    result = {"error": traceback.format_exc()}
-sys.stdout.write(json.dumps(result))
 )PY";
 
 ReadWorkbook readWith(const std::string& module, const char* script, const std::string& path) {
@@ -137,7 +135,7 @@ ReadWorkbook readWith(const std::string& module, const char* script, const std::
     }
     std::string output;
     int exitCode = 0;
-    if (!run({python, "-c", script, path}, output, exitCode)) {
+    if (!run({python, "-c", std::string(script) + kPrintResult, path}, output, exitCode)) {
         book.error = "could not start " + python;
         return book;
     }
