@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "office/Codepage.h"
+
 namespace corrivo::office {
 
 namespace {
@@ -49,24 +51,6 @@ char32_t decode(std::string_view s, size_t& pos) {
     }
     pos += length;
     return cp;
-}
-
-void encode(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 char32_t foldCase(char32_t c) {
@@ -140,7 +124,7 @@ std::string foldSheetName(std::string_view name) {
         if (cp == kInvalid)
             out.append(name.substr(start, pos - start));
         else
-            encode(foldCase(cp), out);
+            appendUtf8(out, foldCase(cp));
     }
     return out;
 }
