@@ -9,14 +9,15 @@ namespace corrivo {
 
 namespace {
 inline uint64_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
-}  // namespace
 
+// Encodes a pair of keys as one key (length-prefixed, so no two pairs clash).
 void appendPairKey(std::string& out, std::string_view key1, std::string_view key2) {
     const uint32_t n = uint32_t(key1.size());
     out.append(reinterpret_cast<const char*>(&n), sizeof n);
     out.append(key1);
     out.append(key2);
 }
+}  // namespace
 
 int KeyIndex::lookup(std::string_view key, uint64_t hash) const {
     if (slots_.empty()) return -1;

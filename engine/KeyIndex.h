@@ -35,12 +35,9 @@ public:
     }
     int firstRow(int id) const { return postings_[offsets_[id]]; }
 
-    int keyCount() const { return int(entries_.size()); }
-    std::string_view key(int id) const { return {arena_.data() + entries_[id].offset, entries_[id].length}; }
-    // Key id of each row.
-    int keyOfRow(int row) const { return rowKeys_[row]; }
-
 private:
+    std::string_view key(int id) const { return {arena_.data() + entries_[id].offset, entries_[id].length}; }
+
     struct Entry {
         uint64_t offset;
         uint32_t length;
@@ -59,8 +56,5 @@ private:
     std::vector<int> offsets_;     // per id, into postings_; size keyCount + 1
     std::vector<int> postings_;
 };
-
-// Encodes a pair of keys as one key (length-prefixed, so no two pairs clash).
-void appendPairKey(std::string& out, std::string_view key1, std::string_view key2);
 
 }  // namespace corrivo

@@ -30,8 +30,6 @@ void beginResultTable(Workspace& ws, int k) {
 
 void endResultTable(Workspace& ws, int k) { ws.resultHidden[k] = false; }
 
-bool isResultTableHidden(const Workspace& ws, int k) { return ws.resultHidden[k]; }
-
 bool headerRowIsEmpty(const Table& result) {
     for (int c = 1; c < result.columnCount(); ++c)
         if (!result.isEmptyCell(0, c)) return false;

@@ -24,7 +24,6 @@ void resetResultTables(Workspace& ws);
 // shows another tab meanwhile (tab 2 while table 1 fills, else tab 1).
 void beginResultTable(Workspace& ws, int k);
 void endResultTable(Workspace& ws, int k);
-bool isResultTableHidden(const Workspace& ws, int k);
 
 // Copies header row `headerRow` of `source` into row 0 of `result` when cells
 // 1 … last of that row are all empty. Returns whether it copied.

@@ -21,17 +21,6 @@ inline size_t sequenceLength(unsigned char b) {
 inline char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 }  // namespace
 
-bool hasSpaces(std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char b = static_cast<unsigned char>(text[i]);
-        if (b == ' ') return true;
-        if (b == kIdeo0 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == kIdeo1 &&
-            static_cast<unsigned char>(text[i + 2]) == kIdeo2)
-            return true;
-    }
-    return false;
-}
-
 void appendStripped(std::string& out, std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
@@ -57,12 +46,6 @@ std::string stripSpaces(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     appendStripped(out, text);
-    return out;
-}
-
-std::string asciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = foldAscii(c);
     return out;
 }
 

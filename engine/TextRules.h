@@ -16,15 +16,11 @@ namespace corrivo {
 std::string stripSpaces(std::string_view text);
 // Appends stripSpaces(text) to `out`.
 void appendStripped(std::string& out, std::string_view text);
-bool hasSpaces(std::string_view text);
 
 // True when `part` occurs in `text`; an empty part is found in every
 // non-empty text (and not in the empty one). The search never starts inside
 // a multibyte character. ignoreCase folds ASCII letters only.
 bool containsText(std::string_view text, std::string_view part, bool ignoreCase);
-
-// ASCII letters to lower case; every other byte unchanged.
-std::string asciiLower(std::string_view text);
 
 // A cell's content as text ("" for an empty or missing cell).
 inline std::string_view cellText(const Table& table, int row, int column) {
