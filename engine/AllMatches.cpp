@@ -45,7 +45,7 @@ public:
                 auto& rows = nonEmpty_.emplace_back();
                 if (column >= 0) {
                     for (int r = 0; r < s.table->rowCount(); ++r)
-                        if (!isBlankKey(s.table->cell(r, column))) rows.push_back(r);
+                        if (!isBlank(s.table->cell(r, column))) rows.push_back(r);
                 }
                 columns_.push_back(column);
             }
@@ -90,19 +90,6 @@ public:
     }
 
 private:
-    static bool isBlankKey(std::string_view text) {
-        for (size_t i = 0; i < text.size();) {
-            if (text[i] == ' ') {
-                ++i;
-            } else if (text.compare(i, 3, "\xE3\x80\x80") == 0) {
-                i += 3;
-            } else {
-                return false;
-            }
-        }
-        return true;
-    }
-
     Compare compare_;
     int condition_;
     bool prepared_ = false;

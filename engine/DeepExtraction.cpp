@@ -9,15 +9,6 @@
 
 namespace corrivo {
 
-namespace {
-bool holdsText(const Table& t) {
-    for (int r = 0; r < t.rowCount(); ++r)
-        for (int c = 0; c < t.columnCount(); ++c)
-            if (!t.isEmptyCell(r, c)) return true;
-    return false;
-}
-}  // namespace
-
 void deepExtract(Workspace& ws, UserPort& port) {
     // A click while it runs (or while an extraction runs) starts nothing.
     if (!ws.deepButton.enabled || ws.runInProgress || ws.deepExtractionRunning) return;
@@ -31,7 +22,7 @@ void deepExtract(Workspace& ws, UserPort& port) {
         Table& R = ws.result.table(k);
         R.setFixedRows(0);
         ws.source.tabName(k) = ws.result.tabName(k);
-        if (R.rowCount() <= 1 || !holdsText(R)) {
+        if (R.rowCount() <= 1 || !R.holdsText()) {
             port.message(message::kHintTitle, kNothingToExtract);
             continue;
         }
@@ -39,7 +30,10 @@ void deepExtract(Workspace& ws, UserPort& port) {
         // by the serial numbers, every other cell keeps its text exactly.
         Table& S = ws.source.table(k);
         S.reset(R.rowCount(), R.columnCount());
-        for (int r = 0; r < R.rowCount(); ++r) S.copyRowTexts(r, 1, R, r, 1, R.columnCount() - 1);
+        for (int r = 0; r < R.rowCount(); ++r) {
+            S.copyRowTexts(r, 1, R, r, 1, R.columnCount() - 1);
+            if ((r & 0xFFF) == 0xFFF) port.yield(Progress{"正在复制", r, R.rowCount()});
+        }
         S.setCell(0, 0, kSerialHeader);
         for (int r = 1; r < R.rowCount(); ++r) S.setCell(r, 0, std::to_string(r));
         for (int r = 0; r < R.rowCount(); ++r) {

@@ -220,6 +220,12 @@ bool Table::isEmptyCell(int row, int column) const {
     return cells_[size_t(row) * columns_ + column] == 0;
 }
 
+bool Table::holdsText() const {
+    for (const uint64_t w : cells_)
+        if (w != 0) return true;
+    return false;
+}
+
 void Table::setCell(int row, int column, std::string_view text) {
     if (row < 0 || column < 0 || row >= rows_ || column >= columns_) return;
     uint64_t& w = cells_[size_t(row) * columns_ + column];

@@ -95,6 +95,8 @@ public:
     std::string_view cell(int row, int column) const;
     std::string cellString(int row, int column) const { return std::string(cell(row, column)); }
     bool isEmptyCell(int row, int column) const;
+    // Whether any cell holds text (a space counts).
+    bool holdsText() const;
     void setCell(int row, int column, std::string_view text);
     // Writes `count` cells of row `srcRow` of `src` into row `dstRow` from
     // column `dstColumn` (texts only); cells outside this table are dropped.

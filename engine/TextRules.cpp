@@ -42,6 +42,27 @@ void appendStripped(std::string& out, std::string_view text) {
     }
 }
 
+bool isBlank(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b == ' ') {
+            ++i;
+        } else if (b == kIdeo0 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == kIdeo1 &&
+                   static_cast<unsigned char>(text[i + 2]) == kIdeo2) {
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = foldAscii(c);
+    return out;
+}
+
 std::string stripSpaces(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -83,9 +104,7 @@ bool isNonEmpty(const Table& table, TableRole role) {
     const int firstColumn = role == TableRole::Source ? 1 : 0;
     for (int r = 1; r <= lastRow; ++r)
         for (int c = firstColumn; c < table.columnCount(); ++c) {
-            const std::string_view text = table.cell(r, c);
-            if (text.empty()) continue;
-            if (!stripSpaces(text).empty()) return true;
+            if (!isBlank(table.cell(r, c))) return true;
         }
     return false;
 }

@@ -16,6 +16,10 @@ namespace corrivo {
 std::string stripSpaces(std::string_view text);
 // Appends stripSpaces(text) to `out`.
 void appendStripped(std::string& out, std::string_view text);
+// stripSpaces(text).empty(), without building the stripped text.
+bool isBlank(std::string_view text);
+// ASCII letters to lower case; every other byte unchanged.
+std::string asciiLower(std::string_view text);
 
 // True when `part` occurs in `text`; an empty part is found in every
 // non-empty text (and not in the empty one). The search never starts inside

@@ -20,19 +20,6 @@ bool pathTaken(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-bool holdsText(const Table& t) {
-    for (int r = 0; r < t.rowCount(); ++r)
-        for (int c = 0; c < t.columnCount(); ++c)
-            if (!t.isEmptyCell(r, c)) return true;
-    return false;
-}
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
-
 }  // namespace
 
 std::string offeredFileName(const Workspace& ws) {
@@ -68,9 +55,7 @@ std::string defaultOutputFolder(const DateTime& t) {
 }
 
 std::string withWorkbookExtension(const std::string& path) {
-    const std::string name = lowerAscii(fileNamePart(path));
-    const size_t dot = name.rfind('.');
-    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    const std::string ext = asciiLower(fileExtension(path));
     if (ext == ".xls" || ext == ".xlsx") return path;
     return path + ".xlsx";
 }
@@ -92,7 +77,7 @@ std::string firstFreeName(const std::string& path) {
 int exportedSheetCount(const Workspace& ws) {
     int n = std::clamp(ws.queryTableCount, 0, TableSet::kTables);
     for (int k = TableSet::kTables; k > n; --k)
-        if (holdsText(ws.result.table(k))) {
+        if (ws.result.table(k).holdsText()) {
             n = k;
             break;
         }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/ResultTables.h"
+#include "engine/TextRules.h"
 #include "import/ClearTables.h"
 #include "import/SpreadsheetHold.h"
 #include "office/SpreadsheetHost.h"
@@ -130,17 +131,10 @@ ImportOutcome importDocument(Workspace& ws, UserPort& port, SetRole role) {
     return ImportOutcome::Loaded;
 }
 
-std::string asciiLowerCopy(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
 }  // namespace
 
 DocumentKind documentKind(std::string_view path) {
-    const std::string lower = asciiLowerCopy(path);
+    const std::string lower = asciiLower(path);
     if (lower.find(".xls") != std::string::npos) return DocumentKind::Workbook;
     if (lower.find(".mdb") != std::string::npos) return DocumentKind::Access;
     return DocumentKind::None;
@@ -188,13 +182,17 @@ std::string fileStem(std::string_view name) {
     return dot == std::string_view::npos ? std::string() : std::string(name.substr(0, dot));
 }
 
+std::string fileExtension(std::string_view path) {
+    const std::string name = fileNamePart(path);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
 std::string composeResultFileName(const Workspace& ws) {
     const std::string& path = ws.documentPath;
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = fileNamePart(path);
-    const size_t dot = name.rfind('.');
-    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    const std::string extension = fileExtension(path);
     return folder + fileStem(ws.queryFileLabel.text) + kNameSeparator +
            fileStem(ws.sourceFileLabel.text) + extension;
 }

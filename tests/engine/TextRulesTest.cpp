@@ -15,6 +15,8 @@ TEST(TextRules, StripSpacesRemovesOnlyHalfAndFullWidthSpaces) {
     EXPECT_EQ(stripSpaces("　　"), "");
     // U+3001 (、) shares two leading bytes with U+3000 and must stay.
     EXPECT_EQ(stripSpaces("甲、乙"), "甲、乙");
+    for (const char* text : {"", " ", "　 　", " 甲", "、", "\t", "\xE3\x80"})
+        EXPECT_EQ(isBlank(text), stripSpaces(text).empty()) << text;
 }
 
 TEST(TextRules, ContainsText) {
