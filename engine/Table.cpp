@@ -147,11 +147,30 @@ Table& Table::operator=(const Table& other) {
     readOnlyColumns_ = other.readOnlyColumns_;
     current_ = other.current_;
     selection_ = other.selection_;
+    revision_ = std::max(revision_, other.revision_) + 1;
     return *this;
 }
 
 Table::Table(Table&&) noexcept = default;
-Table& Table::operator=(Table&&) noexcept = default;
+
+Table& Table::operator=(Table&& other) noexcept {
+    if (this == &other) return *this;
+    const uint64_t next = std::max(revision_, other.revision_) + 1;
+    rows_ = other.rows_;
+    columns_ = other.columns_;
+    cells_ = std::move(other.cells_);
+    arena_ = std::move(other.arena_);
+    rowStyles_ = std::move(other.rowStyles_);
+    defaultTextColour_ = other.defaultTextColour_;
+    fixedRows_ = other.fixedRows_;
+    editable_ = other.editable_;
+    columnWidths_ = std::move(other.columnWidths_);
+    readOnlyColumns_ = std::move(other.readOnlyColumns_);
+    current_ = other.current_;
+    selection_ = other.selection_;
+    revision_ = next;
+    return *this;
+}
 Table::~Table() = default;
 
 uint64_t Table::store(std::string_view text) {
@@ -187,6 +206,7 @@ void Table::reserveRows(int rows) {
 }
 
 void Table::resize(int rows, int columns) {
+    ++revision_;
     rows = std::max(rows, 0);
     columns = std::max(columns, 0);
     if (columns != columns_) {
@@ -204,6 +224,7 @@ void Table::resize(int rows, int columns) {
 }
 
 void Table::reset(int rows, int columns) {
+    ++revision_;
     const Rgb keep = defaultTextColour_;
     *this = Table();
     defaultTextColour_ = keep;
@@ -227,6 +248,7 @@ bool Table::holdsText() const {
 }
 
 void Table::setCell(int row, int column, std::string_view text) {
+    ++revision_;
     if (row < 0 || column < 0 || row >= rows_ || column >= columns_) return;
     uint64_t& w = cells_[size_t(row) * columns_ + column];
     // `text` may point into this table's own storage: store before releasing.
@@ -238,6 +260,7 @@ void Table::setCell(int row, int column, std::string_view text) {
 
 void Table::copyRowTexts(int dstRow, int dstColumn, const Table& src, int srcRow, int srcColumn,
                          int count) {
+    ++revision_;
     if (dstRow < 0 || dstRow >= rows_) return;
     for (int i = 0; i < count; ++i) {
         const int dc = dstColumn + i;
@@ -256,6 +279,7 @@ void Table::copyRowTexts(int dstRow, int dstColumn, const Table& src, int srcRow
 }
 
 void Table::insertRows(int at, int count) {
+    ++revision_;
     if (count <= 0) return;
     at = std::clamp(at, 0, rows_);
     const size_t pos = size_t(at) * columns_;
@@ -271,6 +295,7 @@ void Table::insertRows(int at, int count) {
 }
 
 void Table::removeRows(int at, int count) {
+    ++revision_;
     if (at < 0 || at >= rows_ || count <= 0) return;
     count = std::min(count, rows_ - at);
     const size_t begin = size_t(at) * columns_;
@@ -288,6 +313,7 @@ void Table::removeRows(int at, int count) {
 }
 
 void Table::insertColumns(int at, int count) {
+    ++revision_;
     if (count <= 0) return;
     at = std::clamp(at, 0, columns_);
     const int newColumns = columns_ + count;
@@ -313,6 +339,7 @@ void Table::insertColumns(int at, int count) {
 }
 
 void Table::removeColumns(int at, int count) {
+    ++revision_;
     if (at < 0 || at >= columns_ || count <= 0) return;
     count = std::min(count, columns_ - at);
     const int newColumns = columns_ - count;
@@ -377,17 +404,20 @@ std::optional<Rgb> Table::backgroundColour(int row, int column) const {
 }
 
 void Table::setTextColour(int row, int column, std::optional<Rgb> colour) {
+    ++revision_;
     if (!colour && !styleAt(row, column)) return;
     if (CellStyle* s = styleFor(row, column)) s->text = colour ? (0x80000000u | colour->value) : 0;
 }
 
 void Table::setBackgroundColour(int row, int column, std::optional<Rgb> colour) {
+    ++revision_;
     if (!colour && !styleAt(row, column)) return;
     if (CellStyle* s = styleFor(row, column))
         s->background = colour ? (0x80000000u | colour->value) : 0;
 }
 
 void Table::setRowTextColour(int row, std::optional<Rgb> colour) {
+    ++revision_;
     if (row < 0 || row >= rows_ || columns_ == 0) return;
     if (!colour && (rowStyles_.empty() || !rowStyles_[row])) return;
     styleFor(row, 0);
@@ -395,6 +425,7 @@ void Table::setRowTextColour(int row, std::optional<Rgb> colour) {
 }
 
 void Table::setRowBackgroundColour(int row, std::optional<Rgb> colour) {
+    ++revision_;
     if (row < 0 || row >= rows_ || columns_ == 0) return;
     if (!colour && (rowStyles_.empty() || !rowStyles_[row])) return;
     styleFor(row, 0);
@@ -406,7 +437,10 @@ Rgb Table::effectiveTextColour(int row, int column) const {
     return textColour(row, column).value_or(defaultTextColour_);
 }
 
-void Table::clearStyles() { rowStyles_.clear(); }
+void Table::clearStyles() {
+    ++revision_;
+    rowStyles_.clear();
+}
 
 bool Table::hasStyles() const {
     for (const auto& rs : rowStyles_)
@@ -422,11 +456,13 @@ Alignment Table::alignment(int row, int column) const {
 }
 
 void Table::setAlignment(int row, int column, Alignment alignment) {
+    ++revision_;
     if (alignment == Alignment::Default && !styleAt(row, column)) return;
     if (CellStyle* s = styleFor(row, column)) s->alignment = alignment;
 }
 
 void Table::setFixedRows(int rows) {
+    ++revision_;
     fixedRows_ = std::max(rows, 0);
     if (current_.valid() && current_.row < fixedRows_) setCurrentCell(current_.row, current_.column);
 }
@@ -436,6 +472,7 @@ bool Table::isColumnReadOnly(int column) const {
 }
 
 void Table::setColumnReadOnly(int column, bool readOnly) {
+    ++revision_;
     if (column < 0 || column >= columns_) return;
     if (int(readOnlyColumns_.size()) <= column) {
         if (!readOnly) return;
@@ -450,12 +487,14 @@ int Table::columnWidth(int column) const {
 }
 
 void Table::setColumnWidth(int column, int width) {
+    ++revision_;
     if (column < 0 || column >= columns_) return;
     if (int(columnWidths_.size()) <= column) columnWidths_.resize(size_t(column) + 1, kDefaultColumnWidth);
     columnWidths_[column] = width;
 }
 
 void Table::setCurrentCell(int row, int column) {
+    ++revision_;
     if (row < 0 || column < 0 || row >= rows_ || column >= columns_) {
         current_ = CellPos{};
         return;
@@ -469,6 +508,7 @@ void Table::setCurrentCell(int row, int column) {
 }
 
 void Table::setSelection(CellRange range) {
+    ++revision_;
     if (range.top < fixedRows_) range.top = fixedRows_;
     range.bottom = std::min(range.bottom, rows_ - 1);
     range.right = std::min(range.right, columns_ - 1);

@@ -121,7 +121,10 @@ public:
     // The colour a cell is drawn in: its own, else the default.
     Rgb effectiveTextColour(int row, int column) const;
     Rgb defaultTextColour() const { return defaultTextColour_; }
-    void setDefaultTextColour(Rgb colour) { defaultTextColour_ = colour; }
+    void setDefaultTextColour(Rgb colour) {
+        ++revision_;
+        defaultTextColour_ = colour;
+    }
     void clearStyles();
     bool hasStyles() const;
 
@@ -136,7 +139,10 @@ public:
     void setColumnReadOnly(int column, bool readOnly);
     // Whether the user may type or paste into the table at all.
     bool isEditable() const { return editable_; }
-    void setEditable(bool editable) { editable_ = editable; }
+    void setEditable(bool editable) {
+        ++revision_;
+        editable_ = editable;
+    }
 
     int columnWidth(int column) const;
     void setColumnWidth(int column, int width);
@@ -145,13 +151,25 @@ public:
     // moves to the first row below them).
     CellPos currentCell() const { return current_; }
     void setCurrentCell(int row, int column);
-    void clearCurrentCell() { current_ = CellPos{}; }
+    void clearCurrentCell() {
+        ++revision_;
+        current_ = CellPos{};
+    }
     CellRange selection() const { return selection_; }
     // A selection starting in the fixed rows starts below them instead;
     // an invalid or empty rectangle clears the selection.
     void setSelection(CellRange range);
-    void clearSelection() { selection_ = CellRange{}; }
+    void clearSelection() {
+        ++revision_;
+        selection_ = CellRange{};
+    }
     void selectAll();
+
+    // A counter that every change of cells, size, colours, widths, cursor or
+    // selection advances. Views compare it at each pause to learn that the
+    // table changed without copying its cells. A copy or move carries the
+    // source's counter plus one, so it never reads as unchanged.
+    uint64_t revision() const { return revision_; }
 
     // Bytes held by cell texts and styles (for diagnostics and benchmarks).
     size_t memoryUsage() const;
@@ -189,6 +207,7 @@ private:
     std::vector<bool> readOnlyColumns_;
     CellPos current_;
     CellRange selection_;
+    uint64_t revision_ = 0;
 };
 
 }  // namespace corrivo

@@ -137,6 +137,21 @@ struct Workspace {
     std::string outputFolder;     // OutputFolder
     bool importBusy = false;      // ImportBusy
     bool spreadsheetInUse = false;  // an import or export holds the spreadsheet layer (isCreated)
+    bool batchRunning = false;      // a batch run over the document lists
+    bool keywordDeletionRunning = false;  // the keyword-column deletion over many workbooks
+
+    // Set when the user closes the window or presses "停止": every long loop
+    // honours it at its next pause and ends without leaving half-written
+    // files. Cleared by whoever starts the next long operation.
+    bool stopRequested = false;
+
+    // Whether any long operation (import, pass, export, deep extraction,
+    // batch run, keyword deletion) is running. While it is, no other long
+    // operation may start, and the window refuses drops, edits and menus.
+    bool isBusy() const {
+        return runInProgress || deepExtractionRunning || importBusy || spreadsheetInUse ||
+               batchRunning || keywordDeletionRunning;
+    }
 
     // The query tables' default text colour, which shows the operator in force.
     Rgb queryTextColour() const { return query.table(1).defaultTextColour(); }
