@@ -17,6 +17,10 @@ TableSet::TableSet(SetRole role) : role_(role) {
     }
 }
 
+const char* viewModeCaption(ViewMode mode) {
+    return mode == ViewMode::Normal ? "最大化" : "还原";
+}
+
 int BatchContext::summaryTotal() const {
     int total = 0;
     for (int k = 1; k <= 10; ++k) total += summaryRowCounts[k];

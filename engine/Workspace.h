@@ -40,6 +40,13 @@ struct Button {
 
 enum class SetRole { Query, Source, Result };
 
+// The view mode of the main window: the normal view, or the result pane
+// enlarged over the query and source tables. The mode label 透明标签最大化
+// shows the caption of the mode it switches to.
+enum class ViewMode { Normal, Maximised };
+// "最大化" in the normal view, "还原" in the maximised view.
+const char* viewModeCaption(ViewMode mode);
+
 // "表一" … "表十": the design name of tab k (1-based).
 const std::string& designTabName(int k);
 
@@ -109,7 +116,8 @@ struct Workspace {
     CheckBox autoNaming;          // 选择框自动命名 "开启自动命名功能"
     Button runButton;             // 按钮_比对提取 "比对提取"
     Button deepButton;            // 按钮_深入提取 "深入提取"
-    Label maximiseLabel;          // 透明标签最大化
+    Label maximiseLabel;          // 透明标签最大化 (enabled state; caption from viewMode)
+    ViewMode viewMode = ViewMode::Normal;
 
     // Status line and its copy for the maximised view.
     Label status;                 // 透明标签3

@@ -1,0 +1,64 @@
+// The editing commands of the tables' context menus, on the model.
+//
+// Each command acts on one table of the workspace (the current table of its
+// set, chosen by the window from the selected tab). The window reads the
+// clipboard and runs the insert-rows dialog; everything else happens here, so
+// the commands are tested without a display.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/UserPort.h"
+#include "engine/Workspace.h"
+
+namespace corrivo::editing {
+
+// Message texts of the commands.
+namespace message {
+inline constexpr const char* kHintTitle = "温馨提示！";
+inline constexpr const char* kClipboardEmpty = "剪切板中没有内容，请重新复制！";
+inline constexpr const char* kRowCountNotPositive = "你输入的数小于、等于0或为空，将按不插入处理！";
+inline constexpr const char* kInsertRowsCaption = "输入要插入的行数";
+inline constexpr const char* kInsertRowsTip = "请输入一个大于0的整数！";
+}  // namespace message
+
+// "粘贴" on query table k: `clipboard` is the clipboard's plain text (empty
+// when it holds none). Shows the empty-clipboard message and changes nothing
+// when there is no text.
+void paste(Workspace& ws, int k, std::string_view clipboard, UserPort& port);
+
+// "插入行" on query table k.
+void insertRow(Workspace& ws, int k);
+
+// The text of the insert-rows dialog's edit box as a row count: leading
+// blanks, an optional sign, then the digits up to the first non-digit; no
+// digits → 0.
+int parseRowCount(std::string_view text);
+
+// "确定" of the insert-rows dialog for query table k: shows the ≤ 0 message
+// and inserts nothing for a count ≤ 0, else inserts the rows as one block.
+void insertRowsConfirmed(Workspace& ws, int k, std::string_view text, UserPort& port);
+
+// "插入列" on query table k.
+void insertColumn(Workspace& ws, int k);
+
+// "整行删除" / "整列删除" on table k of the query or source set, and
+// "删除选定列" on result table k: the rows (columns) of the selected range.
+void deleteSelectedRows(Workspace& ws, SetRole role, int k, UserPort& port);
+void deleteSelectedColumns(Workspace& ws, SetRole role, int k, UserPort& port);
+
+// "删除选定行" on result table k: the selected rows, or the current row when
+// nothing is selected.
+void deleteResultRows(Workspace& ws, int k, UserPort& port);
+
+// "复制" on result table k: the text to put on the clipboard, or nothing when
+// no range is selected (the clipboard is then left as it is).
+std::optional<std::string> copySelection(const Workspace& ws, int k);
+
+// A committed cell edit in query table k (also an unchanged one): refreshes
+// its participation box from rows 0 … 2.
+void queryEditCommitted(Workspace& ws, int k);
+
+}  // namespace corrivo::editing
