@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DocumentList.h"
 #include "engine/Table.h"
 
 namespace corrivo {
@@ -138,6 +139,12 @@ struct Workspace {
     std::string conditionSummary;
     int queryTableCount = 0;
     int sourceTableCount = 0;
+
+    // Document lists: multi-document mode and the keyword-deletion tab.
+    DocumentList queryDocuments;   // 高级表格多文档需提取
+    DocumentList sourceDocuments;  // 高级表格多文档被提取
+    DocumentList keywordFiles;     // 高级表格删除指定列
+    EditBox keywordText;           // 编辑框1 on the tab "批量列删除"
 
     // Documents.
     std::string documentPath;     // DocumentPath
