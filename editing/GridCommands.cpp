@@ -1,17 +1,220 @@
 #include "editing/GridCommands.h"
 
-// Placeholder bodies so the window links; the commands are filled in next.
+#include <algorithm>
+#include <climits>
+
+#include "import/TextTransfer.h"
+
 namespace corrivo::editing {
 
-void paste(Workspace&, int, std::string_view, UserPort&) {}
-void insertRow(Workspace&, int) {}
-int parseRowCount(std::string_view) { return 0; }
-void insertRowsConfirmed(Workspace&, int, std::string_view, UserPort&) {}
-void insertColumn(Workspace&, int) {}
-void deleteSelectedRows(Workspace&, SetRole, int, UserPort&) {}
-void deleteSelectedColumns(Workspace&, SetRole, int, UserPort&) {}
-void deleteResultRows(Workspace&, int, UserPort&) {}
-std::optional<std::string> copySelection(const Workspace&, int) { return std::nullopt; }
-void queryEditCommitted(Workspace&, int) {}
+namespace {
+
+// The most rows a table may reach by "插入多行": the row limit of a worksheet.
+// A larger entry inserts up to it instead of exhausting memory.
+constexpr int kMaxRows = 1'048'576;
+
+// --- Grid primitives -----------------------------------------------------
+// The grid control's own insert and delete, on a Table. Table::insertRows and
+// removeRows move the cursor with its row; the grid keeps the cursor's index
+// instead, and a deletion clears the selection.
+
+// Inserts `count` empty rows before row p, or appends them when p is not a
+// row below the fixed rows. The current cell keeps its row and column index,
+// so a cursor at p now lies in the first new row.
+void insertRowsAt(Table& t, int p, int count) {
+    const CellPos cursor = t.currentCell();
+    const bool inside = p >= t.fixedRows() && p < t.rowCount();
+    t.insertRows(inside ? p : t.rowCount(), count);
+    if (cursor.valid())
+        t.setCurrentCell(cursor.row, cursor.column);
+    else
+        t.clearCurrentCell();
+}
+
+// The same for columns (the tables have no fixed columns).
+void insertColumnsAt(Table& t, int p, int count) {
+    const CellPos cursor = t.currentCell();
+    const bool inside = p >= 0 && p < t.columnCount();
+    t.insertColumns(inside ? p : t.columnCount(), count);
+    if (cursor.valid())
+        t.setCurrentCell(cursor.row, cursor.column);
+    else
+        t.clearCurrentCell();
+}
+
+// Where one index of the cursor ends after deleting line `at` `times` times
+// over, one line at a time: it keeps its index, except that on the last line
+// it moves up (left) by one, and it is gone once it would fall above `first`
+// (the first non-fixed line). `lines` is the count before the deletions.
+// Returns -1 when the cursor is gone.
+int cursorAfterDeletions(int cursor, int at, int times, int lines, int first) {
+    for (int i = 0; i < times && cursor >= 0; ++i) {
+        if (at >= lines) break;  // nothing left to delete at `at`
+        if (cursor == lines - 1) --cursor;
+        --lines;
+        if (cursor < first) cursor = -1;
+    }
+    return cursor;
+}
+
+// Deletes row f, (l − f + 1) times, as one block: the same table, cursor and
+// selection as the one-at-a-time loop. Nothing when f is not a row.
+void deleteRowBlock(Table& t, int f, int l) {
+    if (f < 0 || f >= t.rowCount() || l < f) return;
+    const int times = l - f + 1;
+    const CellPos cursor = t.currentCell();
+    int row = -1;
+    if (cursor.valid()) row = cursorAfterDeletions(cursor.row, f, times, t.rowCount(), t.fixedRows());
+    t.removeRows(f, std::min(times, t.rowCount() - f));
+    if (row >= 0)
+        t.setCurrentCell(row, cursor.column);
+    else
+        t.clearCurrentCell();
+    t.clearSelection();
+}
+
+void deleteColumnBlock(Table& t, int f, int l) {
+    if (f < 0 || f >= t.columnCount() || l < f) return;
+    const int times = l - f + 1;
+    const CellPos cursor = t.currentCell();
+    int column = -1;
+    if (cursor.valid()) column = cursorAfterDeletions(cursor.column, f, times, t.columnCount(), 0);
+    t.removeColumns(f, std::min(times, t.columnCount() - f));
+    if (column >= 0)
+        t.setCurrentCell(cursor.row, column);
+    else
+        t.clearCurrentCell();
+    t.clearSelection();
+}
+
+// "插入行" on a table without rows: the grid would make one fixed row and
+// one fixed column before appending the row; the command then drops the
+// fixed row and column again. What remains is one empty row with the
+// table's columns (one column if it had none), no cursor and no selection.
+void insertIntoEmptyTable(Table& t) {
+    t.setFixedRows(0);
+    t.resize(1, std::max(t.columnCount(), 1));
+    t.clearCurrentCell();
+    t.clearSelection();
+}
+
+// Lines of pasted text: cut at LF; a final line end adds no line, empty
+// lines elsewhere count.
+int lineCount(std::string_view text) {
+    const long long breaks = std::count(text.begin(), text.end(), '\n');
+    const long long lines = breaks + (text.back() == '\n' ? 0 : 1);
+    return int(std::min<long long>(lines, INT_MAX));
+}
+
+}  // namespace
+
+void paste(Workspace& ws, int k, std::string_view clipboard, UserPort& port) {
+    if (ws.isBusy()) return;
+    if (clipboard.empty()) {
+        port.message(message::kHintTitle, message::kClipboardEmpty);
+        return;
+    }
+    Table& t = ws.query.table(k);
+    // The block starts at the cursor's row; without a cursor at the first row
+    // below the fixed rows, from which the rows are counted too.
+    const CellPos cursor = t.currentCell();
+    const int startRow = cursor.valid() ? cursor.row : t.fixedRows();
+    const int startColumn = cursor.valid() ? cursor.column : 0;
+    const long long rows = (long long)startRow + lineCount(clipboard);
+    t.setRowCount(int(std::min<long long>(rows, kMaxRows)));
+    pasteText(t, clipboard, CellPos{startRow, startColumn});
+    CheckBox& box = ws.query.box(k);
+    box.enabled = true;
+    box.checked = true;
+}
+
+void insertRow(Workspace& ws, int k) {
+    if (ws.isBusy()) return;
+    Table& t = ws.query.table(k);
+    if (t.rowCount() < 1) {
+        insertIntoEmptyTable(t);
+        return;
+    }
+    insertRowsAt(t, t.currentCell().row, 1);
+}
+
+int parseRowCount(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min<long long>(value * 10 + (text[i] - '0'), INT_MAX);
+    return int(negative ? -value : value);
+}
+
+void insertRowsConfirmed(Workspace& ws, int k, std::string_view text, UserPort& port) {
+    if (ws.isBusy()) return;
+    const int n = parseRowCount(text);
+    if (n <= 0) {
+        port.message(message::kHintTitle, message::kRowCountNotPositive);
+        return;
+    }
+    Table& t = ws.query.table(k);
+    if (t.rowCount() < 1) {
+        insertIntoEmptyTable(t);  // one row, whatever n is
+        return;
+    }
+    const int room = std::max(kMaxRows - t.rowCount(), 0);
+    // n rows each before the cursor's row, whose index stays: one block there.
+    insertRowsAt(t, t.currentCell().row, std::min(n, room));
+}
+
+void insertColumn(Workspace& ws, int k) {
+    if (ws.isBusy()) return;
+    Table& t = ws.query.table(k);
+    insertColumnsAt(t, t.currentCell().column, 1);
+}
+
+void deleteSelectedRows(Workspace& ws, SetRole role, int k, UserPort&) {
+    if (ws.isBusy()) return;
+    Table& t = ws.set(role).table(k);
+    const CellRange s = t.selection();
+    if (!s.valid()) return;  // one deletion of row -1: nothing
+    deleteRowBlock(t, s.top, s.bottom);
+}
+
+void deleteSelectedColumns(Workspace& ws, SetRole role, int k, UserPort&) {
+    if (ws.isBusy()) return;
+    Table& t = ws.set(role).table(k);
+    const CellRange s = t.selection();
+    if (!s.valid()) return;
+    deleteColumnBlock(t, s.left, s.right);
+}
+
+void deleteResultRows(Workspace& ws, int k, UserPort&) {
+    if (ws.isBusy()) return;
+    Table& t = ws.result.table(k);
+    const CellRange s = t.selection();
+    if (s.valid()) {
+        deleteRowBlock(t, s.top, s.bottom);
+        return;
+    }
+    const int row = t.currentCell().row;
+    deleteRowBlock(t, row, row);
+}
+
+std::optional<std::string> copySelection(const Workspace& ws, int k) {
+    if (ws.isBusy()) return std::nullopt;
+    return copyText(ws.result.table(k));
+}
+
+void queryEditCommitted(Workspace& ws, int k) {
+    if (ws.isBusy()) return;
+    const Table& t = ws.query.table(k);
+    const int rows = std::min(t.rowCount(), 3);
+    bool anyText = false;
+    for (int r = 0; r < rows && !anyText; ++r)
+        for (int c = 0; c < t.columnCount() && !anyText; ++c) anyText = !t.cell(r, c).empty();
+    CheckBox& box = ws.query.box(k);
+    box.enabled = anyText;
+    box.checked = anyText;
+}
 
 }  // namespace corrivo::editing

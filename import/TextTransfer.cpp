@@ -55,10 +55,14 @@ CellRange pasteText(Table& table, std::string_view text, CellPos viewTopLeft) {
         pos = lastLine ? text.size() : end + 1;
         if (row >= table.rowCount()) break;
 
+        // A line holding a TAB came from a spreadsheet range: only TABs
+        // separate its values, so "1,234.50" stays one cell. A line without
+        // TAB is comma-separated text.
+        const char separator = line.find('\t') != std::string_view::npos ? '\t' : ',';
         int column = start.column;
         size_t p = 0;
         while (true) {
-            const size_t sep = line.find_first_of("\t,", p);
+            const size_t sep = line.find(separator, p);
             const std::string_view piece =
                 line.substr(p, sep == std::string_view::npos ? std::string_view::npos : sep - p);
             const bool afterLastSeparator = sep == std::string_view::npos && p > 0;

@@ -3,8 +3,8 @@
 // clipboard; here are only the table operations on that text.
 //
 // Import, export and deep extraction never use this: their cells travel
-// directly, intact. Only the user's paste splits at commas (pasting CSV text
-// is its intended use).
+// directly, intact. Only the user's paste of a line without TAB splits at
+// commas (pasting CSV text is its intended use).
 #pragma once
 
 #include <optional>
@@ -25,10 +25,11 @@ std::optional<std::string> copyText(const Table& table);
 // (the top-left cell in view, outside the fixed rows) when it has none;
 // nothing happens without either or when the table is not editable.
 //
-// Lines are cut at every LF (a CR just before it dropped), values at every
-// TAB and every comma. Line i goes to start row + i, its pieces to
-// consecutive columns from the start column, columns of zero width passed
-// over. An empty piece between separators empties its cell; an empty piece
+// Lines are cut at every LF (a CR just before it dropped). A line holding a
+// TAB is cut into values at its TABs only (a range copied from a spreadsheet
+// keeps "1,234.50" whole); a line without TAB is cut at its commas. Line i
+// goes to start row + i, its pieces to consecutive columns from the start
+// column, columns of zero width passed over. An empty piece between separators empties its cell; an empty piece
 // after the last separator of a line, and an empty line after the last LF,
 // are not written. Pieces falling outside the table are dropped: the table
 // never grows. Returns the rectangle spanned by the written cells (invalid

@@ -43,11 +43,13 @@ struct PasteCase {
 // Pasting into the 3 × 4 grid a … l.
 TEST(PasteText, CutsLinesAndValuesAndNeverGrowsTheTable) {
     const PasteCase cases[] = {
-        {"tab and comma both separate", "1,2\t3\r\n4", {0, 0},
-         {{"1", "2", "3", "d"}, {"4", "f", "g", "h"}, {"i", "j", "k", "l"}}},
+        {"a line with a TAB is cut at TABs only, one without at commas", "1,234.50\t张三\r\n4,5", {0, 0},
+         {{"1,234.50", "张三", "c", "d"}, {"4", "5", "g", "h"}, {"i", "j", "k", "l"}}},
+        {"two TABs leave an empty cell; one final TAB writes nothing after it", "1\t\t2\n3\t", {0, 0},
+         {{"1", "", "2", "d"}, {"3", "f", "g", "h"}, {"i", "j", "k", "l"}}},
         {"an empty piece between separators empties its cell", "1,,3", {1, 0},
          {{"a", "b", "c", "d"}, {"1", "", "3", "h"}, {"i", "j", "k", "l"}}},
-        {"an empty piece after the last separator is not written", "1,2,\r\n3\t", {0, 1},
+        {"an empty piece after the last separator is not written", "1,2,\r\n3,", {0, 1},
          {{"a", "1", "2", "d"}, {"e", "3", "g", "h"}, {"i", "j", "k", "l"}}},
         {"a final line end writes no empty line", "1\r\n2\r\n", {0, 3},
          {{"a", "b", "c", "1"}, {"e", "f", "g", "2"}, {"i", "j", "k", "l"}}},

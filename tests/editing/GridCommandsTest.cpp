@@ -1,0 +1,353 @@
+#include "editing/GridCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/RecordingPort.h"
+#include "support/TableBuilder.h"
+
+namespace corrivo::editing {
+namespace {
+
+using corrivo::testing::makeTable;
+using corrivo::testing::RecordingPort;
+using corrivo::testing::Rows;
+using corrivo::testing::texts;
+
+// A table of `rows` rows, two columns, row r holding "r0", "r1".
+Table numbered(int rows) {
+    Rows cells;
+    for (int r = 0; r < rows; ++r) cells.push_back({std::to_string(r) + "0", std::to_string(r) + "1"});
+    return makeTable(cells);
+}
+
+std::vector<std::string> column0(const Table& t) {
+    std::vector<std::string> out;
+    for (int r = 0; r < t.rowCount(); ++r) out.emplace_back(t.cell(r, 0));
+    return out;
+}
+
+struct Fixture {
+    Workspace ws;
+    RecordingPort port;
+    Table& query(int k = 1) { return ws.query.table(k); }
+};
+
+// --- Inserting rows ------------------------------------------------------
+
+TEST(InsertRows, NewRowsTakeTheCursorsPlaceAndTheCursorKeepsItsIndex) {
+    Fixture f;
+    f.query() = numbered(10);
+    f.query().setCurrentCell(5, 1);
+    f.query().setSelection({1, 0, 2, 1});
+    insertRowsConfirmed(f.ws, 1, "3", f.port);
+    EXPECT_EQ(column0(f.query()), (std::vector<std::string>{"00", "10", "20", "30", "40", "", "", "", "50",
+                                                            "60", "70", "80", "90"}));
+    EXPECT_EQ(f.query().currentCell(), (CellPos{5, 1}));  // now on the first new row
+    EXPECT_EQ(f.query().selection(), (CellRange{1, 0, 2, 1}));
+    EXPECT_TRUE(f.port.messages.empty());
+
+    // "插入行" on row 0 puts an empty row above the headers.
+    f.query() = numbered(3);
+    f.query().setCurrentCell(0, 0);
+    insertRow(f.ws, 1);
+    EXPECT_EQ(column0(f.query()), (std::vector<std::string>{"", "00", "10", "20"}));
+    EXPECT_EQ(f.query().currentCell(), (CellPos{0, 0}));
+
+    // Without a cursor the row is appended.
+    f.query() = numbered(3);
+    insertRow(f.ws, 1);
+    EXPECT_EQ(column0(f.query()), (std::vector<std::string>{"00", "10", "20", ""}));
+    EXPECT_FALSE(f.query().currentCell().valid());
+}
+
+TEST(InsertRows, DialogTextAsARowCount) {
+    struct Case {
+        const char* text;
+        int count;
+    };
+    const Case cases[] = {{" 3", 3}, {"+3", 3}, {"3abc", 3},  {"0", 0},         {"", 0},
+                          {"abc", 0}, {"-2", -2}, {"  -0", 0}, {"99999999999", 2147483647}};
+    for (const Case& c : cases) EXPECT_EQ(parseRowCount(c.text), c.count) << "'" << c.text << "'";
+
+    for (const char* text : {" 3", "+3", "3abc"}) {
+        Fixture f;
+        f.query() = numbered(2);
+        insertRowsConfirmed(f.ws, 1, text, f.port);
+        EXPECT_EQ(f.query().rowCount(), 5) << text;
+        EXPECT_TRUE(f.port.messages.empty()) << text;
+    }
+    for (const char* text : {"0", "", "-2", "abc"}) {
+        Fixture f;
+        f.query() = numbered(2);
+        insertRowsConfirmed(f.ws, 1, text, f.port);
+        EXPECT_EQ(f.query().rowCount(), 2) << text;
+        EXPECT_EQ(f.port.messageLines(),
+                  (std::vector<std::string>{"温馨提示！|你输入的数小于、等于0或为空，将按不插入处理！"}))
+            << text;
+    }
+}
+
+TEST(InsertRows, ATableWithoutRowsGetsExactlyOneRow) {
+    for (bool many : {false, true}) {
+        Fixture f;
+        f.query() = Table(0, 3);
+        f.query().setColumnWidth(1, 80);
+        if (many)
+            insertRowsConfirmed(f.ws, 1, "4", f.port);
+        else
+            insertRow(f.ws, 1);
+        EXPECT_EQ(f.query().rowCount(), 1);
+        EXPECT_EQ(f.query().columnCount(), 3);
+        EXPECT_EQ(f.query().columnWidth(1), 80);
+        EXPECT_EQ(f.query().fixedRows(), 0);
+    }
+    Fixture f;
+    f.query() = Table(0, 0);
+    insertRow(f.ws, 1);
+    EXPECT_EQ(f.query().rowCount(), 1);
+    EXPECT_EQ(f.query().columnCount(), 1);
+}
+
+TEST(InsertColumn, BeforeTheCursorsColumnOrAppended) {
+    Fixture f;
+    f.query() = makeTable({{"a", "b", "c"}});
+    f.query().setCurrentCell(0, 1);
+    insertColumn(f.ws, 1);
+    EXPECT_EQ(texts(f.query()), (Rows{{"a", "", "b", "c"}}));
+    EXPECT_EQ(f.query().currentCell(), (CellPos{0, 1}));
+
+    f.query().clearCurrentCell();
+    insertColumn(f.ws, 1);
+    EXPECT_EQ(texts(f.query()), (Rows{{"a", "", "b", "c", ""}}));
+}
+
+// --- Deleting rows and columns --------------------------------------------
+
+// The grid's one-row deletion as the menu commands repeat it: the row goes,
+// the selection is cleared, the cursor keeps its index unless it was on the
+// last row (then one up, gone above row 0 or in a fixed row).
+void deleteOneRowReference(Table& t, int r) {
+    if (r < 0 || r >= t.rowCount()) return;
+    CellPos cursor = t.currentCell();
+    const bool onLast = cursor.valid() && cursor.row == t.rowCount() - 1;
+    std::vector<std::vector<std::string>> rows = texts(t);
+    rows.erase(rows.begin() + r);
+    Table next = makeTable(rows);
+    next.setColumnCount(t.columnCount());
+    next.setFixedRows(t.fixedRows());
+    if (onLast) --cursor.row;
+    if (cursor.valid() && cursor.row >= next.fixedRows()) next.setCurrentCell(cursor.row, cursor.column);
+    t = std::move(next);
+}
+
+TEST(DeleteRows, OneBlockLeavesWhatTheRowByRowLoopLeaves) {
+    const int n = 6;
+    for (int fixed : {0, 1})
+        for (int top = fixed; top < n; ++top)
+            for (int bottom = top; bottom < n; ++bottom)
+                for (int cursor = -1; cursor < n; ++cursor) {
+                    if (cursor >= 0 && cursor < fixed) continue;
+                    Table start = numbered(n);
+                    start.setFixedRows(fixed);
+                    if (cursor >= 0) start.setCurrentCell(cursor, 1);
+                    start.setSelection({top, 0, bottom, 1});
+
+                    Table expected = start;
+                    for (int i = top; i <= bottom; ++i) deleteOneRowReference(expected, top);
+
+                    Fixture f;
+                    f.ws.source.table(2) = start;
+                    deleteSelectedRows(f.ws, SetRole::Source, 2, f.port);
+                    const Table& got = f.ws.source.table(2);
+                    SCOPED_TRACE("fixed " + std::to_string(fixed) + " rows " + std::to_string(top) + "–" +
+                                 std::to_string(bottom) + " cursor " + std::to_string(cursor));
+                    EXPECT_EQ(texts(got), texts(expected));
+                    EXPECT_EQ(got.currentCell(), expected.currentCell());
+                    EXPECT_FALSE(got.selection().valid());
+                }
+}
+
+TEST(DeleteRows, TheCasesUsersMeet) {
+    Fixture f;
+    // Rows 2 … 4 of ten: seven remain, the former row 5 at index 2.
+    f.query() = numbered(10);
+    f.query().setSelection({2, 0, 4, 1});
+    deleteSelectedRows(f.ws, SetRole::Query, 1, f.port);
+    EXPECT_EQ(f.query().rowCount(), 7);
+    EXPECT_EQ(f.query().cell(2, 0), "50");
+
+    // Cursor on row 4 of 5, rows 2 … 4 deleted: the cursor ends on row 1.
+    f.query() = numbered(5);
+    f.query().setCurrentCell(4, 0);
+    f.query().setSelection({2, 0, 4, 1});
+    deleteSelectedRows(f.ws, SetRole::Query, 1, f.port);
+    EXPECT_EQ(column0(f.query()), (std::vector<std::string>{"00", "10"}));
+    EXPECT_EQ(f.query().currentCell(), (CellPos{1, 0}));
+
+    // A second "整行删除" finds no selection and does nothing; "删除选定行"
+    // on a result table then deletes the cursor's row.
+    const Table before = f.query();
+    deleteSelectedRows(f.ws, SetRole::Query, 1, f.port);
+    EXPECT_TRUE(f.query().sameContent(before));
+
+    Table& result = f.ws.result.table(3);
+    result = numbered(4);
+    result.setCurrentCell(1, 1);
+    result.setSelection({0, 0, 0, 1});
+    deleteResultRows(f.ws, 3, f.port);
+    EXPECT_EQ(column0(result), (std::vector<std::string>{"10", "20", "30"}));
+    deleteResultRows(f.ws, 3, f.port);
+    EXPECT_EQ(column0(result), (std::vector<std::string>{"10", "30"}));
+    EXPECT_EQ(result.currentCell(), (CellPos{1, 1}));
+    // On the last row the cursor moves up with each deletion.
+    deleteResultRows(f.ws, 3, f.port);
+    EXPECT_EQ(column0(result), (std::vector<std::string>{"10"}));
+    EXPECT_EQ(result.currentCell(), (CellPos{0, 1}));
+    deleteResultRows(f.ws, 3, f.port);
+    EXPECT_EQ(result.rowCount(), 0);
+    EXPECT_FALSE(result.currentCell().valid());
+    deleteResultRows(f.ws, 3, f.port);  // no cursor, no selection: nothing
+    EXPECT_EQ(result.rowCount(), 0);
+}
+
+TEST(DeleteColumns, SelectedColumnsGoAndTheCursorFollowsTheSameRule) {
+    Fixture f;
+    f.query() = makeTable({{"a", "b", "c", "d"}, {"e", "f", "g", "h"}});
+    f.query().setCurrentCell(1, 3);
+    f.query().setSelection({0, 2, 1, 3});
+    deleteSelectedColumns(f.ws, SetRole::Query, 1, f.port);
+    EXPECT_EQ(texts(f.query()), (Rows{{"a", "b"}, {"e", "f"}}));
+    EXPECT_EQ(f.query().currentCell(), (CellPos{1, 1}));
+    EXPECT_FALSE(f.query().selection().valid());
+
+    deleteSelectedColumns(f.ws, SetRole::Query, 1, f.port);  // no selection left
+    EXPECT_EQ(f.query().columnCount(), 2);
+
+    Table& result = f.ws.result.table(1);
+    result = makeTable({{"a", "b", "c"}});
+    result.setSelection({0, 0, 0, 0});
+    deleteSelectedColumns(f.ws, SetRole::Result, 1, f.port);
+    EXPECT_EQ(texts(result), (Rows{{"b", "c"}}));
+}
+
+// --- Paste, copy, edits ----------------------------------------------------
+
+struct PasteCase {
+    const char* name;
+    Rows table;
+    CellPos cursor;
+    std::string clipboard;
+    Rows expected;
+};
+
+TEST(Paste, RowCountFollowsTheLinesAndTheCellsTheText) {
+    const PasteCase cases[] = {
+        {"CR LF lines: TAB pair, then comma pair, from row 0", {{"x", "y", "z"}, {"x", "y", "z"}, {"x", "y", "z"}},
+         {0, 0}, "1\t2\r\n3,4\r\n", {{"1", "2", "z"}, {"3", "4", "z"}}},
+        {"two LF-only lines", {{"x", "y"}, {"x", "y"}, {"x", "y"}}, {0, 0}, "1\t2\n3\t4",
+         {{"1", "2"}, {"3", "4"}}},
+        {"one line with no cursor counts from row 0", {{"x", "y"}, {"x", "y"}, {"x", "y"}}, {-1, -1}, "1,2",
+         {{"1", "2"}}},
+        {"a spreadsheet range keeps a comma inside a value", {{"x", "y", "z"}}, {0, 0}, "1,234.50\t张三",
+         {{"1,234.50", "张三", "z"}}},
+        {"missing rows are added; values past the last column dropped", {{"x", "y"}}, {0, 1}, "1\t2\t3\n4",
+         {{"x", "1"}, {"", "4"}}},
+    };
+    for (const PasteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.query(2) = makeTable(c.table);
+        f.query(2).setCurrentCell(c.cursor.row, c.cursor.column);
+        f.ws.query.box(2) = CheckBox{"", false, false};
+        paste(f.ws, 2, c.clipboard, f.port);
+        EXPECT_EQ(texts(f.query(2)), c.expected);
+        EXPECT_TRUE(f.ws.query.box(2).checked);
+        EXPECT_TRUE(f.ws.query.box(2).enabled);
+        EXPECT_TRUE(f.port.messages.empty());
+    }
+}
+
+TEST(Paste, CursorOnRow3Of20WithTwoLinesLeavesFiveRows) {
+    Fixture f;
+    f.query() = numbered(20);
+    f.query().setCurrentCell(3, 0);
+    paste(f.ws, 1, "a\r\nb\r\n", f.port);
+    EXPECT_EQ(column0(f.query()), (std::vector<std::string>{"00", "10", "20", "a", "b"}));
+}
+
+TEST(Paste, EmptyClipboardShowsTheMessageAndChangesNothing) {
+    Fixture f;
+    f.query() = numbered(3);
+    f.query().setCurrentCell(0, 0);
+    paste(f.ws, 1, "", f.port);
+    EXPECT_TRUE(f.query().sameContent(numbered(3)));
+    EXPECT_FALSE(f.ws.query.box(1).checked);
+    EXPECT_EQ(f.port.messageLines(), (std::vector<std::string>{"温馨提示！|剪切板中没有内容，请重新复制！"}));
+    EXPECT_EQ(f.port.messages[0].icon, MessageIcon::None);
+}
+
+TEST(Copy, SelectedRangeAsTabsAndCrLf) {
+    Workspace ws;
+    Table& t = ws.result.table(4);
+    t = makeTable({{"a", "b", "c", "x"}, {"d", "e", "f", "x"}, {"x", "x", "x", "x"}});
+    EXPECT_EQ(copySelection(ws, 4), std::nullopt);  // nothing selected: clipboard untouched
+    t.setSelection({0, 0, 1, 2});
+    EXPECT_EQ(copySelection(ws, 4), "a\tb\tc\r\nd\te\tf");
+}
+
+TEST(QueryEditCommitted, BoxFollowsTheFirstThreeRows) {
+    Fixture f;
+    f.query() = Table(7, 5);
+    f.ws.query.box(1) = CheckBox{"", true, true};
+    // An unchanged edit in row 3 of an empty table: nothing in rows 0 … 2.
+    f.query().setCell(3, 0, "below");
+    queryEditCommitted(f.ws, 1);
+    EXPECT_FALSE(f.ws.query.box(1).checked);
+    EXPECT_FALSE(f.ws.query.box(1).enabled);
+
+    f.query().setCell(2, 4, " ");  // a space counts
+    queryEditCommitted(f.ws, 1);
+    EXPECT_TRUE(f.ws.query.box(1).checked);
+    EXPECT_TRUE(f.ws.query.box(1).enabled);
+
+    f.query().setCell(2, 4, "");
+    queryEditCommitted(f.ws, 1);
+    EXPECT_FALSE(f.ws.query.box(1).checked);
+    EXPECT_FALSE(f.ws.query.box(1).enabled);
+}
+
+TEST(GridCommands, RefusedWhileLongWorkRuns) {
+    Fixture f;
+    f.query() = numbered(5);
+    f.query().setCurrentCell(1, 0);
+    f.query().setSelection({1, 0, 2, 1});
+    f.ws.result.table(1) = numbered(2);
+    f.ws.result.table(1).setSelection({0, 0, 1, 1});
+    const Table query = f.query();
+    const Table result = f.ws.result.table(1);
+    f.ws.importBusy = true;
+
+    paste(f.ws, 1, "x", f.port);
+    insertRow(f.ws, 1);
+    insertRowsConfirmed(f.ws, 1, "0", f.port);
+    insertRowsConfirmed(f.ws, 1, "2", f.port);
+    insertColumn(f.ws, 1);
+    deleteSelectedRows(f.ws, SetRole::Query, 1, f.port);
+    deleteSelectedColumns(f.ws, SetRole::Query, 1, f.port);
+    deleteResultRows(f.ws, 1, f.port);
+    queryEditCommitted(f.ws, 1);
+    EXPECT_EQ(copySelection(f.ws, 1), std::nullopt);
+
+    EXPECT_TRUE(f.query().sameContent(query));
+    EXPECT_EQ(f.query().currentCell(), query.currentCell());
+    EXPECT_EQ(f.query().selection(), query.selection());
+    EXPECT_TRUE(f.ws.result.table(1).sameContent(result));
+    EXPECT_FALSE(f.ws.query.box(1).checked);
+    EXPECT_TRUE(f.port.messages.empty());
+}
+
+}  // namespace
+}  // namespace corrivo::editing
