@@ -2,7 +2,7 @@
 #   make run    installs what is missing, builds and starts the program
 #   make test   installs what is missing, builds and runs every test
 #   make bench  release build and benchmarks (with peers where installed)
-#   make asan   the reader and engine tests under AddressSanitizer + UBSan
+#   make asan   every test under AddressSanitizer + UBSan
 #   make fuzz   each file reader under libFuzzer for a bounded time
 
 BUILD        ?= build
@@ -12,7 +12,7 @@ FUZZ_BUILD   ?= build-fuzz
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-PACKAGES := cmake ninja-build g++ pkg-config libzip-dev libexpat1-dev libgsf-1-dev \
+PACKAGES := cmake ninja-build g++ pkg-config libzip-dev libgsf-1-dev \
             libxlsxwriter-dev libgtest-dev libgmock-dev libbenchmark-dev \
             python3 python3-openpyxl python3-xlrd python3-xlsxwriter
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -62,7 +62,7 @@ asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORRIVO_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L sanitize
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 fuzz: deps
 	$(call install_missing,$(FUZZ_PACKAGES))

@@ -72,7 +72,7 @@ public:
                 key.clear();
                 appendStripped(key, t.cell(r, columns_[pos]));
                 matcher_.forEachMatch(key, [&](int id) { lists[id].push_back(r); });
-                ctx.tick(r, t.rowCount());
+                if (!ctx.tick(r, t.rowCount())) return;
             }
         }
     }
@@ -101,13 +101,13 @@ private:
     std::vector<std::vector<std::vector<int>>> postings_;
 };
 
-Compare compareOf(const std::string& op) { return op == op::kContains ? Compare::Contains : Compare::Equal; }
+Compare compareOf(MatchOperator op) { return op == MatchOperator::Contains ? Compare::Contains : Compare::Equal; }
 
 class AllMatchesSteps : public WalkSteps {
 public:
     explicit AllMatchesSteps(const ExtractionRequest& request)
         : two_(request.twoConditions()),
-          orJoin_(request.join == op::kOr),
+          orJoin_(request.join == ConditionJoin::Or),
           cond1_(compareOf(request.op1), 1),
           cond2_(compareOf(request.op2), 2) {
         oneConditionContains_ = !two_ && cond1_.compare() == Compare::Contains;
@@ -142,6 +142,7 @@ public:
                 cond2_.prepareRun(ctx);
                 cond2_.prepareTable(ctx, keys2);
             }
+            if (!ctx.checkStop()) return;
         }
 
         SourceExaminer examiner(ctx, R);
@@ -178,10 +179,10 @@ public:
                     key2.clear();
                     if (two_ && s.key2.column >= 0) appendStripped(key2, s.table->cell(r, s.key2.column));
                     markGroup(R, p, s.key1.column, key1, two_, s.key2.column, key2, ctx.paletteIndex);
-                    ctx.tick(matchCount, 0);
+                    if (!ctx.tick(matchCount, 0)) return;  // stopped: nothing is finished
                 }
             }
-            ctx.tick(i, job.dataRows);
+            if (!ctx.tick(i, job.dataRows)) return;
         }
 
         if (matchCount > 0 || oneConditionContains_) {

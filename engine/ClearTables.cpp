@@ -1,4 +1,4 @@
-#include "import/ClearTables.h"
+#include "engine/ClearTables.h"
 
 namespace corrivo {
 

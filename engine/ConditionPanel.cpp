@@ -23,22 +23,25 @@ void enterExclusion(Workspace& ws) {
 
 void cycleOperator1(Workspace& ws) {
     if (!ws.operator1.enabled) return;
-    const std::string from = ws.operator1.text;
-    if (from == op::kEqual) {
-        ws.operator1.text = op::kContains;
+    switch (ws.matchOperator1()) {
+    case MatchOperator::Equal:
+        ws.setMatchOperator1(MatchOperator::Contains);
         ws.allSwitch.checked = false;
         ws.allSwitch.enabled = false;
         applyQueryColour(ws, kMagenta);
-    } else if (from == op::kContains) {
-        ws.operator1.text = op::kNotContains;
+        break;
+    case MatchOperator::Contains:
+        ws.setMatchOperator1(MatchOperator::NotContains);
         enterExclusion(ws);
         applyQueryColour(ws, kBlue);
-    } else if (from == op::kNotContains) {
-        ws.operator1.text = op::kNotEqual;
+        break;
+    case MatchOperator::NotContains:
+        ws.setMatchOperator1(MatchOperator::NotEqual);
         enterExclusion(ws);
         applyQueryColour(ws, kRed);
-    } else if (from == op::kNotEqual) {
-        ws.operator1.text = op::kEqual;
+        break;
+    case MatchOperator::NotEqual:
+        ws.setMatchOperator1(MatchOperator::Equal);
         ws.allSwitch.caption = kAllCaption;
         // The raw text decides here, spaces included.
         if (!ws.header1.text.empty()) {
@@ -47,25 +50,26 @@ void cycleOperator1(Workspace& ws) {
             ws.join.enabled = true;
             ws.operator2.colour = kBlack;
         }
-        if (ws.operator2.text == op::kEqual) {
+        if (ws.matchOperator2() == MatchOperator::Equal) {
             ws.allSwitch.enabled = true;
             applyQueryColour(ws, kBlack);
         } else {
             ws.allSwitch.enabled = false;
         }
+        break;
     }
 }
 
 void cycleOperator2(Workspace& ws) {
     if (!ws.operator2.enabled) return;
-    if (ws.operator2.text == op::kEqual) {
-        ws.operator2.text = op::kContains;
+    if (ws.matchOperator2() == MatchOperator::Equal) {
+        ws.setMatchOperator2(MatchOperator::Contains);
         ws.allSwitch.checked = false;
         if (ws.allSwitch.caption == kAllCaption) ws.allSwitch.enabled = false;
         applyQueryColour(ws, kMagenta);
-    } else if (ws.operator2.text == op::kContains) {
-        ws.operator2.text = op::kEqual;
-        if (ws.operator1.text != op::kEqual) {
+    } else if (ws.matchOperator2() == MatchOperator::Contains) {
+        ws.setMatchOperator2(MatchOperator::Equal);
+        if (ws.matchOperator1() != MatchOperator::Equal) {
             ws.allSwitch.enabled = false;
         } else {
             ws.allSwitch.enabled = true;
@@ -76,13 +80,27 @@ void cycleOperator2(Workspace& ws) {
 
 void toggleJoin(Workspace& ws) {
     if (!ws.join.enabled) return;
-    if (ws.join.text != op::kAnd) {
-        ws.join.text = op::kAnd;
+    if (ws.conditionJoin() != ConditionJoin::And) {
+        ws.setConditionJoin(ConditionJoin::And);
         ws.join.colour = kGreen;
     } else {
-        ws.join.text = op::kOr;
+        ws.setConditionJoin(ConditionJoin::Or);
         ws.join.colour = kRed;
     }
+}
+
+void selectOperator1(Workspace& ws, MatchOperator target) {
+    // The cycle has four states: at most three presses reach any of them.
+    for (int i = 0; i < 3 && ws.operator1.enabled && ws.matchOperator1() != target; ++i) cycleOperator1(ws);
+}
+
+void selectOperator2(Workspace& ws, MatchOperator target) {
+    if (target != MatchOperator::Equal && target != MatchOperator::Contains) return;
+    if (ws.matchOperator2() != target) cycleOperator2(ws);
+}
+
+void selectJoin(Workspace& ws, ConditionJoin target) {
+    if (ws.conditionJoin() != target) toggleJoin(ws);
 }
 
 void clickAllSwitch(Workspace& ws) {
@@ -105,7 +123,8 @@ void setHeader1Text(Workspace& ws, std::string text) {
 
 void header1Changed(Workspace& ws) {
     if (!stripSpaces(ws.header1.text).empty()) {
-        if (ws.operator1.text != op::kNotContains && ws.operator1.text != op::kNotEqual) {
+        if (ws.matchOperator1() != MatchOperator::NotContains &&
+            ws.matchOperator1() != MatchOperator::NotEqual) {
             ws.header2.enabled = true;
             ws.operator2.enabled = true;
             ws.operator2.colour = kBlack;

@@ -8,15 +8,6 @@
 
 namespace corrivo {
 
-namespace op {
-inline constexpr const char* kEqual = "等同";
-inline constexpr const char* kContains = "包含";
-inline constexpr const char* kNotEqual = "不等";
-inline constexpr const char* kNotContains = "不含";
-inline constexpr const char* kAnd = "and";
-inline constexpr const char* kOr = "or";
-}  // namespace op
-
 inline constexpr const char* kAllCaption = "所有等同";
 inline constexpr const char* kPerTableCaption = "分表提取";
 
@@ -26,6 +17,14 @@ void cycleOperator1(Workspace& ws);
 void cycleOperator2(Workspace& ws);
 // Press on 透明标签11: "and" ↔ "or".
 void toggleJoin(Workspace& ws);
+// Bring operator 1 (operator 2, the join) to `target` by as many presses on
+// its label as the cycle needs, so the panel ends exactly as a person's
+// presses leave it (colours, 选择框所有, condition 2). Nothing changes while
+// the label is disabled or when it cannot reach `target` (operator 2 is
+// "等同" or "包含" only).
+void selectOperator1(Workspace& ws, MatchOperator target);
+void selectOperator2(Workspace& ws, MatchOperator target);
+void selectJoin(Workspace& ws, ConditionJoin target);
 // A click on 选择框所有: toggles it (when enabled), then allSwitchReleased.
 void clickAllSwitch(Workspace& ws);
 // Colours after a release on 选择框所有, from the state it is left in.

@@ -1,22 +1,62 @@
 #include "engine/DeepExtraction.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
+#include "engine/ClearTables.h"
 #include "engine/Extraction.h"
 #include "engine/ResultTables.h"
-#include "import/ClearTables.h"
 
 namespace corrivo {
 
+namespace {
+
+// Copies result table k into source table k with the serial-number column in
+// front. False when a stop request came at one of its pauses.
+bool copyResultTable(Workspace& ws, UserPort& port, int k) {
+    Table& R = ws.result.table(k);
+    // Cells travel directly, intact: column 0 of the result is replaced by
+    // the serial numbers, every other cell keeps its text exactly.
+    Table& S = ws.source.table(k);
+    S.reset(R.rowCount(), R.columnCount());
+    for (int r = 0; r < R.rowCount(); ++r) {
+        S.copyRowTexts(r, 1, R, r, 1, R.columnCount() - 1);
+        if ((r & 0xFFF) == 0xFFF) {
+            port.yield(Progress{"正在复制", r, R.rowCount()});
+            if (ws.stopRequested) return false;
+        }
+    }
+    S.setCell(0, 0, kSerialHeader);
+    for (int r = 1; r < R.rowCount(); ++r) S.setCell(r, 0, std::to_string(r));
+    for (int r = 0; r < R.rowCount(); ++r) {
+        S.setTextColour(r, 0, kMagenta);
+        S.setAlignment(r, 0, Alignment::Centre);
+    }
+    S.setColumnReadOnly(0, true);
+    fitColumnWidths(S, port);
+    return true;
+}
+
+}  // namespace
+
 void deepExtract(Workspace& ws, UserPort& port) {
-    // A click while it runs (or while an extraction runs) starts nothing.
-    if (!ws.deepButton.enabled || ws.runInProgress || ws.deepExtractionRunning) return;
+    // Refused while it or any other long operation runs: nothing happens.
+    if (!ws.deepButton.enabled || ws.isBusy()) return;
+    ws.stopRequested = false;
     ws.deepExtractionRunning = true;
+    std::array<int, TableSet::kTables + 1> fixedRows{};
+    for (int k = 1; k <= TableSet::kTables; ++k) fixedRows[k] = ws.result.table(k).fixedRows();
+
     clearSourceTables(ws, port);
     const int n = std::max(ws.queryTableCount, ws.sourceTableCount);
-    for (int k = 1; k <= n; ++k) {
+    bool stopped = false;
+    for (int k = 1; k <= n && !stopped; ++k) {
         port.yield(Progress{"正在复制", k, n});
+        if (ws.stopRequested) {
+            stopped = true;
+            break;
+        }
         ws.source.box(k).enabled = true;
         ws.source.box(k).checked = true;
         Table& R = ws.result.table(k);
@@ -26,25 +66,18 @@ void deepExtract(Workspace& ws, UserPort& port) {
             port.message(message::kHintTitle, kNothingToExtract);
             continue;
         }
-        // Cells travel directly, intact: column 0 of the result is replaced
-        // by the serial numbers, every other cell keeps its text exactly.
-        Table& S = ws.source.table(k);
-        S.reset(R.rowCount(), R.columnCount());
-        for (int r = 0; r < R.rowCount(); ++r) {
-            S.copyRowTexts(r, 1, R, r, 1, R.columnCount() - 1);
-            if ((r & 0xFFF) == 0xFFF) port.yield(Progress{"正在复制", r, R.rowCount()});
-        }
-        S.setCell(0, 0, kSerialHeader);
-        for (int r = 1; r < R.rowCount(); ++r) S.setCell(r, 0, std::to_string(r));
-        for (int r = 0; r < R.rowCount(); ++r) {
-            S.setTextColour(r, 0, kMagenta);
-            S.setAlignment(r, 0, Alignment::Centre);
-        }
-        S.setColumnReadOnly(0, true);
-        fitColumnWidths(S, port);
-        R.setFixedRows(1);
+        stopped = !copyResultTable(ws, port, k);
+        R.setFixedRows(stopped ? fixedRows[k] : 1);
     }
-    setStatus(ws, status::kDeepDone);
+
+    if (stopped) {
+        // No half-made source set stays: it is cleared as at the start, and
+        // the result tables keep their header rows as they were.
+        clearSourceTables(ws, port);
+        for (int k = 1; k <= TableSet::kTables; ++k) ws.result.table(k).setFixedRows(fixedRows[k]);
+    } else {
+        setStatus(ws, status::kDeepDone);
+    }
     ws.deepExtractionRunning = false;
 }
 

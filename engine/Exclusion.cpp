@@ -106,16 +106,17 @@ public:
                 }
             }
         }
+        if (ctx_.stopped) return;  // nothing is finished
         const long long n = ws_.batch.isLastDocument && ws_.summary1toN.checked ? ws_.batch.summaryTotal() : total_;
         setStatus(ws_, foundStatus(n));
     }
 
 private:
-    bool notContains() const { return ctx_.request.op1 == op::kNotContains; }
+    bool notContains() const { return ctx_.request.op1 == MatchOperator::NotContains; }
 
     void extract(int j, Table& R, const KeyList& keys) {
         const Table& S = ws_.source.table(j);
-        ctx_.port.yield(Progress{"正在提取", j, ws_.sourceTableCount});
+        if (!ctx_.pause(Progress{"正在提取", j, ws_.sourceTableCount})) return;
         if (!ws_.source.box(j).checked || !isNonEmpty(S, TableRole::Source)) return;
         R.setColumnCount(ctx_.maxSourceColumns());
         const KeyColumn ks = findKeyColumn(S, ctx_.request.header1, ws_.fuzzyHeader.checked);
@@ -136,7 +137,7 @@ private:
                 copyRowInto(R, extracted_ + 1, S, r);
                 ++extracted_;
             }
-            ctx_.tick(r, S.rowCount());
+            if (!ctx_.tick(r, S.rowCount())) return;
         }
     }
 

@@ -13,9 +13,9 @@ namespace corrivo {
 struct ExtractionRequest {
     std::string header1;  // 编辑框_比对列1, spaces removed
     std::string header2;  // 编辑框_比对列2, spaces removed; empty: one condition
-    std::string op1;      // 透明标签12
-    std::string op2;      // 透明标签13
-    std::string join;     // 透明标签11
+    MatchOperator op1 = MatchOperator::Equal;  // 透明标签12
+    MatchOperator op2 = MatchOperator::Equal;  // 透明标签13
+    ConditionJoin join = ConditionJoin::And;   // 透明标签11
     bool allOrPerTable = false;  // 选择框所有
 
     bool twoConditions() const { return !header2.empty(); }
@@ -39,8 +39,10 @@ void requestRun(Workspace& ws, UserPort& port);
 void beginPass(Workspace& ws, UserPort& port);
 // Restores the panel after a run (also after a message or an abort).
 void endRun(Workspace& ws);
-// Runs the mode the request selects on the tables of the workspace.
-void runPass(Workspace& ws, UserPort& port, const ExtractionRequest& request);
+// Runs the mode the request selects on the tables of the workspace. False
+// when it ended at a pause because of Workspace::stopRequested; the result
+// tables are then partly filled (beginPass clears them).
+bool runPass(Workspace& ws, UserPort& port, const ExtractionRequest& request);
 
 // Message texts of the pass.
 namespace message {

@@ -3,22 +3,22 @@
 #include "engine/ConditionPanel.h"
 #include "engine/PassContext.h"
 #include "engine/ResultTables.h"
+#include "engine/StopAwarePort.h"
 
 namespace corrivo {
 
 ExtractionMode selectMode(const ExtractionRequest& r) {
-    if (r.op1 == op::kNotEqual || r.op1 == op::kNotContains)
+    using enum MatchOperator;
+    if (r.op1 == NotEqual || r.op1 == NotContains)
         return r.allOrPerTable ? ExtractionMode::ExclusionPerQueryTable : ExtractionMode::ExclusionMerged;
-    if (!r.twoConditions()) {
-        if (r.op1 == op::kEqual) return r.allOrPerTable ? ExtractionMode::AllMatches : ExtractionMode::FirstMatch;
-        if (r.op1 == op::kContains) return ExtractionMode::AllMatches;
-        return ExtractionMode::None;
-    }
-    if (r.op1 == op::kEqual && r.op2 == op::kEqual && !r.allOrPerTable) return ExtractionMode::FirstMatch;
+    if (!r.twoConditions())
+        return r.op1 == Equal && !r.allOrPerTable ? ExtractionMode::FirstMatch : ExtractionMode::AllMatches;
+    if (r.op1 == Equal && r.op2 == Equal && !r.allOrPerTable) return ExtractionMode::FirstMatch;
     return ExtractionMode::AllMatches;
 }
 
-void runPass(Workspace& ws, UserPort& port, const ExtractionRequest& request) {
+bool runPass(Workspace& ws, UserPort& userPort, const ExtractionRequest& request) {
+    StopAwarePort port(userPort, ws);
     PassContext ctx(ws, port, request);
     switch (selectMode(request)) {
         case ExtractionMode::FirstMatch: runFirstMatch(ctx); break;
@@ -27,6 +27,7 @@ void runPass(Workspace& ws, UserPort& port, const ExtractionRequest& request) {
         case ExtractionMode::ExclusionMerged: runExclusionMerged(ctx); break;
         case ExtractionMode::None: break;
     }
+    return !ctx.stopped;
 }
 
 void PassContext::locateSources() {
@@ -83,11 +84,20 @@ void PassContext::abortForSourceHeader() {
     aborted = true;
 }
 
-void PassContext::tick(long long done, long long total) {
-    if (++ticks_ >= 4096) {
-        ticks_ = 0;
-        port.yield(Progress{"正在提取", done, total});
-    }
+bool PassContext::tick(long long done, long long total) {
+    if (++ticks_ < 4096) return !stopped;
+    ticks_ = 0;
+    return pause(Progress{"正在提取", done, total});
+}
+
+bool PassContext::pause(const Progress& progress) {
+    port.yield(progress);
+    return checkStop();
+}
+
+bool PassContext::checkStop() {
+    if (!stopped && port.stopRequested()) stopped = aborted = true;
+    return !stopped;
 }
 
 bool SourceExaminer::examineOne(int pos) {
@@ -128,7 +138,7 @@ void walkQueryTables(PassContext& ctx, WalkSteps& steps) {
     for (int k = 1; k <= ws.queryTableCount; ++k) {
         Table& query = ws.query.table(k);
         Table& result = ws.result.table(k);
-        ctx.port.yield(Progress{"正在提取", k, ws.queryTableCount});
+        if (!ctx.pause(Progress{"正在提取", k, ws.queryTableCount})) return;
         beginResultTable(ws, k);
         ws.scratch.text.clear();
         ws.scratch2.text.clear();
@@ -156,7 +166,7 @@ void walkQueryTables(PassContext& ctx, WalkSteps& steps) {
         job.dataRows = query.rowCount() - (job.key1.row + 1);
         setStatus(ws, status::kWorking);
         steps.body(ctx, job);
-        if (ctx.aborted) return;
+        if (ctx.aborted) return;  // also when stopped
         endResultTable(ws, k);
     }
 }

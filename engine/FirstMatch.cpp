@@ -34,8 +34,9 @@ public:
 
     void body(PassContext& ctx, QueryTableJob& job) override {
         buildIndexes(ctx);
+        if (!ctx.checkStop()) return;
         const bool two = ctx.twoConditions();
-        const bool orJoin = ctx.request.join == op::kOr;
+        const bool orJoin = ctx.request.join == ConditionJoin::Or;
         const auto& sources = ctx.sources();
         const int searchable = ctx.firstUnusable();
         const int lastExamined = int(sources.size()) - 1;
@@ -83,7 +84,7 @@ public:
                 if (searching) ++ctx.missingCount;
                 writeMiss(ctx, job, R, i, q1, q2);
             }
-            ctx.tick(i, job.dataRows);
+            if (!ctx.tick(i, job.dataRows)) return;  // stopped: nothing is finished
         }
 
         if (ctx.foundCount > 0) {
@@ -129,7 +130,7 @@ private:
         const auto& sources = ctx.sources();
         const int n = ctx.firstUnusable();
         const bool two = ctx.twoConditions();
-        const bool orJoin = ctx.request.join == op::kOr;
+        const bool orJoin = ctx.request.join == ConditionJoin::Or;
         for (int pos = 0; pos < n; ++pos) {
             const SourceTable& s = sources[pos];
             if (!two || orJoin) {

@@ -74,6 +74,13 @@ void KeyIndex::reserve(int rows) {
     entries_.reserve(size_t(rows) / 4 + 16);
 }
 
+bool KeyIndex::pause(UserPort& port, int done, int rows) {
+    port.yield(Progress{"正在建立索引", done, rows});
+    if (!port.stopRequested()) return true;
+    *this = KeyIndex();  // the run is stopping: an empty index, never a half one
+    return false;
+}
+
 void KeyIndex::build(const Table& table, int column, UserPort* port) {
     *this = KeyIndex();
     const int rows = table.rowCount();
@@ -84,7 +91,7 @@ void KeyIndex::build(const Table& table, int column, UserPort* port) {
         key.clear();
         if (column >= 0) appendStripped(key, table.cell(r, column));
         rowKeys_[r] = intern(key, hashOf(key));
-        if (port && (r & 0xFFF) == 0xFFF) port->yield(Progress{"正在建立索引", r, rows});
+        if (port && (r & 0xFFF) == 0xFFF && !pause(*port, r, rows)) return;
     }
     finish();
 }
@@ -103,7 +110,7 @@ void KeyIndex::buildPair(const Table& table, int column1, int column2, UserPort*
         if (column2 >= 0) appendStripped(k2, table.cell(r, column2));
         appendPairKey(key, k1, k2);
         rowKeys_[r] = intern(key, hashOf(key));
-        if (port && (r & 0xFFF) == 0xFFF) port->yield(Progress{"正在建立索引", r, rows});
+        if (port && (r & 0xFFF) == 0xFFF && !pause(*port, r, rows)) return;
     }
     finish();
 }

@@ -21,7 +21,8 @@ class KeyIndex {
 public:
     // Indexes the stripped texts of `column` (-1: a missing column, every key
     // ""). With `column2` >= 0 the key is the pair (column, column2), looked
-    // up with findPair().
+    // up with findPair(). `port` (may be null) gets a yield every 4096 rows;
+    // when it asks to stop, the index is left empty at that pause.
     void build(const Table& table, int column, UserPort* port = nullptr);
     void buildPair(const Table& table, int column1, int column2, UserPort* port = nullptr);
 
@@ -36,6 +37,8 @@ public:
     int firstRow(int id) const { return postings_[offsets_[id]]; }
 
 private:
+    // Yields; false (and the index emptied) when the port asks to stop.
+    bool pause(UserPort& port, int done, int rows);
     std::string_view key(int id) const { return {arena_.data() + entries_[id].offset, entries_[id].length}; }
 
     struct Entry {

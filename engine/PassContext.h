@@ -32,7 +32,10 @@ struct PassContext {
     UserPort& port;
     const ExtractionRequest& request;
 
+    // The run ends early: a missing header (with its message) or a stop
+    // request (`stopped`, no message; the result tables are then reset).
     bool aborted = false;
+    bool stopped = false;
     long long foundCount = 0;
     long long missingCount = 0;
     int paletteIndex = 0;
@@ -52,8 +55,13 @@ struct PassContext {
     void abortForQueryHeader();
     void abortForSourceHeader();
 
-    // Yields every `kYieldInterval` calls.
-    void tick(long long done, long long total);
+    // Yields every 4096 calls; after a yield that brought a stop request the
+    // run is stopped. Returns false once the run is stopped.
+    bool tick(long long done, long long total);
+    // Yields now; false when the run is stopped.
+    bool pause(const Progress& progress);
+    // Marks the run stopped when the port asks for it (after a yield).
+    bool checkStop();
 
 private:
     void locateSources();

@@ -9,15 +9,17 @@ ExtractionRequest readRequest(const Workspace& ws) {
     ExtractionRequest r;
     r.header1 = stripSpaces(ws.header1.text);
     r.header2 = stripSpaces(ws.header2.text);
-    r.op1 = ws.operator1.text;
-    r.op2 = ws.operator2.text;
-    r.join = ws.join.text;
+    r.op1 = ws.matchOperator1();
+    r.op2 = ws.matchOperator2();
+    r.join = ws.conditionJoin();
     r.allOrPerTable = ws.allSwitch.checked;
     return r;
 }
 
 void requestRun(Workspace& ws, UserPort& port) {
-    if (ws.runInProgress || !ws.runButton.enabled) return;
+    // Refused while any long operation runs: nothing at all happens.
+    if (ws.isBusy() || !ws.runButton.enabled) return;
+    ws.stopRequested = false;
     ws.batch.batchRunActive = false;
     ws.deepButton.enabled = false;
     ws.runButton.enabled = false;
@@ -26,9 +28,11 @@ void requestRun(Workspace& ws, UserPort& port) {
     ws.header2.readOnly = true;
     if (!stripSpaces(ws.header1.text).empty()) {
         if (ws.header2.enabled && !stripSpaces(ws.header2.text).empty())
-            ws.conditionSummary = ws.operator1.text + ws.join.text + ws.operator2.text;
+            ws.conditionSummary = std::string(matchOperatorCaption(ws.matchOperator1())) +
+                                  conditionJoinCaption(ws.conditionJoin()) +
+                                  matchOperatorCaption(ws.matchOperator2());
         else
-            ws.conditionSummary = ws.operator1.text;
+            ws.conditionSummary = matchOperatorCaption(ws.matchOperator1());
     }
     beginPass(ws, port);
 }
@@ -86,7 +90,14 @@ void beginPass(Workspace& ws, UserPort& port) {
 
     if (!ws.summary1toN.checked) resetResultTables(ws);
 
-    runPass(ws, port, request);
+    if (!runPass(ws, port, request)) {
+        // Stopped: no half-filled result stays on view, except in 1-to-N
+        // summary mode, whose tables hold earlier documents' results too.
+        if (!ws.summary1toN.checked)
+            resetResultTables(ws);
+        else
+            setStatus(ws, status::kReset);
+    }
     endRun(ws);
 }
 
@@ -95,7 +106,7 @@ void endRun(Workspace& ws) {
         ws.deepButton.enabled = true;
         ws.runButton.enabled = true;
     }
-    if (ws.operator1.text != op::kContains && ws.operator2.text != op::kContains)
+    if (ws.matchOperator1() != MatchOperator::Contains && ws.matchOperator2() != MatchOperator::Contains)
         ws.allSwitch.enabled = true;
     ws.runInProgress = false;
     ws.header1.readOnly = false;

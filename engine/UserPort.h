@@ -83,6 +83,11 @@ public:
     // Opens a file with the desktop's default handler; false when that failed.
     virtual bool openWithDesktop(const std::string& path) = 0;
 
+    // Whether the long operation under way should end at this pause. Loops
+    // ask it right after a yield. The core answers it from
+    // Workspace::stopRequested (StopAwarePort); a plain port never stops.
+    virtual bool stopRequested() { return false; }
+
     // Convenience for the common OK box.
     Answer message(std::string title, std::string text, MessageKind kind = MessageKind::Notice,
                    MessageIcon icon = MessageIcon::None) {
@@ -91,21 +96,21 @@ public:
 };
 
 // Calls UserPort::yield once every `interval` ticks, so hot loops pay one
-// counter increment per iteration.
+// counter increment per iteration. tick() and now() return false when the
+// port asks to stop after that yield: the loop then ends at this pause.
 class YieldTicker {
 public:
     YieldTicker(UserPort& port, std::string_view what, long long total, int interval = 4096)
         : port_(port), what_(what), total_(total), interval_(interval) {}
 
-    void tick(long long done) {
-        if (++count_ >= interval_) {
-            count_ = 0;
-            port_.yield(Progress{what_, done, total_});
-        }
+    bool tick(long long done) {
+        if (++count_ < interval_) return true;
+        return now(done);
     }
-    void now(long long done) {
+    bool now(long long done) {
         count_ = 0;
         port_.yield(Progress{what_, done, total_});
+        return !port_.stopRequested();
     }
 
 private:

@@ -21,6 +21,18 @@ const char* viewModeCaption(ViewMode mode) {
     return mode == ViewMode::Normal ? "最大化" : "还原";
 }
 
+const char* matchOperatorCaption(MatchOperator op) {
+    switch (op) {
+        case MatchOperator::Equal: return "等同";
+        case MatchOperator::Contains: return "包含";
+        case MatchOperator::NotEqual: return "不等";
+        case MatchOperator::NotContains: return "不含";
+    }
+    return "";
+}
+
+const char* conditionJoinCaption(ConditionJoin join) { return join == ConditionJoin::And ? "and" : "or"; }
+
 int BatchContext::summaryTotal() const {
     int total = 0;
     for (int k = 1; k <= 10; ++k) total += summaryRowCounts[k];
@@ -36,9 +48,9 @@ bool BatchContext::anySummaryRows() const {
 Workspace::Workspace() {
     header1Caption.text = "提取条件1:列头";
     header2Caption.text = "提取条件2:列头";
-    operator1.text = "等同";
-    join.text = "and";
-    operator2.text = "等同";
+    setMatchOperator1(MatchOperator::Equal);
+    setConditionJoin(ConditionJoin::And);
+    setMatchOperator2(MatchOperator::Equal);
     queryCaption.text = "选择框与工作表对应(右同)  需提取的文档";
     fuzzyCaption.text = "模糊\r\n\r\n条件";
     allSwitch.caption = "所有等同";
@@ -47,13 +59,30 @@ Workspace::Workspace() {
     autoNaming.caption = "开启自动命名功能";
     runButton.caption = "比对提取";
     deepButton.caption = "深入提取";
-    maximiseLabel.text = "最大化";
+    maximiseLabel.text = viewModeCaption(viewMode);
     status.text = status::kInitial;
 }
 
 void Workspace::setQueryTextColour(Rgb colour) {
     for (int k = 1; k <= TableSet::kTables; ++k) query.table(k).setDefaultTextColour(colour);
 }
+
+void Workspace::setMatchOperator1(MatchOperator op) {
+    matchOperator1_ = op;
+    operator1.text = matchOperatorCaption(op);
+}
+
+void Workspace::setMatchOperator2(MatchOperator op) {
+    matchOperator2_ = op;
+    operator2.text = matchOperatorCaption(op);
+}
+
+void Workspace::setConditionJoin(ConditionJoin value) {
+    conditionJoin_ = value;
+    join.text = conditionJoinCaption(value);
+}
+
+const TableSet& Workspace::set(SetRole role) const { return const_cast<Workspace&>(*this).set(role); }
 
 TableSet& Workspace::set(SetRole role) {
     switch (role) {

@@ -48,6 +48,16 @@ enum class ViewMode { Normal, Maximised };
 // "最大化" in the normal view, "还原" in the maximised view.
 const char* viewModeCaption(ViewMode mode);
 
+// The operator of an extraction condition; its label shows the caption.
+enum class MatchOperator { Equal, Contains, NotEqual, NotContains };
+// "等同", "包含", "不等", "不含".
+const char* matchOperatorCaption(MatchOperator op);
+
+// How the two conditions combine; the join label shows the caption.
+enum class ConditionJoin { And, Or };
+// "and", "or".
+const char* conditionJoinCaption(ConditionJoin join);
+
 // "表一" … "表十": the design name of tab k (1-based).
 const std::string& designTabName(int k);
 
@@ -105,6 +115,10 @@ struct Workspace {
     EditBox header2;              // 编辑框_比对列2
     Label header1Caption;         // 透明标签4 "提取条件1:列头"
     Label header2Caption;         // 透明标签5 "提取条件2:列头"
+    // The two operators and the join are held as enums (matchOperator1(), …);
+    // these labels carry what the window draws: the caption of that state as
+    // text, a colour and an enabled state. Change the state only through
+    // setMatchOperator1/2 and setConditionJoin, which keep the text in step.
     Label operator1;              // 透明标签12
     Label join;                   // 透明标签11
     Label operator2;              // 透明标签13
@@ -157,15 +171,20 @@ struct Workspace {
 
     // Set when the user closes the window or presses "停止": every long loop
     // honours it at its next pause and ends without leaving half-written
-    // files. Cleared by whoever starts the next long operation.
+    // files. Cleared when a long operation starts while nothing else runs
+    // (the batch run's own steps keep it).
     bool stopRequested = false;
 
     // Whether any long operation (import, pass, export, deep extraction,
     // batch run, keyword deletion) is running. While it is, no other long
     // operation may start, and the window refuses drops, edits and menus.
-    bool isBusy() const {
+    bool isBusy() const { return batchRunning || busyBesidesBatch(); }
+    // The same without the batch run. The batch run drives import, pass and
+    // export itself (with the main window hidden), so those check this
+    // instead: a step of the batch run starts, anything else refuses.
+    bool busyBesidesBatch() const {
         return runInProgress || deepExtractionRunning || importBusy || spreadsheetInUse ||
-               batchRunning || keywordDeletionRunning;
+               keywordDeletionRunning;
     }
 
     // The query tables' default text colour, which shows the operator in force.
@@ -173,6 +192,21 @@ struct Workspace {
     void setQueryTextColour(Rgb colour);
 
     TableSet& set(SetRole role);
+    const TableSet& set(SetRole role) const;
+
+    MatchOperator matchOperator1() const { return matchOperator1_; }
+    MatchOperator matchOperator2() const { return matchOperator2_; }
+    ConditionJoin conditionJoin() const { return conditionJoin_; }
+    // Set the state and the label's text; colours and enabled states are the
+    // condition panel's business (engine/ConditionPanel.h).
+    void setMatchOperator1(MatchOperator op);
+    void setMatchOperator2(MatchOperator op);
+    void setConditionJoin(ConditionJoin join);
+
+private:
+    MatchOperator matchOperator1_ = MatchOperator::Equal;
+    MatchOperator matchOperator2_ = MatchOperator::Equal;
+    ConditionJoin conditionJoin_ = ConditionJoin::And;
 };
 
 // Object names of the controls mirrored above, for the window and for tests.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/StopAwarePort.h"
 #include "engine/TextRules.h"
 #include "export/Folders.h"
 #include "import/SpreadsheetHold.h"
@@ -84,7 +85,12 @@ int exportedSheetCount(const Workspace& ws) {
     return std::max(n, 1);
 }
 
-bool writeResultWorkbook(Workspace& ws, UserPort& port) {
+namespace {
+
+// Writes the workbook; Stopped when a stop request came at one of its pauses
+// (nothing is written then, an existing file is left as it was).
+ExportOutcome writeWorkbook(Workspace& ws, UserPort& userPort) {
+    StopAwarePort port(userPort, ws);
     const std::string path = ws.documentPath;
     office::OfficeStatus status;
     {
@@ -105,6 +111,7 @@ bool writeResultWorkbook(Workspace& ws, UserPort& port) {
         }
         for (int a = 1; a <= host.sheetCount(); ++a) {
             port.yield(Progress{"正在导出工作表", a, host.sheetCount()});
+            if (port.stopRequested()) break;
             host.selectSheet(a);
             // Every row is written, a header row shown fixed included. A table
             // holding only its header row gives a named, empty sheet.
@@ -113,22 +120,29 @@ bool writeResultWorkbook(Workspace& ws, UserPort& port) {
             // A name the spreadsheet refuses keeps the temporary "空表" + a.
             host.setSheetName(ws.result.tabName(a));
         }
-        status = host.saveAs(path, &port);
+        status = port.stopRequested() ? office::OfficeStatus::stopped() : host.saveAs(path, &port);
         host.quit();
     }
 
+    if (status.error == office::OfficeError::Stopped) return ExportOutcome::Stopped;
     if (!status) {
         ws.status.text += exportText::kFailed;
         ws.statusCopy.text = ws.status.text;
         port.message(exportText::kFailureTitle,
                      std::string(exportText::kFailurePrefix) + path + "\n" + status.reason,
                      MessageKind::ExportFailure);
-        return false;
+        return ExportOutcome::Failed;
     }
     ws.status.colour = kMagenta;
     ws.status.text += exportText::kDone;
     ws.statusCopy.text = ws.status.text;
-    return true;
+    return ExportOutcome::Written;
+}
+
+}  // namespace
+
+bool writeResultWorkbook(Workspace& ws, UserPort& port) {
+    return writeWorkbook(ws, port) == ExportOutcome::Written;
 }
 
 ExportOutcome exportResults(Workspace& ws, UserPort& port) {
@@ -136,6 +150,12 @@ ExportOutcome exportResults(Workspace& ws, UserPort& port) {
         port.message(importText::kBusyTitle, importText::kBusy, MessageKind::Busy);
         return ExportOutcome::Busy;
     }
+    // During a pass or deep extraction the results are not finished: the
+    // export is refused without a message (the window does not offer it).
+    if (ws.busyBesidesBatch()) return ExportOutcome::Busy;
+    // A stop request left from earlier work does not stop a new export; the
+    // batch run's own exports keep it.
+    if (!ws.isBusy()) ws.stopRequested = false;
 
     if (ws.batch.batchRunActive && ws.autoNaming.checked) {
         // One reading of the clock for the folder and the stamp.
@@ -161,8 +181,11 @@ ExportOutcome exportResults(Workspace& ws, UserPort& port) {
         ws.documentPath = withWorkbookExtension(*chosen);
     }
 
+    const std::string statusBefore = ws.status.text;
     ws.status.text += exportText::kWorking;
-    return writeResultWorkbook(ws, port) ? ExportOutcome::Written : ExportOutcome::Failed;
+    const ExportOutcome outcome = writeWorkbook(ws, port);
+    if (outcome == ExportOutcome::Stopped) ws.status.text = statusBefore;  // nothing was exported
+    return outcome;
 }
 
 ExportOutcome exportAndOpen(Workspace& ws, UserPort& port) {

@@ -25,7 +25,10 @@ enum class ExportOutcome {
     Written,    // the workbook is at ws.documentPath
     Cancelled,  // the save dialog was cancelled; nothing changed
     Failed,     // reported to the user; no file was written or replaced
-    Busy,       // an import or another export holds the spreadsheet layer
+    Busy,       // an import or another export holds the spreadsheet layer, or
+                // another long operation runs; nothing changed
+    Stopped,    // a stop request ended it at a pause; no file was written or
+                // replaced, the status line is as before
 };
 
 // Handler of "导出" (also used by the batch run): chooses the target, then

@@ -5,7 +5,8 @@
 
 #include "engine/ResultTables.h"
 #include "engine/TextRules.h"
-#include "import/ClearTables.h"
+#include "engine/ClearTables.h"
+#include "engine/StopAwarePort.h"
 #include "import/SpreadsheetHold.h"
 #include "office/SpreadsheetHost.h"
 
@@ -30,24 +31,27 @@ bool firstRowsEmpty(const Table& t) {
     return true;
 }
 
-// Loads sheet after sheet into the set. False with `reason` when the
-// workbook or one of its first ten sheets cannot be read.
-bool loadWorkbook(Workspace& ws, UserPort& port, TableSet& set, const std::string& path,
-                  std::string& reason) {
+// Loads sheet after sheet into the set. A failure when the workbook or one of
+// its first ten sheets cannot be read, or Stopped at a pause that brought a
+// stop request.
+office::OfficeStatus loadWorkbook(Workspace& ws, UserPort& port, TableSet& set, const std::string& path) {
     office::SpreadsheetHost host;
     host.create();
     SpreadsheetHold hold(ws);
     host.bindNewWorkbook();
     office::OfficeStatus status = host.open(path, &port);
     if (!status) {
-        reason = status.reason;
         host.quit();
-        return false;
+        return status;
     }
 
     const int n = host.sheetCount();
     for (int s = 1; s <= n; ++s) {
         port.yield(Progress{"正在导入工作表", s, n});
+        if (port.stopRequested()) {
+            host.quit();
+            return office::OfficeStatus::stopped();
+        }
         // Sheets past the tenth are skipped without a message.
         if (s > TableSet::kTables) continue;
         host.selectSheet(s);
@@ -57,9 +61,10 @@ bool loadWorkbook(Workspace& ws, UserPort& port, TableSet& set, const std::strin
         office::Worksheet sheet;
         status = host.takeWorksheet(s, sheet);
         if (!status) {
-            reason = "工作表“" + name + "”：" + status.reason;
+            if (status.error != office::OfficeError::Stopped)
+                status.reason = "工作表“" + name + "”：" + status.reason;
             host.quit();
-            return false;
+            return status;
         }
 
         Table& t = set.table(s);
@@ -82,12 +87,16 @@ bool loadWorkbook(Workspace& ws, UserPort& port, TableSet& set, const std::strin
         }
     }
     host.quit();
-    return true;
+    return office::OfficeStatus::success();
 }
 
-ImportOutcome importDocument(Workspace& ws, UserPort& port, SetRole role) {
+ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role) {
     TableSet& set = ws.set(role);
     Label& fileLabel = role == SetRole::Query ? ws.queryFileLabel : ws.sourceFileLabel;
+    // A stop request left from earlier work does not stop a new import; the
+    // batch run's own imports keep it.
+    if (!ws.isBusy()) ws.stopRequested = false;
+    StopAwarePort port(userPort, ws);
     if (role == SetRole::Query) port.yield(Progress{"正在导入", 0, 0});
 
     // Checked before anything is touched: the set, its boxes and the deep
@@ -96,6 +105,10 @@ ImportOutcome importDocument(Workspace& ws, UserPort& port, SetRole role) {
         port.message(importText::kBusyTitle, importText::kBusy, MessageKind::Busy);
         return ImportOutcome::Busy;
     }
+    // Any other long operation (a pass, deep extraction, keyword deletion)
+    // refuses the import silently; the window does not offer it meanwhile.
+    if (ws.busyBesidesBatch()) return ImportOutcome::Busy;
+    if (ws.stopRequested) return ImportOutcome::Stopped;
 
     ws.importBusy = true;
     ws.deepButton.enabled = false;
@@ -105,8 +118,15 @@ ImportOutcome importDocument(Workspace& ws, UserPort& port, SetRole role) {
     const DocumentKind kind = documentKind(path);
     std::string reason;
     bool loaded = false;
+    bool stopped = false;
     switch (kind) {
-        case DocumentKind::Workbook: loaded = loadWorkbook(ws, port, set, path, reason); break;
+        case DocumentKind::Workbook: {
+            const office::OfficeStatus status = loadWorkbook(ws, port, set, path);
+            loaded = status.ok();
+            stopped = status.error == office::OfficeError::Stopped;
+            reason = status.reason;
+            break;
+        }
         case DocumentKind::Access: reason = importText::kAccessNotYet; break;
         case DocumentKind::None: reason = importText::kUnknownKind; break;
     }
@@ -122,6 +142,7 @@ ImportOutcome importDocument(Workspace& ws, UserPort& port, SetRole role) {
         ws.resultFileName = composeResultFileName(ws);
     ws.importBusy = false;
 
+    if (stopped) return ImportOutcome::Stopped;
     if (!loaded) {
         port.message(importText::kFailureTitle,
                      std::string(importText::kFailurePrefix) + path + "\n" + reason,

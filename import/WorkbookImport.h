@@ -11,7 +11,10 @@
 // of kind ImportFailure naming the file and the reason; the set then stays
 // cleared, its file-name label empty, and ResultFileName keeps its value. An
 // import asked for while another import or an export holds the spreadsheet
-// layer shows the busy message and changes nothing at all.
+// layer shows the busy message and changes nothing at all; one asked for
+// while another long operation runs (see Workspace::busyBesidesBatch) changes
+// nothing either, without a message. A stop request (Workspace::
+// stopRequested) ends it at its next pause, with the set cleared.
 #pragma once
 
 #include <string>
@@ -37,6 +40,7 @@ enum class ImportOutcome {
     Loaded,  // the document's sheets are in the set
     Busy,    // another import or an export was running; nothing changed
     Failed,  // reported to the user; the set is cleared
+    Stopped, // a stop request ended it at a pause: the set is cleared, no message
 };
 
 // Import the document at ws.documentPath into the query or the source set.

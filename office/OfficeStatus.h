@@ -17,6 +17,7 @@ enum class OfficeError {
     TooLarge,        // a format limit (rows, columns, cell length) or a safety bound
     WriteFailed,     // the file could not be written
     Unsupported,     // a valid file using something we do not read
+    Stopped,         // the user asked the operation to stop (nothing was written)
 };
 
 struct OfficeStatus {
@@ -31,6 +32,8 @@ struct OfficeStatus {
     static OfficeStatus failure(OfficeError error, std::string reason) {
         return OfficeStatus{error, std::move(reason)};
     }
+    // The operation ended at a pause because the port asked it to stop.
+    static OfficeStatus stopped() { return failure(OfficeError::Stopped, "已停止"); }
 };
 
 }  // namespace corrivo::office

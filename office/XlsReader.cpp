@@ -571,7 +571,7 @@ OfficeStatus XlsReader::loadSheet(int index, Worksheet& out, UserPort* port) {
             continue;
         }
         if (depth > 1) continue;
-        if (ticker) ticker->tick(lastRow);
+        if (ticker && !ticker->tick(lastRow)) return OfficeStatus::stopped();
 
         const uint8_t* d = r.data;
         const size_t len = r.len;
@@ -722,12 +722,15 @@ OfficeStatus XlsReader::loadSheet(int index, Worksheet& out, UserPort* port) {
     for (const CellText& c : cells) {
         const std::string& base = c.shared ? s.sstText : own;
         t.setCell(int(c.row - top), int(c.column - left), std::string_view(base).substr(c.offset, c.length));
-        if (fill) fill->tick(int(c.row - top));
+        if (fill && !fill->tick(int(c.row - top))) return OfficeStatus::stopped();
+    }
+    if (port) {
+        port->yield(Progress{kProgressText, rows, rows});
+        if (port->stopRequested()) return OfficeStatus::stopped();
     }
     out.cells = std::move(t);
     out.firstRow = int(top);
     out.firstColumn = int(left);
-    if (port) port->yield(Progress{kProgressText, rows, rows});
     return OfficeStatus::success();
 }
 

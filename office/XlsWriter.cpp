@@ -276,7 +276,7 @@ OfficeStatus writeXls(const std::string& path, const std::vector<SheetToWrite>& 
                 b.u32(sst.add(text));
                 b.end();
             }
-            if (ticker) ticker->tick(++rowsDone);
+            if (ticker && !ticker->tick(++rowsDone)) return OfficeStatus::stopped();
         }
         rowsDone += std::max(0, t.rowCount() - (lastRow + 1));
 
@@ -375,7 +375,13 @@ OfficeStatus writeXls(const std::string& path, const std::vector<SheetToWrite>& 
         if (e == ENOSPC || e == EDQUOT || e == EIO) return writeFailure(e, "无法写入文件");
         return OfficeStatus::failure(OfficeError::WriteFailed, "无法写入文件：" + error);
     }
-    if (port) port->yield(Progress{kProgressText, totalRows, totalRows});
+    if (port) {
+        port->yield(Progress{kProgressText, totalRows, totalRows});
+        if (port->stopRequested()) {
+            file.discard();
+            return OfficeStatus::stopped();
+        }
+    }
     return file.commit();
 }
 

@@ -108,7 +108,7 @@ OfficeStatus XlsxSharedStrings::read(XlsxPart& part, UserPort* port, size_t maxS
                 return s;
             }
             add(text);
-            if (ticker) ticker->tick(static_cast<long long>(size()));
+            if (ticker && !ticker->tick(static_cast<long long>(size()))) return OfficeStatus::stopped();
         } else if (!xml.skipElement()) {
             return xml.status();
         }

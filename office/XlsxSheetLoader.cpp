@@ -338,7 +338,7 @@ OfficeStatus SheetScan::sheetData(UserPort* port) {
             }
             if (row_ >= kMaxRows) return damaged("的行超出了第 1048576 行");
             column_ = -1;
-            if (ticker) ticker->tick(++rows);
+            if (ticker && !ticker->tick(++rows)) return OfficeStatus::stopped();
             continue;  // its cells follow as children
         }
         if (!xml_.skipElement()) return xml_.status();

@@ -275,10 +275,13 @@ OfficeStatus writeSheets(lxw_workbook* wb, const std::vector<SheetToWrite>& plan
                 return libraryFailure(e, errno, "无法写入" + where);
             }
             ++rowsDone;
-            if (ticker) ticker->tick(rowsDone);
+            if (ticker && !ticker->tick(rowsDone)) return OfficeStatus::stopped();
         }
     }
-    if (port) port->yield(Progress{"正在写入工作簿", rowsDone, totalRows});
+    if (port) {
+        port->yield(Progress{"正在写入工作簿", rowsDone, totalRows});
+        if (port->stopRequested()) return OfficeStatus::stopped();
+    }
     return OfficeStatus::success();
 }
 

@@ -70,11 +70,15 @@ stderr.
 )";
 }
 
-std::optional<std::string> operatorText(const std::string& word) {
-    if (word == op::kEqual || word == "eq") return std::string(op::kEqual);
-    if (word == op::kContains || word == "contains") return std::string(op::kContains);
-    if (word == op::kNotEqual || word == "ne") return std::string(op::kNotEqual);
-    if (word == op::kNotContains || word == "notcontains") return std::string(op::kNotContains);
+std::optional<MatchOperator> parseOperator(const std::string& word) {
+    static const std::pair<MatchOperator, const char*> names[] = {
+        {MatchOperator::Equal, "eq"},
+        {MatchOperator::Contains, "contains"},
+        {MatchOperator::NotEqual, "ne"},
+        {MatchOperator::NotContains, "notcontains"},
+    };
+    for (const auto& [op, name] : names)
+        if (word == matchOperatorCaption(op) || word == name) return op;
     return std::nullopt;
 }
 
@@ -175,8 +179,8 @@ std::optional<Command> parseArguments(const std::vector<std::string>& args, std:
             if (!value(o.header2)) return std::nullopt;
         } else if (arg == "--op1" || arg == "--op2") {
             if (!value(text)) return std::nullopt;
-            const std::optional<std::string> op = operatorText(text);
-            if (!op || (arg == "--op2" && *op != op::kEqual && *op != op::kContains)) {
+            const std::optional<MatchOperator> op = parseOperator(text);
+            if (!op || (arg == "--op2" && *op != MatchOperator::Equal && *op != MatchOperator::Contains)) {
                 error = arg == "--op1" ? "条件1的运算符只能是 等同、包含、不等、不含 (--op1: 等同, 包含, 不等, 不含)"
                                        : "条件2的运算符只能是 等同 或 包含 (--op2: 等同 or 包含)";
                 error += ": " + text;
@@ -188,11 +192,11 @@ std::optional<Command> parseArguments(const std::vector<std::string>& args, std:
                 o.op2 = *op;
         } else if (arg == "--join") {
             if (!value(text)) return std::nullopt;
-            if (text != op::kAnd && text != op::kOr) {
+            if (text != conditionJoinCaption(ConditionJoin::And) && text != conditionJoinCaption(ConditionJoin::Or)) {
                 error = "--join 只能是 and 或 or (--join: and or or): " + text;
                 return std::nullopt;
             }
-            o.join = text;
+            o.join = text == conditionJoinCaption(ConditionJoin::Or) ? ConditionJoin::Or : ConditionJoin::And;
         } else if (arg == "--all") {
             if (!flag(o.all)) return std::nullopt;
         } else if (arg == "--fuzzy") {
@@ -241,18 +245,18 @@ int usageError(std::ostream& err, const std::string& error) {
     return kExitUsage;
 }
 
-// Sets the condition panel the way a person's clicks would: the header of
-// condition 1 typed, the operator labels clicked, the header of condition 2
-// typed, then the check boxes. "" or a usage error.
+// Sets the condition panel as a person leaves it: the header of condition 1
+// typed, operator 1 chosen, the header of condition 2 typed with its operator
+// and the join, then the check boxes. "" or a usage error.
 std::string setPanel(Workspace& ws, const ExtractOptions& o) {
     setHeader1Text(ws, o.header1);
-    for (int i = 0; i < 4 && ws.operator1.text != o.op1; ++i) cycleOperator1(ws);
+    selectOperator1(ws, o.op1);
     if (!o.header2.empty()) {
         if (!ws.header2.enabled)
             return "条件2只能与 等同 或 包含 一起使用 (condition 2 needs --op1 等同 or 包含)";
         ws.header2.text = o.header2;
-        if (o.op2 && ws.operator2.text != *o.op2) cycleOperator2(ws);
-        if (o.join && ws.join.text != *o.join) toggleJoin(ws);
+        if (o.op2) selectOperator2(ws, *o.op2);
+        if (o.join) selectJoin(ws, *o.join);
     }
     if (o.all) {
         if (!ws.allSwitch.enabled)
@@ -316,6 +320,23 @@ void writeColours(JsonWriter& json, const Table& t, bool text) {
     json.endObject();
 }
 
+// The tab names and participation boxes of the query or the source set.
+void writeSet(JsonWriter& json, const TableSet& set) {
+    json.key(set.role() == SetRole::Query ? "query" : "source");
+    json.beginArray();
+    for (int k = 1; k <= TableSet::kTables; ++k) {
+        json.beginObject(true);
+        json.key("tab");
+        json.value(set.tabName(k));
+        json.key("checked");
+        json.value(set.box(k).checked);
+        json.key("enabled");
+        json.value(set.box(k).enabled);
+        json.endObject();
+    }
+    json.endArray();
+}
+
 std::string extractJson(const Workspace& ws, const std::vector<Message>& messages) {
     JsonWriter json;
     json.beginObject();
@@ -326,6 +347,8 @@ std::string extractJson(const Workspace& ws, const std::vector<Message>& message
     json.value(ws.queryTableCount);
     json.key("sourceTableCount");
     json.value(ws.sourceTableCount);
+    writeSet(json, ws.query);
+    writeSet(json, ws.source);
     json.key("results");
     json.beginArray();
     for (int k = 1; k <= TableSet::kTables; ++k) {

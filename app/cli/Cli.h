@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/Workspace.h"
+
 namespace corrivo::cli {
 
 enum ExitCode { kExitOk = 0, kExitUsage = 2, kExitFile = 3, kExitStopped = 4 };
@@ -21,9 +23,9 @@ enum ExitCode { kExitOk = 0, kExitUsage = 2, kExitFile = 3, kExitStopped = 4 };
 struct ExtractOptions {
     std::string query, source;
     std::string header1, header2;
-    std::string op1 = "等同";
-    std::optional<std::string> op2;    // "等同" or "包含"
-    std::optional<std::string> join;   // "and" or "or"
+    MatchOperator op1 = MatchOperator::Equal;
+    std::optional<MatchOperator> op2;  // Equal or Contains
+    std::optional<ConditionJoin> join;
     bool all = false;                  // 选择框所有
     bool fuzzy = false;                // 选择框模糊条件
     bool summary = false;              // 选择框1toN
@@ -47,9 +49,9 @@ struct Command {
 // usage error.
 std::optional<Command> parseArguments(const std::vector<std::string>& args, std::string& error);
 
-// The operator's own text for "等同"/"包含"/"不等"/"不含" or eq / contains /
-// ne / notcontains; nullopt for anything else.
-std::optional<std::string> operatorText(const std::string& word);
+// The operator named by its caption "等同"/"包含"/"不等"/"不含" or by eq /
+// contains / ne / notcontains; nullopt for anything else.
+std::optional<MatchOperator> parseOperator(const std::string& word);
 
 // The usage text, Chinese first, then English.
 const char* usageText();

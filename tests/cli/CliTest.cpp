@@ -26,20 +26,21 @@ TEST(CliArguments, ExtractOptionsInEveryForm) {
     EXPECT_EQ(o.query, "q.xlsx");
     EXPECT_EQ(o.source, "s.xls");
     EXPECT_EQ(o.header1, "姓名");
-    EXPECT_EQ(o.op1, "包含");
+    EXPECT_EQ(o.op1, MatchOperator::Contains);
     EXPECT_EQ(o.header2, "电话");
-    EXPECT_EQ(o.op2, "包含");
-    EXPECT_EQ(o.join, "or");
+    EXPECT_EQ(o.op2, MatchOperator::Contains);
+    EXPECT_EQ(o.join, ConditionJoin::Or);
     EXPECT_TRUE(o.fuzzy && o.summary && o.json && !o.all);
     EXPECT_EQ(o.queryTables, (std::vector<int>{1, 3}));
     EXPECT_EQ(o.sourceTables, (std::vector<int>{10}));
     EXPECT_EQ(o.output, "out.xls");
 
-    const std::pair<const char*, const char*> operators[] = {
-        {"eq", "等同"}, {"等同", "等同"}, {"contains", "包含"}, {"ne", "不等"}, {"不等", "不等"},
-        {"notcontains", "不含"}, {"不含", "不含"}};
-    for (const auto& [word, text] : operators) EXPECT_EQ(operatorText(word), text) << word;
-    EXPECT_EQ(operatorText("=="), std::nullopt);
+    using enum MatchOperator;
+    const std::pair<const char*, MatchOperator> operators[] = {
+        {"eq", Equal},         {"等同", Equal},         {"contains", Contains}, {"包含", Contains},
+        {"ne", NotEqual},      {"不等", NotEqual},      {"notcontains", NotContains}, {"不含", NotContains}};
+    for (const auto& [word, op] : operators) EXPECT_EQ(parseOperator(word), op) << word;
+    EXPECT_EQ(parseOperator("=="), std::nullopt);
 }
 
 TEST(CliArguments, UsageErrorsExitWithStatusTwoAndTheUsage) {

@@ -118,7 +118,9 @@ TEST(AllMatches, OneToNSummaryOverThreeBatchDocuments) {
     for (int d = 0; d < 3; ++d) {
         f.source(1, documents[d]);
         f.batchRun(d == 2);
-        if (d < 2) EXPECT_EQ(f.ws.status.text, "§文档比对提取结果§  正在提取中，请稍候…………");
+        if (d < 2) {
+            EXPECT_EQ(f.ws.status.text, "§文档比对提取结果§  正在提取中，请稍候…………");
+        }
     }
     EXPECT_EQ(f.result(1), (Rows{{"姓名", "n"}, {"X", "a1"}, {"X", "a2"}, {"X", "c1"}, {"X", "c3"}, {"X", "c4"}}));
     EXPECT_EQ(f.ws.batch.summaryRowCounts[1], 5);

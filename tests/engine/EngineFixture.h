@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/ConditionPanel.h"
 #include "engine/Extraction.h"
 #include "support/RecordingPort.h"
@@ -24,16 +26,18 @@ struct EngineFixture {
         ws.source.table(k) = makeTable(rows);
         ws.source.box(k).checked = ws.source.box(k).enabled = true;
     }
-    // Operator texts are reached by clicking the labels.
-    void operator1(const std::string& op) {
-        for (int i = 0; i < 4 && ws.operator1.text != op; ++i) cycleOperator1(ws);
+    // Operators and the join named by their captions, reached by presses on
+    // the labels.
+    static MatchOperator operatorNamed(const std::string& caption) {
+        for (MatchOperator op : {MatchOperator::Equal, MatchOperator::Contains, MatchOperator::NotEqual,
+                                 MatchOperator::NotContains})
+            if (caption == matchOperatorCaption(op)) return op;
+        ADD_FAILURE() << "no operator " << caption;
+        return MatchOperator::Equal;
     }
-    void operator2(const std::string& op) {
-        if (ws.operator2.text != op) cycleOperator2(ws);
-    }
-    void join(const std::string& j) {
-        if (ws.join.text != j) toggleJoin(ws);
-    }
+    void operator1(const std::string& op) { selectOperator1(ws, operatorNamed(op)); }
+    void operator2(const std::string& op) { selectOperator2(ws, operatorNamed(op)); }
+    void join(const std::string& j) { selectJoin(ws, j == "or" ? ConditionJoin::Or : ConditionJoin::And); }
     void conditions(const std::string& h1, const std::string& h2 = "") {
         setHeader1Text(ws, h1);
         ws.header2.text = h2;

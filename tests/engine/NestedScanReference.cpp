@@ -185,7 +185,7 @@ const char* kSourceMissing = "被提取的文档中存在：\r\n\r\n没有你输
 struct Run {
     Workspace& ws;
     UserPort& port;
-    string h1, h2, op1, op2, join;
+    string h1 = {}, h2 = {}, op1 = {}, op2 = {}, join = {};
     bool all = false;
     bool aborted = false;
     long long found = 0, missing = 0, runningTotal = 0;

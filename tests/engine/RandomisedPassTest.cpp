@@ -103,13 +103,14 @@ public:
     void panel(Workspace& ws) {
         static const std::vector<std::string> h1 = {"姓名", " 姓 名", "姓名", "名", "姓名", "编号", "  ", "姓名", "名"};
         static const std::vector<std::string> h2 = {"", "", "编号", "号", " 编 号", "姓名"};
-        static const std::vector<std::string> op1 = {"等同", "包含", "不等", "不含"};
+        static const std::vector<MatchOperator> op1 = {MatchOperator::Equal, MatchOperator::Contains,
+                                                       MatchOperator::NotEqual, MatchOperator::NotContains};
         ws.header1.text = oneOf(h1);
         ws.header2.text = oneOf(h2);
         ws.header2.enabled = chance(80);
-        ws.operator1.text = oneOf(op1);
-        ws.operator2.text = chance(50) ? "等同" : "包含";
-        ws.join.text = chance(50) ? "and" : "or";
+        ws.setMatchOperator1(oneOf(op1));
+        ws.setMatchOperator2(chance(50) ? MatchOperator::Equal : MatchOperator::Contains);
+        ws.setConditionJoin(chance(50) ? ConditionJoin::And : ConditionJoin::Or);
         ws.allSwitch.checked = chance(40);
         ws.fuzzyHeader.checked = chance(25);
         ws.summary1toN.checked = chance(30);
@@ -150,6 +151,9 @@ TEST(RandomisedPass, EngineMatchesNestedScan) {
             reference.operator1 = engine.operator1;
             reference.operator2 = engine.operator2;
             reference.join = engine.join;
+            reference.setMatchOperator1(engine.matchOperator1());
+            reference.setMatchOperator2(engine.matchOperator2());
+            reference.setConditionJoin(engine.conditionJoin());
             reference.allSwitch = engine.allSwitch;
             reference.fuzzyHeader = engine.fuzzyHeader;
             reference.summary1toN = engine.summary1toN;

@@ -95,7 +95,9 @@ TEST_F(ResultExport, WritesEveryTableInUseAsTextNamedAfterItsTab) {
             for (int c = 0; c < t.columnCount(); ++c) {
                 const testing::ReadCell& cell = book.sheets[0].at(r, c);
                 EXPECT_EQ(cell.value, t.cell(r, c)) << r << "," << c;
-                if (!t.isEmptyCell(r, c)) EXPECT_EQ(cell.type, xls ? "text" : "s") << r << "," << c;
+                if (!t.isEmptyCell(r, c)) {
+                    EXPECT_EQ(cell.type, xls ? "text" : "s") << r << "," << c;
+                }
             }
         // A table holding only its header row gives a named, empty sheet.
         for (const auto& row : book.sheets[1].rows)

@@ -69,7 +69,9 @@ TEST_P(CnImport, QueryListArrivesIntactWithTabsBoxesLabelAndName) {
     for (int k = 1; k <= 10; ++k) {
         EXPECT_EQ(ws.query.box(k).checked, k <= 2) << k;
         EXPECT_EQ(ws.query.box(k).enabled, k <= 2) << k;
-        if (k > 2) EXPECT_EQ(ws.query.tabName(k), kDesignNames[k - 1]);
+        if (k > 2) {
+            EXPECT_EQ(ws.query.tabName(k), kDesignNames[k - 1]);
+        }
         EXPECT_EQ(ws.query.table(k).defaultTextColour(), kMagenta) << k;
     }
     // Column widths fitted from the content: "110101199001011234" is 18 wide.

@@ -81,6 +81,7 @@ inline std::string errorName(office::OfficeError e) {
         case OfficeError::TooLarge: return "TooLarge";
         case OfficeError::WriteFailed: return "WriteFailed";
         case OfficeError::Unsupported: return "Unsupported";
+        case OfficeError::Stopped: return "Stopped";
     }
     return "?";
 }
