@@ -48,9 +48,10 @@ struct PassContext {
     int firstUnusable();
     int maxSourceColumns();
 
-    // The missing-header messages (suppressed in batch runs); both set aborted.
-    void abortForQueryHeader();
-    void abortForSourceHeader();
+    // The missing-header messages (suppressed in batch runs); both set
+    // aborted and record the table (1..10) in ws.missingHeader.
+    void abortForQueryHeader(int table);
+    void abortForSourceHeader(int table);
 
     // Yields every `kYieldInterval` calls.
     void tick(long long done, long long total);
