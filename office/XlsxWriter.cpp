@@ -30,6 +30,7 @@
 #include <set>
 
 #include "office/AtomicFile.h"
+#include "office/LibraryOutput.h"
 #include "office/SheetNames.h"
 #include "office/WorkbookWriter.h"
 
@@ -321,6 +322,9 @@ OfficeStatus writeXlsx(const std::string& path, const std::vector<SheetToWrite>&
     options.use_zip64 = zip64 ? LXW_TRUE : LXW_FALSE;
 
     const OpenFiles openBefore;
+    // libxlsxwriter prints "[ERROR] …" lines of its own on failures (a full
+    // disk, say); the failure is reported to the user with file and reason.
+    const QuietStderr quiet;
     errno = 0;
     lxw_workbook* wb = workbook_new_opt(file.tempPath().c_str(), &options);
     if (!wb) return writeFailure(errno ? errno : ENOMEM, "无法创建文件");

@@ -1,0 +1,50 @@
+#include "office/LibraryOutput.h"
+
+#include <glib.h>
+
+#include <mutex>
+
+namespace corrivo::office {
+
+namespace {
+
+thread_local int gsfDepth = 0;
+
+GLogFunc previousHandler = nullptr;
+
+void dropInsideGsf(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    if (gsfDepth > 0) return;
+    if (previousHandler)
+        previousHandler(domain, level, message, nullptr);
+    else
+        g_log_default_handler(domain, level, message, nullptr);
+}
+
+ssize_t discardWrite(void*, const char*, size_t size) { return ssize_t(size); }
+
+}  // namespace
+
+QuietGsf::QuietGsf() {
+    static std::once_flag once;
+    std::call_once(once, [] { previousHandler = g_log_set_default_handler(dropInsideGsf, nullptr); });
+    ++gsfDepth;
+}
+
+QuietGsf::~QuietGsf() { --gsfDepth; }
+
+QuietStderr::QuietStderr() {
+    cookie_io_functions_t functions{};
+    functions.write = discardWrite;
+    sink_ = fopencookie(nullptr, "w", functions);
+    if (!sink_) return;
+    saved_ = stderr;
+    stderr = sink_;
+}
+
+QuietStderr::~QuietStderr() {
+    if (!sink_) return;
+    stderr = saved_;
+    std::fclose(sink_);
+}
+
+}  // namespace corrivo::office
