@@ -33,18 +33,19 @@ QuietGsf::QuietGsf() {
 QuietGsf::~QuietGsf() { --gsfDepth; }
 
 QuietStderr::QuietStderr() {
-    cookie_io_functions_t functions{};
-    functions.write = discardWrite;
-    sink_ = fopencookie(nullptr, "w", functions);
-    if (!sink_) return;
+    // One sink for the life of the process.
+    static FILE* const sink = [] {
+        cookie_io_functions_t functions{};
+        functions.write = discardWrite;
+        return fopencookie(nullptr, "w", functions);
+    }();
+    if (!sink) return;
     saved_ = stderr;
-    stderr = sink_;
+    stderr = sink;
 }
 
 QuietStderr::~QuietStderr() {
-    if (!sink_) return;
-    stderr = saved_;
-    std::fclose(sink_);
+    if (saved_) stderr = saved_;
 }
 
 }  // namespace corrivo::office

@@ -24,8 +24,10 @@ public:
 
 // While alive, what libxlsxwriter writes to stderr goes nowhere: the C
 // stream `stderr` points at a sink. The process's file descriptor 2 and the
-// C++ streams on it are untouched, so the program's own messages and progress
-// still appear. Not for use from two threads at once.
+// C++ streams on it are untouched, so the program's own messages still
+// appear. Cheap (two pointer swaps), so it can wrap each library call and
+// leave the progress calls between them alone. Not for use from two threads
+// at once.
 class QuietStderr {
 public:
     QuietStderr();
@@ -35,7 +37,6 @@ public:
 
 private:
     FILE* saved_ = nullptr;
-    FILE* sink_ = nullptr;
 };
 
 }  // namespace corrivo::office
