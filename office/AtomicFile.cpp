@@ -59,15 +59,17 @@ const AtomicFile::SystemCalls& sys() { return *calls.load(std::memory_order_acqu
 
 // --- Temporary files an interrupting signal removes ---------------------------
 //
-// A fixed table, so the handler touches no allocator and no lock: a slot's
-// path is written while its flag is clear and read only while it is set.
+// A fixed table, so the handler touches no allocator and no lock. A slot is
+// claimed (free → writing), its path written, then published (→ ready); the
+// handler reads only ready slots.
 
 constexpr int kSlots = 32;
 constexpr int kSignals[] = {SIGINT, SIGTERM};
-static_assert(std::atomic<bool>::is_always_lock_free);
+enum SlotState : int { kFree, kWriting, kReady };
+static_assert(std::atomic<int>::is_always_lock_free);
 
 struct Slot {
-    std::atomic<bool> used{false};
+    std::atomic<int> state{kFree};
     char path[PATH_MAX];
 };
 Slot slots[kSlots];
@@ -75,7 +77,7 @@ Slot slots[kSlots];
 extern "C" void removeTemporaryFiles(int signal) {
     const int savedErrno = errno;
     for (Slot& slot : slots)
-        if (slot.used.load(std::memory_order_acquire)) ::unlink(slot.path);
+        if (slot.state.load(std::memory_order_acquire) == kReady) ::unlink(slot.path);
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -130,16 +132,17 @@ int registerTemporary(const std::string& path) {
     if (path.size() >= PATH_MAX) return -1;
     for (int i = 0; i < kSlots; ++i) {
         Slot& slot = slots[i];
-        if (slot.used.load(std::memory_order_relaxed)) continue;
+        int expected = kFree;
+        if (!slot.state.compare_exchange_strong(expected, kWriting, std::memory_order_acquire)) continue;
         std::memcpy(slot.path, path.c_str(), path.size() + 1);
-        slot.used.store(true, std::memory_order_release);
+        slot.state.store(kReady, std::memory_order_release);
         return i;
     }
     return -1;
 }
 
 void unregisterTemporary(int& slot) {
-    if (slot >= 0) slots[slot].used.store(false, std::memory_order_release);
+    if (slot >= 0) slots[slot].state.store(kFree, std::memory_order_release);
     slot = -1;
 }
 
