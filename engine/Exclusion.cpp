@@ -69,7 +69,7 @@ public:
                 if (ws_.query.box(k).checked) {
                     KeyList keys(notContains());
                     if (!keys.add(ws_.query.table(k), ctx_.request.header1, ws_.fuzzyHeader.checked)) {
-                        ctx_.abortForQueryHeader();
+                        ctx_.abortForQueryHeader(k);
                         break;
                     }
                     keys.compile();
@@ -87,7 +87,7 @@ public:
             for (int k = 1; k <= ws_.queryTableCount; ++k) {
                 if (!ws_.query.box(k).checked) continue;
                 if (!keys.add(ws_.query.table(k), ctx_.request.header1, ws_.fuzzyHeader.checked)) {
-                    ctx_.abortForQueryHeader();
+                    ctx_.abortForQueryHeader(k);
                     ok = false;
                     break;
                 }
@@ -121,7 +121,7 @@ private:
         R.setColumnCount(ctx_.maxSourceColumns());
         const KeyColumn ks = findKeyColumn(S, ctx_.request.header1, ws_.fuzzyHeader.checked);
         if (!ks.found()) {
-            ctx_.abortForSourceHeader();
+            ctx_.abortForSourceHeader(j);
             return;
         }
         std::string s;

@@ -74,12 +74,14 @@ int PassContext::maxSourceColumns() {
     return maxColumns_;
 }
 
-void PassContext::abortForQueryHeader() {
+void PassContext::abortForQueryHeader(int table) {
+    ws.missingHeader = HeaderStop{SetRole::Query, table};
     if (!batch()) port.message(message::kHeaderTitle, message::kQueryHeaderMissing);
     aborted = true;
 }
 
-void PassContext::abortForSourceHeader() {
+void PassContext::abortForSourceHeader(int table) {
+    ws.missingHeader = HeaderStop{SetRole::Source, table};
     if (!batch()) port.message(message::kHeaderTitle, message::kSourceHeaderMissing);
     aborted = true;
 }
@@ -106,7 +108,7 @@ bool SourceExaminer::examineOne(int pos) {
         sized_ = true;
     }
     if (pos == ctx_.firstUnusable()) {
-        ctx_.abortForSourceHeader();
+        ctx_.abortForSourceHeader(ctx_.sources()[pos].number);
         return false;
     }
     if (!headerSettled_) {
@@ -122,7 +124,7 @@ bool SourceExaminer::examine(int upto) {
     if (sized_ && headerSettled_) {
         // Nothing but the abort point can change any more.
         if (ctx_.firstUnusable() <= upto && ctx_.firstUnusable() < count) {
-            ctx_.abortForSourceHeader();
+            ctx_.abortForSourceHeader(ctx_.sources()[ctx_.firstUnusable()].number);
             return false;
         }
         return true;
@@ -160,7 +162,7 @@ void walkQueryTables(PassContext& ctx, WalkSteps& steps) {
         job.key1 = findKeyColumn(query, ctx.request.header1, fuzzy);
         if (ctx.twoConditions()) job.key2 = findKeyColumn(query, ctx.request.header2, fuzzy);
         if (!job.key1.found() || (ctx.twoConditions() && !job.key2.found())) {
-            ctx.abortForQueryHeader();
+            ctx.abortForQueryHeader(k);
             return;
         }
         job.dataRows = query.rowCount() - (job.key1.row + 1);

@@ -51,9 +51,10 @@ struct PassContext {
     int firstUnusable();
     int maxSourceColumns();
 
-    // The missing-header messages (suppressed in batch runs); both set aborted.
-    void abortForQueryHeader();
-    void abortForSourceHeader();
+    // The missing-header messages (suppressed in batch runs); both set
+    // aborted and record the table (1..10) in ws.missingHeader.
+    void abortForQueryHeader(int table);
+    void abortForSourceHeader(int table);
 
     // Yields every 4096 calls; after a yield that brought a stop request the
     // run is stopped. Returns false once the run is stopped.

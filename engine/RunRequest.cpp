@@ -64,6 +64,7 @@ void beginPass(Workspace& ws, UserPort& port) {
     ws.allSwitch.enabled = false;
     ws.status.text = status::kReset;
     ws.statusCopy.text = ws.status.text;
+    ws.missingHeader = HeaderStop{};
 
     const bool query = anyChecked(ws.query);
     const bool source = anyChecked(ws.source);

@@ -100,8 +100,9 @@ KeyColumn findKeyColumn(const Table& table, std::string_view header, bool fuzzy)
 }
 
 bool isNonEmpty(const Table& table, TableRole role) {
-    const int lastRow = std::min(table.rowCount() - 1, 5);
-    const int firstColumn = role == TableRole::Source ? 1 : 0;
+    const int lastRow = std::min(table.rowCount() - 1, 10);
+    const bool serialColumn = role == TableRole::Source && table.isColumnReadOnly(0);
+    const int firstColumn = serialColumn ? 1 : 0;
     for (int r = 1; r <= lastRow; ++r)
         for (int c = firstColumn; c < table.columnCount(); ++c) {
             if (!isBlank(table.cell(r, c))) return true;

@@ -43,8 +43,12 @@ struct KeyColumn {
 // contains it.
 KeyColumn findKeyColumn(const Table& table, std::string_view header, bool fuzzy);
 
-// Whether a table holds data in its first five rows below row 0: any column
-// for a query table, columns 1.. for a source table.
+// Whether a table holds data: any cell of rows 1 … min(rowCount − 1, 10)
+// that is not blank, in every column. Row 0 alone does not count, and the
+// rows searched are those in which findKeyColumn can find a header row, so a
+// title above a header further down still counts. Column 0 is left out only
+// for a source table that deep extraction filled: its column 0, read-only,
+// holds nothing but the serial numbers deep extraction wrote.
 enum class TableRole { Query, Source };
 bool isNonEmpty(const Table& table, TableRole role);
 

@@ -100,6 +100,12 @@ struct BatchContext {
     bool anySummaryRows() const;
 };
 
+// The table a run stopped at because a condition's header is missing there.
+struct HeaderStop {
+    SetRole set = SetRole::Query;
+    int table = 0;  // 1..10; 0 when the last run did not stop for a header
+};
+
 struct Workspace {
     Workspace();
 
@@ -153,6 +159,10 @@ struct Workspace {
     std::string conditionSummary;
     int queryTableCount = 0;
     int sourceTableCount = 0;
+    // Set by the pass when it stops for a missing header; the message box
+    // keeps its fixed text, callers that can say more (the command line)
+    // name the table from here.
+    HeaderStop missingHeader;
 
     // Document lists: multi-document mode and the keyword-deletion tab.
     DocumentList queryDocuments;   // 高级表格多文档需提取

@@ -56,6 +56,9 @@ std::string defaultOutputFolder(const DateTime& t) {
 }
 
 std::string withWorkbookExtension(const std::string& path) {
+    // A folder name stays as it is (and is refused as a target), rather than
+    // becoming the hidden file "folder/.xlsx".
+    if (path.empty() || path.back() == '/') return path;
     const std::string ext = asciiLower(fileExtension(path));
     if (ext == ".xls" || ext == ".xlsx") return path;
     return path + ".xlsx";

@@ -55,7 +55,8 @@ std::string timeStamp(const DateTime& t);
 // home folder, then the date stamp and "比对结果".
 std::string defaultOutputFolder(const DateTime& t);
 // ".xls" (BIFF8) and ".xlsx" (Office Open XML) targets stay as they are, in
-// any letter case; any other name gets ".xlsx" appended.
+// any letter case; any other name gets ".xlsx" appended. A path ending in "/"
+// names no file and stays as it is.
 std::string withWorkbookExtension(const std::string& path);
 // `path` when nothing exists there, else the first of "name (2).ext",
 // "name (3).ext", … that is free.

@@ -1,9 +1,12 @@
 #include "office/AtomicFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -40,7 +43,116 @@ mode_t currentUmask() {
     return mask;
 }
 
+// --- System calls ------------------------------------------------------------
+
+int realOpen(const char* path, int flags) { return ::open(path, flags); }
+int realFchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int realFsync(int fd) { return ::fsync(fd); }
+int realClose(int fd) { return ::close(fd); }
+int realRename(const char* from, const char* to) { return ::rename(from, to); }
+int realUnlink(const char* path) { return ::unlink(path); }
+
+const AtomicFile::SystemCalls kRealCalls{realOpen, realFchmod, realFsync, realClose, realRename, realUnlink};
+std::atomic<const AtomicFile::SystemCalls*> calls{&kRealCalls};
+
+const AtomicFile::SystemCalls& sys() { return *calls.load(std::memory_order_acquire); }
+
+// --- Temporary files an interrupting signal removes ---------------------------
+//
+// A fixed table, so the handler touches no allocator and no lock. A slot is
+// claimed (free → writing), its path written, then published (→ ready); the
+// handler reads only ready slots.
+
+constexpr int kSlots = 32;
+constexpr int kSignals[] = {SIGINT, SIGTERM};
+enum SlotState : int { kFree, kWriting, kReady };
+static_assert(std::atomic<int>::is_always_lock_free);
+
+struct Slot {
+    std::atomic<int> state{kFree};
+    char path[PATH_MAX];
+};
+Slot slots[kSlots];
+
+extern "C" void removeTemporaryFiles(int signal) {
+    const int savedErrno = errno;
+    for (Slot& slot : slots)
+        if (slot.state.load(std::memory_order_acquire) == kReady) ::unlink(slot.path);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    errno = savedErrno;
+    // Blocked while the handler runs; delivered with the default action as
+    // soon as it returns.
+    raise(signal);
+}
+
+// Puts the handler in place of the default action of each signal. Checked
+// at every temporary file, so a program that gives a signal back its default
+// action later is covered again; a signal handled or ignored otherwise is left
+// as the program set it.
+void installHandlers() {
+    for (int signal : kSignals) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) != 0) continue;
+        const bool isDefault = !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL;
+        if (!isDefault) continue;
+        struct sigaction action {};
+        action.sa_handler = removeTemporaryFiles;
+        sigemptyset(&action.sa_mask);
+        for (int other : kSignals) sigaddset(&action.sa_mask, other);
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+// Keeps SIGINT and SIGTERM from this thread while a temporary file and its
+// table entry change together, so the handler never sees one without the
+// other. A signal that arrives meanwhile is delivered at the end.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signal : kSignals) sigaddset(&set, signal);
+        pthread_sigmask(SIG_BLOCK, &set, &saved_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+// The slot now holding `path`, or -1 when the table is full or the path too
+// long (the file is then still removed on every ordinary path, just not by
+// the handler).
+int registerTemporary(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        Slot& slot = slots[i];
+        int expected = kFree;
+        if (!slot.state.compare_exchange_strong(expected, kWriting, std::memory_order_acquire)) continue;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.state.store(kReady, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+void unregisterTemporary(int& slot) {
+    if (slot >= 0) slots[slot].state.store(kFree, std::memory_order_release);
+    slot = -1;
+}
+
 }  // namespace
+
+const AtomicFile::SystemCalls& AtomicFile::realSystemCalls() { return kRealCalls; }
+
+void AtomicFile::setSystemCalls(const SystemCalls* replacement) {
+    calls.store(replacement ? replacement : &kRealCalls, std::memory_order_release);
+}
 
 OfficeStatus writeFailure(int error, const std::string& what) {
     const auto with = [&](OfficeError code, const char* reason) {
@@ -125,10 +237,13 @@ OfficeStatus AtomicFile::create() {
     std::string pattern = folder_ + "/." + prefixBytes(baseName(final_), 200) + ".corrivo-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
+    installHandlers();
+    const SignalsHeld held;
     const int fd = mkostemp(buffer.data(), O_CLOEXEC);
     if (fd < 0) return writeFailure(errno, "无法在目标文件夹中创建文件");
     close(fd);
     temp_ = buffer.data();
+    slot_ = registerTemporary(temp_);
     return OfficeStatus::success();
 }
 
@@ -140,41 +255,51 @@ OfficeStatus AtomicFile::commit() {
     struct stat st {};
     if (stat(final_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
 
-    const int fd = open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+    const SystemCalls& call = sys();
+    const int fd = call.open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
         discard();
         return writeFailure(e, "无法写入文件");
     }
-    if (fchmod(fd, mode) != 0 || fsync(fd) != 0) {
+    // The content must be on disk before the rename makes it the target:
+    // otherwise a crash right after could leave an empty or partial file
+    // under the target's name.
+    if (call.fchmod(fd, mode) != 0 || call.fsync(fd) != 0) {
         const int e = errno;
-        close(fd);
+        call.close(fd);
         discard();
         return writeFailure(e, "无法写入文件");
     }
-    close(fd);
+    call.close(fd);
 
-    if (rename(temp_.c_str(), final_.c_str()) != 0) {
-        const int e = errno;
-        discard();
-        return writeFailure(e, "无法替换目标文件");
+    {
+        const SignalsHeld held;
+        if (call.rename(temp_.c_str(), final_.c_str()) != 0) {
+            const int e = errno;
+            discard();
+            return writeFailure(e, "无法替换目标文件");
+        }
+        unregisterTemporary(slot_);
+        temp_.clear();
     }
-    temp_.clear();
     committed_ = true;
 
     // Make the rename itself durable. The new file is already in place, so a
     // folder that cannot be flushed (some file systems refuse) is no failure.
-    const int dir = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = call.open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
-        fsync(dir);
-        close(dir);
+        call.fsync(dir);
+        call.close(dir);
     }
     return OfficeStatus::success();
 }
 
 void AtomicFile::discard() {
     if (!temp_.empty()) {
-        unlink(temp_.c_str());
+        const SignalsHeld held;
+        sys().unlink(temp_.c_str());
+        unregisterTemporary(slot_);
         temp_.clear();
     }
 }

@@ -11,10 +11,20 @@
 //   … write everything to file.tempPath() …
 //   return file.commit();
 //
+// An interrupted program leaves nothing behind either: while a temporary file
+// exists, its path sits in a fixed table that a SIGINT or SIGTERM handler
+// reads. The handler removes every file in the table, restores the signal's
+// default action and raises the signal again, so the program still ends as
+// the signal asks. The handler is put in place whenever a temporary file is
+// made, for each of the two signals whose action is the default then (a
+// program that handles or ignores one keeps its own arrangement).
+//
 // Failure reasons are Simplified-Chinese texts a person can act on (no
 // permission, missing folder, disk full, the target is a folder …); they do
 // not repeat the path, which the caller shows beside them.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -24,6 +34,25 @@ namespace corrivo::office {
 
 class AtomicFile {
 public:
+    // The system calls the save makes once the content is written, in the
+    // order of commit(): open the temporary file, fchmod, fsync, close,
+    // rename it over the target, then open, fsync and close its folder;
+    // unlink removes a temporary file that is not kept. Tests replace them
+    // to watch the order of the calls or to make one of them fail.
+    struct SystemCalls {
+        int (*open)(const char* path, int flags);
+        int (*fchmod)(int fd, mode_t mode);
+        int (*fsync)(int fd);
+        int (*close)(int fd);
+        int (*rename)(const char* from, const char* to);
+        int (*unlink)(const char* path);
+    };
+    // The real calls.
+    static const SystemCalls& realSystemCalls();
+    // Replaces the calls for every AtomicFile from now on; nullptr restores
+    // the real ones. For tests.
+    static void setSystemCalls(const SystemCalls* calls);
+
     explicit AtomicFile(std::string target);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
@@ -54,6 +83,7 @@ private:
     std::string final_;
     std::string folder_;
     std::string temp_;
+    int slot_ = -1;  // this file's entry in the table the signal handler reads
     bool committed_ = false;
 };
 

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "office/LibraryOutput.h"
+
 namespace corrivo::office {
 namespace {
 
@@ -109,6 +111,7 @@ bool hasOleSignature(std::string_view b) {
 
 OleStreamData readOleStream(FILE* file, std::initializer_list<std::string_view> names) {
     initGsf();
+    const QuietGsf quiet;  // a damaged file makes libgsf log; we report it ourselves
     std::rewind(file);
     GError* err = nullptr;
     Ref<GsfInput> input(gsf_input_stdio_new_FILE("workbook", file, TRUE));
@@ -120,6 +123,7 @@ OleStreamData readOleStream(FILE* file, std::initializer_list<std::string_view> 
 OleStreamData readOleStream(const uint8_t* bytes, size_t size,
                             std::initializer_list<std::string_view> names) {
     initGsf();
+    const QuietGsf quiet;  // a damaged file makes libgsf log; we report it ourselves
     static const guint8 empty = 0;
     Ref<GsfInput> input(gsf_input_memory_new(bytes ? bytes : &empty, static_cast<gsf_off_t>(size), FALSE));
     if (!input) return OleStreamData{OleReadResult::NotOle, {}, {}};
@@ -128,6 +132,7 @@ OleStreamData readOleStream(const uint8_t* bytes, size_t size,
 
 bool writeOleStreams(FILE* file, const std::vector<OleStream>& streams, std::string& error) {
     initGsf();
+    const QuietGsf quiet;  // a damaged file makes libgsf log; we report it ourselves
     Ref<GsfOutput> sink(gsf_output_stdio_new_FILE("workbook", file, TRUE));
     if (!sink) {
         error = "无法创建输出";

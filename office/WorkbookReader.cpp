@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "office/LibraryOutput.h"
+
 namespace corrivo::office {
 
 namespace {
@@ -34,6 +36,7 @@ bool isOpenDocument(const unsigned char* head, size_t size) {
 // A password-protected .xlsx is an OLE2 file holding the encrypted package
 // and its EncryptionInfo stream (MS-OFFCRYPTO).
 bool isEncryptedPackage(const std::string& path) {
+    const QuietGsf quiet;
     GError* error = nullptr;
     GsfInput* input = gsf_input_stdio_new(path.c_str(), &error);
     if (!input) {

@@ -107,6 +107,8 @@ bool fitsLatin1(const std::u16string& units) {
     return std::all_of(units.begin(), units.end(), [](char16_t u) { return u < 0x100; });
 }
 
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
 void writeChars(RecordBuffer& b, const std::u16string& units, size_t from, size_t count, bool latin1) {
     for (size_t i = from; i < from + count; ++i) {
         if (latin1)
@@ -150,8 +152,9 @@ void writeXf(RecordBuffer& b, uint16_t font, uint16_t format, bool style, uint8_
 }
 
 // The shared-string table, split over CONTINUE records where it outgrows
-// one record: a string's 3-byte header never splits, and where its
-// characters do, the CONTINUE record restates the option byte. Then EXTSST,
+// one record: a string's 3-byte header never splits, nor does a surrogate
+// pair, and where its characters do, the CONTINUE record restates the
+// option byte. Then EXTSST,
 // the index of every dsst-th string's position.
 void writeSst(RecordBuffer& b, const SharedStrings& sst) {
     const size_t n = sst.texts.size();
@@ -167,7 +170,10 @@ void writeSst(RecordBuffer& b, const SharedStrings& sst) {
         utf8ToUtf16(units, sst.texts[i]);
         const bool latin1 = fitsLatin1(units);
         const size_t unit = latin1 ? 1 : 2;
-        const size_t need = 3 + (units.empty() ? 0 : unit);
+        // The header never splits, and at least the first character (both
+        // halves of a surrogate pair) goes with it.
+        const size_t first = units.empty() ? 0 : (isHighSurrogate(units[0]) && units.size() > 1 ? 2 : 1);
+        const size_t need = 3 + first * unit;
         if (b.openLength() + need > kMaxRecordData) {
             b.end();
             b.begin(kContinue);
@@ -179,14 +185,16 @@ void writeSst(RecordBuffer& b, const SharedStrings& sst) {
         b.u8(latin1 ? 0 : 1);
         size_t done = 0;
         while (done < units.size()) {
-            size_t fit = (kMaxRecordData - b.openLength()) / unit;
-            if (fit == 0) {
+            size_t k = std::min((kMaxRecordData - b.openLength()) / unit, units.size() - done);
+            // A surrogate pair never splits: readers that decode each
+            // record's characters on their own cannot join its halves.
+            if (k > 0 && done + k < units.size() && isHighSurrogate(units[done + k - 1])) --k;
+            if (k == 0) {
                 b.end();
                 b.begin(kContinue);
                 b.u8(latin1 ? 0 : 1);
                 continue;
             }
-            const size_t k = std::min(fit, units.size() - done);
             writeChars(b, units, done, k, latin1);
             done += k;
         }

@@ -30,6 +30,7 @@
 #include <set>
 
 #include "office/AtomicFile.h"
+#include "office/LibraryOutput.h"
 #include "office/SheetNames.h"
 #include "office/WorkbookWriter.h"
 
@@ -238,9 +239,13 @@ private:
 // Writes every sheet's rows into the workbook (libxlsxwriter's row files).
 OfficeStatus writeSheets(lxw_workbook* wb, const std::vector<SheetToWrite>& plan, UserPort* port,
                          long long totalRows) {
-    lxw_format* text = workbook_add_format(wb);
+    lxw_format* text = nullptr;
+    {
+        const QuietStderr quiet;
+        text = workbook_add_format(wb);
+        if (text) format_set_num_format(text, "@");
+    }
     if (!text) return OfficeStatus::failure(OfficeError::WriteFailed, "无法创建文件：内存不足");
-    format_set_num_format(text, "@");
 
     std::optional<YieldTicker> ticker;
     if (port) ticker.emplace(*port, "正在写入工作簿", totalRows, kRowsPerYield);
@@ -248,31 +253,39 @@ OfficeStatus writeSheets(lxw_workbook* wb, const std::vector<SheetToWrite>& plan
     std::string buffer;
 
     for (const SheetToWrite& sheet : plan) {
-        const lxw_error nameError = workbook_validate_sheet_name(wb, sheet.name.c_str());
-        if (nameError != LXW_NO_ERROR)
-            return libraryFailure(nameError, 0, "工作表名称“" + sheet.name + "”无效");
-        lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name.c_str());
+        lxw_worksheet* ws = nullptr;
+        {
+            const QuietStderr quiet;
+            const lxw_error nameError = workbook_validate_sheet_name(wb, sheet.name.c_str());
+            if (nameError != LXW_NO_ERROR)
+                return libraryFailure(nameError, 0, "工作表名称“" + sheet.name + "”无效");
+            ws = workbook_add_worksheet(wb, sheet.name.c_str());
+        }
         if (!ws)
             return OfficeStatus::failure(OfficeError::WriteFailed,
                                          "无法添加工作表“" + sheet.name + "”");
         if (!sheet.cells) continue;
         const Table& t = *sheet.cells;
         for (int r = 0; r < t.rowCount(); ++r) {
-            for (int c = 0; c < t.columnCount(); ++c) {
-                const std::string_view value = t.cell(r, c);
-                if (value.empty()) continue;
-                prepareText(value, buffer);
-                errno = 0;
-                const lxw_error e = worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c),
-                                                           buffer.c_str(), text);
-                if (e == LXW_NO_ERROR) continue;
-                const std::string where =
-                    "工作表“" + sheet.name + "”的单元格 " + columnName(c) + std::to_string(r + 1);
-                if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-                    return OfficeStatus::failure(
-                        OfficeError::TooLarge,
-                        where + "的文本加上必要的转义后超出单元格的上限 32767 个字符");
-                return libraryFailure(e, errno, "无法写入" + where);
+            {
+                // Quiet while the library works, not while progress is shown.
+                const QuietStderr quiet;
+                for (int c = 0; c < t.columnCount(); ++c) {
+                    const std::string_view value = t.cell(r, c);
+                    if (value.empty()) continue;
+                    prepareText(value, buffer);
+                    errno = 0;
+                    const lxw_error e = worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c),
+                                                               buffer.c_str(), text);
+                    if (e == LXW_NO_ERROR) continue;
+                    const std::string where =
+                        "工作表“" + sheet.name + "”的单元格 " + columnName(c) + std::to_string(r + 1);
+                    if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+                        return OfficeStatus::failure(
+                            OfficeError::TooLarge,
+                            where + "的文本加上必要的转义后超出单元格的上限 32767 个字符");
+                    return libraryFailure(e, errno, "无法写入" + where);
+                }
             }
             ++rowsDone;
             if (ticker && !ticker->tick(rowsDone)) return OfficeStatus::stopped();
@@ -324,19 +337,31 @@ OfficeStatus writeXlsx(const std::string& path, const std::vector<SheetToWrite>&
     options.use_zip64 = zip64 ? LXW_TRUE : LXW_FALSE;
 
     const OpenFiles openBefore;
-    errno = 0;
-    lxw_workbook* wb = workbook_new_opt(file.tempPath().c_str(), &options);
+    // libxlsxwriter prints "[ERROR] …" lines of its own on failures (a full
+    // disk, say); the failure is reported to the user with file and reason,
+    // so every call into it runs with its stderr output dropped.
+    lxw_workbook* wb = nullptr;
+    {
+        const QuietStderr quiet;
+        errno = 0;
+        wb = workbook_new_opt(file.tempPath().c_str(), &options);
+    }
     if (!wb) return writeFailure(errno ? errno : ENOMEM, "无法创建文件");
 
     OfficeStatus status = writeSheets(wb, plan, port, totalRows);
     if (status) {
         // Packages the parts into the temporary file and frees the workbook.
-        errno = 0;
         fastDeflate = true;
-        const lxw_error closed = workbook_close(wb);
+        lxw_error closed;
+        {
+            const QuietStderr quiet;
+            errno = 0;
+            closed = workbook_close(wb);
+        }
         fastDeflate = false;
         if (closed != LXW_NO_ERROR) status = libraryFailure(closed, errno, "无法写入文件");
     } else {
+        const QuietStderr quiet;
         lxw_workbook_free(wb);  // nothing worth packaging
     }
     if (!status) {

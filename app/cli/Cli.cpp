@@ -1,11 +1,14 @@
 #include "app/cli/Cli.h"
 
+#include <sys/stat.h>
+
 #include <sstream>
 
 #include "app/cli/ConsolePort.h"
 #include "app/cli/Json.h"
 #include "engine/ConditionPanel.h"
 #include "engine/Extraction.h"
+#include "engine/TextRules.h"
 #include "engine/Workspace.h"
 #include "export/ResultExport.h"
 #include "import/WorkbookImport.h"
@@ -37,7 +40,8 @@ extract  导入需提取文档和被提取文档，按条件比对提取，可�
 show     导入一个文档，列出它产生的十张需提取表。
 
 退出状态：0 比对完成（无论是否找到），2 用法错误，3 文档无法读取或结果无法写入，
-4 比对因提示而中止（列头不存在、没有选择表格等）。提示信息（标题和内容）输出到标准错误。
+4 比对因提示而中止（列头不存在、没有选择表格等）或没有需提取表或被提取表参与比对。
+提示信息（标题和内容）输出到标准错误。
 
 Usage:
   corrivo-cli extract -q QUERY -s SOURCE -1 HEADER [options]
@@ -65,8 +69,8 @@ show     imports one document and lists the ten query tables it gives.
 
 Exit status: 0 the run completed (found or not), 2 usage error, 3 a document
 could not be read or the result could not be written, 4 the run stopped with a
-message (missing header, nothing selected). Messages (title and text) go to
-stderr.
+message (missing header, nothing selected) or no query or no source table took
+part. Messages (title and text) go to stderr.
 )";
 }
 
@@ -213,6 +217,10 @@ std::optional<Command> parseArguments(const std::vector<std::string>& args, std:
             (arg == "--query-tables" ? o.queryTables : o.sourceTables) = list;
         } else if (arg == "-o" || arg == "--output") {
             if (!value(o.output)) return std::nullopt;
+            if (o.output.empty()) {
+                error = "结果文件名为空 (empty output name): " + arg;
+                return std::nullopt;
+            }
         } else {
             error = "未知选项 (unknown option): " + arg;
             return std::nullopt;
@@ -282,6 +290,52 @@ void chooseTables(TableSet& set, const std::vector<int>& list, const char* what,
     }
 }
 
+// Whether `path` names a folder rather than a file: it ends in "/" or is an
+// existing folder.
+bool isFolderName(const std::string& path) {
+    if (path.empty()) return false;
+    if (path.back() == '/') return true;
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Names on `err` every checked table of `set` that the emptiness test leaves
+// out of the run. True when at least one checked table takes part.
+bool reportLeftOut(const TableSet& set, TableRole role, std::ostream& err) {
+    const bool query = role == TableRole::Query;
+    bool any = false;
+    for (int k = 1; k <= TableSet::kTables; ++k) {
+        if (!set.box(k).checked) continue;
+        if (isNonEmpty(set.table(k), role)) {
+            any = true;
+            continue;
+        }
+        err << "corrivo-cli: " << (query ? "需提取表 " : "被提取表 ") << k << "“" << set.tabName(k)
+            << "”在第一行下的 10 行中没有数据，不参与比对 (" << (query ? "query" : "source") << " table " << k
+            << " \"" << set.tabName(k) << "\" holds no data in the 10 rows below its first row and takes no part)\n";
+    }
+    return any;
+}
+
+// The line that says which document and sheet lacks which header after a run
+// stopped for a missing header.
+void reportMissingHeader(const Workspace& ws, const std::string& document, std::ostream& err) {
+    const HeaderStop& stop = ws.missingHeader;
+    const bool query = stop.set == SetRole::Query;
+    const TableSet& set = query ? ws.query : ws.source;
+    const Table& table = set.table(stop.table);
+    std::string cn, en;
+    for (const std::string& header : {stripSpaces(ws.header1.text), stripSpaces(ws.header2.text)}) {
+        if (header.empty() || findKeyColumn(table, header, ws.fuzzyHeader.checked).found()) continue;
+        cn += (cn.empty() ? "" : "、") + std::string("“") + header + "”";
+        en += (en.empty() ? "" : ", ") + std::string("\"") + header + "\"";
+    }
+    err << "corrivo-cli: " << (query ? "需提取的文档 " : "被提取的文档 ") << document << " 的工作表“"
+        << set.tabName(stop.table) << "”（第 " << stop.table << " 张表）前 10 行中没有列头" << cn << " (the "
+        << (query ? "query" : "source") << " document " << document << ", sheet \"" << set.tabName(stop.table)
+        << "\" (table " << stop.table << "), has no header " << en << " in its first 10 rows)\n";
+}
+
 void writeMessages(JsonWriter& json, const std::vector<Message>& messages) {
     json.key("messages");
     json.beginArray();
@@ -337,11 +391,15 @@ void writeSet(JsonWriter& json, const TableSet& set) {
     json.endArray();
 }
 
-std::string extractJson(const Workspace& ws, const std::vector<Message>& messages) {
+std::string extractJson(const Workspace& ws, const std::vector<Message>& messages, bool stopped) {
     JsonWriter json;
     json.beginObject();
     json.key("status");
     json.value(ws.status.text);
+    // The counts in the status and the result tables are not the result of
+    // the whole run when it stopped.
+    json.key("stopped");
+    json.value(stopped);
     writeMessages(json, messages);
     json.key("queryTableCount");
     json.value(ws.queryTableCount);
@@ -441,11 +499,19 @@ int runExtract(const ExtractOptions& o, std::ostream& out, std::ostream& err, Co
     auto finish = [&](int code) {
         port.endProgress();
         if (o.json)
-            out << extractJson(ws, port.messages) << '\n';
+            out << extractJson(ws, port.messages, code == kExitStopped) << '\n';
         else
             out << ws.status.text << '\n';
         return code;
     };
+
+    // A folder is no result file: refused before any work is done.
+    if (isFolderName(o.output)) {
+        port.message(exportText::kFailureTitle,
+                     std::string(exportText::kFailurePrefix) + o.output + "\n目标是一个文件夹，请给出文件名",
+                     MessageKind::ExportFailure);
+        return finish(kExitFile);
+    }
 
     ws.documentPath = o.query;
     if (importQueryDocument(ws, port) != ImportOutcome::Loaded) return finish(kExitFile);
@@ -454,9 +520,22 @@ int runExtract(const ExtractOptions& o, std::ostream& out, std::ostream& err, Co
     if (o.queryTables) chooseTables(ws.query, *o.queryTables, "需提取表", err);
     if (o.sourceTables) chooseTables(ws.source, *o.sourceTables, "被提取表", err);
 
+    // Tables checked now that the emptiness test will leave out.
+    const bool queryTakesPart = reportLeftOut(ws.query, TableRole::Query, err);
+    const bool sourceTakesPart = reportLeftOut(ws.source, TableRole::Source, err);
+
     const size_t before = port.messages.size();
     requestRun(ws, port);
+    if (ws.missingHeader.table > 0)
+        reportMissingHeader(ws, ws.missingHeader.set == SetRole::Query ? o.query : o.source, err);
     if (port.messages.size() > before) return finish(kExitStopped);
+    if (!queryTakesPart || !sourceTakesPart) {
+        err << "corrivo-cli: "
+            << (!queryTakesPart ? "没有需提取表参与比对 (no query table took part)"
+                                : "没有被提取表参与比对 (no source table took part)")
+            << '\n';
+        return finish(kExitStopped);
+    }
 
     if (!o.output.empty()) {
         port.savePath = o.output;

@@ -1,12 +1,16 @@
 #include "app/cli/Cli.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <fstream>
 #include <sstream>
 
 #include "app/cli/ConsolePort.h"
 #include "import/ImportTestSupport.h"
+#include "office/WorkbookWriter.h"
 #include "support/JsonValue.h"
 
 namespace corrivo::cli {
@@ -67,6 +71,8 @@ TEST(CliArguments, UsageErrorsExitWithStatusTwoAndTheUsage) {
         with({"--colour"}),
         with({"--json=yes"}),
         with({"-o"}),
+        with({"-o", ""}),
+        with({"--output="}),
         // Panel states a person cannot reach: condition 2 with an exclusion
         // operator, "所有等同" with "包含".
         with({"--op1", "不等", "-2", "电话"}),
@@ -121,6 +127,88 @@ TEST(ConsolePort, MessagesAndProgressOnStderr) {
     EXPECT_EQ(terminal.str(), "\r正在读取工作表 200/450\x1b[K\r\x1b[K");  // the line is cleared at the end
 }
 
+struct CliRun {
+    int status;
+    std::string out, err;
+};
+
+CliRun cli(const Args& args) {
+    std::ostringstream out, err;
+    const int status = runCli(args, out, err, false);
+    return {status, out.str(), err.str()};
+}
+
+// A workbook of literal sheets, written as a person's spreadsheet would be.
+std::string workbook(const testing::TempDir& dir, const std::string& name,
+                     const std::vector<std::pair<std::string, testing::Rows>>& sheets) {
+    std::vector<Table> tables;
+    for (const auto& sheet : sheets) tables.push_back(testing::makeTable(sheet.second));
+    std::vector<office::SheetToWrite> plan;
+    for (size_t i = 0; i < sheets.size(); ++i) plan.push_back({sheets[i].first, &tables[i]});
+    const std::string path = dir / name;
+    EXPECT_TRUE(office::writeXlsx(path, plan, nullptr));
+    return path;
+}
+
+// Every table checked at the start that the emptiness test leaves out is
+// named; a run in which no query or no source table takes part stops (4).
+TEST(CliRun, TablesLeftOutAreNamedAndARunWithoutAnyStops) {
+    testing::TempDir dir;
+    const std::string query = workbook(dir, "名单.xlsx", {{"名单", {{"姓名"}, {"李四"}}}, {"只有表头", {{"姓名"}}}});
+    const std::string source = workbook(
+        dir, "户籍.xlsx", {{"户籍", {{"姓名"}, {"张三"}, {"李四"}}}, {"空白", {{"姓名", "电话"}, {" ", "　"}}}});
+    const std::string queryLeftOut =
+        "corrivo-cli: 需提取表 2“只有表头”在第一行下的 10 行中没有数据，不参与比对 (query table 2 \"只有表头\" holds "
+        "no data in the 10 rows below its first row and takes no part)\n";
+    const std::string sourceLeftOut =
+        "corrivo-cli: 被提取表 2“空白”在第一行下的 10 行中没有数据，不参与比对 (source table 2 \"空白\" holds no "
+        "data in the 10 rows below its first row and takes no part)\n";
+    const struct {
+        const char* what;
+        Args options;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"both sides hold data", {}, kExitOk, queryLeftOut + sourceLeftOut},
+        {"no query table takes part", {"--query-tables", "2"}, kExitStopped,
+         queryLeftOut + sourceLeftOut + "corrivo-cli: 没有需提取表参与比对 (no query table took part)\n"},
+        {"no source table takes part", {"--source-tables", "2"}, kExitStopped,
+         queryLeftOut + sourceLeftOut + "corrivo-cli: 没有被提取表参与比对 (no source table took part)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Args args{"extract", "-q", query, "-s", source, "-1", "姓名", "--json"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const CliRun run = cli(args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        const testing::JsonValue json = testing::parseJson(run.out);
+        EXPECT_EQ(json["stopped"].flag, c.status == kExitStopped);
+        if (c.status == kExitOk) {
+            // The one-column source takes part and finds the name.
+            EXPECT_EQ(json["status"].text, "§文档比对提取结果§  共找到项: 1   未找到项: 0  空查找内容不在统计内 ");
+            EXPECT_EQ(json["results"][0]["rows"][1][0].text, "李四");
+        }
+    }
+}
+
+// A folder as the output is refused before anything is done, and no hidden
+// "folder/.xlsx" appears.
+TEST(CliRun, OutputFolderIsRefused) {
+    testing::TempDir dir;
+    const std::string query = workbook(dir, "q.xlsx", {{"Q", {{"姓名"}, {"李四"}}}});
+    const std::string source = workbook(dir, "s.xlsx", {{"S", {{"姓名"}, {"李四"}}}});
+    testing::fs::create_directory(dir / "out");
+    for (const std::string& output : {dir / "out", dir / "out/", dir / "new/"}) {
+        SCOPED_TRACE(output);
+        const CliRun run = cli({"extract", "-q", query, "-s", source, "-1", "姓名", "-o", output});
+        EXPECT_EQ(run.status, kExitFile);
+        EXPECT_EQ(run.err, "【信息：】导出失败：" + output + "\n目标是一个文件夹，请给出文件名\n");
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out", "q.xlsx", "s.xlsx"}));
+        EXPECT_TRUE(testing::fs::is_empty(dir / "out"));
+    }
+}
+
 // The program itself: exit status, and stdout holding only the result.
 TEST(CliProgram, ExitStatusAndOutputStreams) {
     testing::TempDir dir;
@@ -150,6 +238,33 @@ TEST(CliProgram, ExitStatusAndOutputStreams) {
 
     EXPECT_EQ(run("show " + quoted(cn + "/没有.xlsx"), out, err), 3);
     EXPECT_EQ(err, "【信息：】导入失败：" + cn + "/没有.xlsx\n文件不存在\n");
+
+    // Only our own messages reach stderr: not the container library's
+    // assertion lines on a damaged .xls (a truncated copy of a fixture) …
+    const std::string whole = testing::readFile(cn + "/户籍.xls");
+    ASSERT_GT(whole.size(), 4096u);
+    testing::writeFile(dir / "截断.xls", whole.substr(0, 4096));
+    EXPECT_EQ(run("show " + quoted(dir / "截断.xls"), out, err), 3);
+    EXPECT_TRUE(err.starts_with("【信息：】导入失败：" + dir / "截断.xls" + "\n文件已损坏")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+
+    // … nor the workbook library's "[ERROR]" lines on a full disk.
+    const std::string full = dir / "full";
+    testing::fs::create_directory(full);
+    if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+    {
+        std::ofstream filler(full + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 64 && filler; ++i) filler << block << std::flush;
+    }
+    const std::string target = full + "/结果.xlsx";
+    const int status = run("extract " + documents + " -1 姓名 -o " + quoted(target), out, err);
+    const bool leftOver = testing::fs::exists(target);
+    EXPECT_EQ(umount(full.c_str()), 0);
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(err, "【信息：】导出失败：" + target + "\n无法写入文件：磁盘空间不足\n");
+    EXPECT_FALSE(leftOver);
 }
 
 }  // namespace

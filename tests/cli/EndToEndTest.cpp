@@ -137,11 +137,21 @@ TEST_P(EndToEnd, FailuresGiveTheirStatusAndMessage) {
     const std::string workbooks = (testing::kFixtures / "workbooks").string();
     const std::string missing = dir / "没有的文件.xlsx";
     const std::string unwritable = dir / "没有的文件夹/结果.xlsx";
+    // A run stopped for a missing header adds a line naming the document and
+    // the sheet; the message itself keeps its fixed text.
+    auto lacks = [](bool query, const std::string& document, const std::string& sheet, int table,
+                    const std::string& header) {
+        return std::string("corrivo-cli: ") + (query ? "需提取的文档 " : "被提取的文档 ") + document +
+               " 的工作表“" + sheet + "”（第 " + std::to_string(table) + " 张表）前 10 行中没有列头“" + header +
+               "” (the " + (query ? "query" : "source") + " document " + document + ", sheet \"" + sheet +
+               "\" (table " + std::to_string(table) + "), has no header \"" + header + "\" in its first 10 rows)\n";
+    };
     const struct {
         const char* name;
         Args args;
         int status;
         std::string title, text;
+        std::string line = "";  // a further line on stderr
     } cases[] = {
         {"missing query", {"extract", "-q", missing, "-s", cn("户籍"), "-1", "姓名"}, kExitFile,
          "信息：", "导入失败：" + missing + "\n文件不存在"},
@@ -155,10 +165,12 @@ TEST_P(EndToEnd, FailuresGiveTheirStatusAndMessage) {
         {"result not writable", {"extract", "-q", cn("名单"), "-s", cn("户籍"), "-1", "姓名", "-o", unwritable},
          kExitFile, "信息：", "导出失败：" + unwritable + "\n目标文件夹不存在"},
         {"header missing", {"extract", "-q", cn("名单"), "-s", cn("户籍"), "-1", "不存在的列"}, kExitStopped,
-         "温馨提示", message::kQueryHeaderMissing},
+         "温馨提示", message::kQueryHeaderMissing, lacks(true, cn("名单"), "名单", 1, "不存在的列")},
         {"header missing in a source table", {"extract", "-q", cn("名单"), "-s", cn("户籍"), "-1", "身份证号",
                                                "--query-tables", "1"},
-         kExitStopped, "温馨提示", message::kSourceHeaderMissing},
+         kExitStopped, "温馨提示", message::kSourceHeaderMissing, lacks(false, cn("户籍"), "偏移", 3, "身份证号")},
+        {"one of two headers missing", {"extract", "-q", cn("名单"), "-s", cn("户籍"), "-1", "姓名", "-2", "备注"},
+         kExitStopped, "温馨提示", message::kQueryHeaderMissing, lacks(true, cn("名单"), "名单", 1, "备注")},
         {"nothing selected", {"extract", "-q", cn("名单"), "-s", cn("户籍"), "-1", "姓名", "--query-tables", "3"},
          kExitStopped, "温馨提示！", "请选择需提取的文档表格"},
         {"show a damaged workbook", {"show", workbooks + "/issue252.xlsx"}, kExitFile, "信息：",
@@ -171,13 +183,17 @@ TEST_P(EndToEnd, FailuresGiveTheirStatusAndMessage) {
         args.push_back("--json");
         const CliRun run = cli(args);
         EXPECT_EQ(run.status, c.status);
-        EXPECT_NE(run.err.find("【" + c.title + "】" + printableText(c.text) + "\n"), std::string::npos) << run.err;
+        const std::string message = "【" + c.title + "】" + printableText(c.text) + "\n";
+        EXPECT_NE(run.err.find(message + c.line), std::string::npos) << run.err;
+        if (c.line.empty()) EXPECT_EQ(run.err.find("没有列头"), std::string::npos) << run.err;
         const JsonValue json = testing::parseJson(run.out);
         if (c.args[0] == "show") {
             EXPECT_EQ(json["label"].text, "");
             for (const JsonValue& t : json["tables"].items) EXPECT_FALSE(t["checked"].flag || t["enabled"].flag);
             continue;
         }
+        // The status stays what the run left; "stopped" says it is no result.
+        EXPECT_EQ(json["stopped"].flag, c.status == kExitStopped);
         ASSERT_EQ(json["messages"].size(), 1u);
         EXPECT_EQ(json["messages"][0]["title"].text, c.title);
         EXPECT_EQ(json["messages"][0]["text"].text, c.text);

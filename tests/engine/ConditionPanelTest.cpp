@@ -263,7 +263,7 @@ TEST(RunControls, TableCountsUncheckAndDisableEmptyTablesAboveTheLast) {
     loadSimpleTables(ws);
     ws.query.table(3) = makeTable({{"姓名"}, {"B"}});
     for (int k = 1; k <= 10; ++k) ws.query.box(k).checked = true;
-    ws.source.table(2) = makeTable({{"姓名", "x"}, {"only column 0", ""}});  // counts as empty
+    ws.source.table(2) = makeTable({{"姓名", "x"}, {" ", "　"}});  // spaces only: empty
     ws.source.box(2).checked = true;
     requestRun(ws, port);
     EXPECT_EQ(ws.queryTableCount, 3);

@@ -32,6 +32,40 @@ TEST(FirstMatch, MissesAreRedWithTheirKey) {
     EXPECT_EQ(f.ws.result.tabName(1), f.ws.query.tabName(1));
 }
 
+// Lists that hold data take part however their data lies: a source of one
+// column, a source whose other columns are blank in its first data rows, a
+// query whose header lies below a title.
+TEST(FirstMatch, ListsThatHoldDataTakePart) {
+    Rows title{{"2024 年客户名单"}};
+    for (int r = 1; r < 7; ++r) title.push_back({""});
+    title.push_back({"姓名"});
+    title.push_back({"李四"});
+    Rows sparse{{"姓名", "电话", "住址"}};
+    for (const char* name : {"甲", "乙", "丙", "丁", "戊"}) sparse.push_back({name, "", ""});
+    sparse.push_back({"李四", "139", "上海"});
+    const struct {
+        const char* what;
+        Rows query, source, expected;
+    } cases[] = {
+        {"one-column source", {{"姓名"}, {"李四"}}, {{"姓名"}, {"张三"}, {"李四"}}, {{"姓名"}, {"李四"}}},
+        {"sparse source", {{"姓名"}, {"李四"}}, sparse, {{"姓名", "电话", "住址"}, {"李四", "139", "上海"}}},
+        {"title above the header", title, {{"姓名", "电话"}, {"李四", "139"}}, {{"姓名", "电话"}, {"李四", "139"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineFixture f;
+        f.query(1, c.query);
+        f.source(1, c.source);
+        f.conditions("姓名");
+        f.run();
+        EXPECT_TRUE(f.port.messages.empty());
+        EXPECT_EQ(f.ws.queryTableCount, 1);
+        EXPECT_EQ(f.ws.sourceTableCount, 1);
+        EXPECT_EQ(f.ws.status.text, kOneConditionStatus(1, 0));
+        EXPECT_EQ(f.result(1), c.expected);
+    }
+}
+
 TEST(FirstMatch, WhichRowIsFirst) {
     EngineFixture f;
     f.query(1, {{"姓名"}, {"姓名"}, {"B"}, {"C"}, {"b"}, {" C　"}});

@@ -53,10 +53,13 @@ Key findKey(const Table& t, const string& header, bool fuzzy) {
     return Key{};
 }
 
+// Rows 1 … min(rowCount − 1, 10), every column; column 0 of a source table
+// only when it is not the read-only serial-number column of deep extraction.
 bool nonEmpty(const Table& t, bool source) {
-    const int m = std::min(t.rowCount() - 1, 5);
+    const int m = std::min(t.rowCount() - 1, 10);
+    const bool skipSerials = source && t.isColumnReadOnly(0);
     for (int r = 1; r <= m; ++r)
-        for (int c = source ? 1 : 0; c < t.columnCount(); ++c)
+        for (int c = skipSerials ? 1 : 0; c < t.columnCount(); ++c)
             if (!strip(cellOf(t, r, c)).empty()) return true;
     return false;
 }
@@ -216,6 +219,7 @@ struct Run {
         }
         if (!usable) {
             say(kSourceMissing);
+            ws.missingHeader = HeaderStop{SetRole::Source, j};
             aborted = true;
             return false;
         }
@@ -251,6 +255,7 @@ struct Run {
             const Key kq2 = two() ? findKey(Q, h2, fuzzy()) : Key{};
             if (kq1.row < 0 || (two() && kq2.row < 0)) {
                 say(kQueryMissing);
+                ws.missingHeader = HeaderStop{SetRole::Query, k};
                 aborted = true;
                 return;
             }
@@ -390,10 +395,12 @@ struct Run {
     long long total = 0;
     int extracted = 0;
 
-    bool keyList(const Table& Q, std::vector<string>& keys) {
+    bool keyList(int k, std::vector<string>& keys) {
+        const Table& Q = ws.query.table(k);
         const Key kk = findKey(Q, h1, fuzzy());
         if (kk.row < 0) {
             say(kQueryMissing);
+            ws.missingHeader = HeaderStop{SetRole::Query, k};
             aborted = true;
             return false;
         }
@@ -417,6 +424,7 @@ struct Run {
         const Key ks = findKey(S, h1, fuzzy());
         if (ks.row < 0) {
             say(kSourceMissing);
+            ws.missingHeader = HeaderStop{SetRole::Source, j};
             aborted = true;
             return;
         }
@@ -461,7 +469,7 @@ struct Run {
                 ws.result.currentTab = k == 1 ? 2 : 1;
                 if (ws.query.box(k).checked) {
                     std::vector<string> keys;
-                    if (!keyList(ws.query.table(k), keys)) break;
+                    if (!keyList(k, keys)) break;
                     ws.status.text = "§文档比对提取结果§  正在提取中，请稍候…………";
                     for (int j = 1; j <= ws.sourceTableCount && !aborted; ++j) extract(j, R, keys);
                     if (aborted) break;
@@ -473,7 +481,7 @@ struct Run {
             std::vector<string> keys;
             bool ok = true;
             for (int k = 1; k <= ws.queryTableCount && ok; ++k)
-                if (ws.query.box(k).checked) ok = keyList(ws.query.table(k), keys);
+                if (ws.query.box(k).checked) ok = keyList(k, keys);
             if (ok) {
                 ws.status.text = "§文档比对提取结果§  正在提取中，请稍候…………";
                 for (int j = 1; j <= ws.sourceTableCount; ++j) {
@@ -514,6 +522,7 @@ void beginPass(Workspace& ws, UserPort& port) {
     ws.allSwitch.enabled = false;
     ws.status.text = "文档比对提取结果";
     ws.statusCopy.text = ws.status.text;
+    ws.missingHeader = HeaderStop{};
     bool q = false, s = false;
     for (int k = 1; k <= 10; ++k) {
         q = q || ws.query.box(k).checked;

@@ -51,14 +51,43 @@ TEST(TextRules, FindKeyColumnSearchesTheFirstTenRows) {
     EXPECT_EQ(findKeyColumn(deep, "名", true).row, 9);
 }
 
+// Rows 1 … min(rowCount − 1, 10), every column, spaces are nothing; column 0
+// is left out only for a source table whose column 0 is deep extraction's
+// read-only serial-number column.
 TEST(TextRules, IsNonEmpty) {
-    // Only rows 1..5 count; a source table ignores column 0; spaces are nothing.
-    EXPECT_FALSE(isNonEmpty(makeTable({{"头", "头"}, {" ", "　"}}), TableRole::Query));
-    EXPECT_TRUE(isNonEmpty(makeTable({{"头"}, {"x"}}), TableRole::Query));
-    EXPECT_FALSE(isNonEmpty(makeTable({{"头", "头"}, {"x", ""}}), TableRole::Source));
-    EXPECT_TRUE(isNonEmpty(makeTable({{"头", "头"}, {"", "y"}}), TableRole::Source));
-    EXPECT_FALSE(isNonEmpty(makeTable({{"头"}, {}, {}, {}, {}, {}, {"late"}}), TableRole::Query));
-    EXPECT_FALSE(isNonEmpty(makeTable({{"头only"}}), TableRole::Query));
+    auto below = [](int blankRows, std::vector<std::string> last) {
+        testing::Rows rows{{"头", "头"}};
+        for (int i = 0; i < blankRows; ++i) rows.push_back({"", ""});
+        rows.push_back(std::move(last));
+        return makeTable(rows);
+    };
+    struct Case {
+        const char* what;
+        Table table;
+        bool query, source;
+    } cases[] = {
+        {"header row only", makeTable({{"头only", "x"}}), false, false},
+        {"spaces only", makeTable({{"头", "头"}, {" ", "　"}}), false, false},
+        {"one column of names", makeTable({{"姓名"}, {"张三"}}), true, true},
+        {"data only in column 0", makeTable({{"头", "头"}, {"x", ""}}), true, true},
+        {"data only in column 1", makeTable({{"头", "头"}, {"", "y"}}), true, true},
+        {"first data in row 6", below(5, {"", "late"}), true, true},
+        {"first data in row 10", below(9, {"late", ""}), true, true},
+        {"first data in row 11", below(10, {"late", "late"}), false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isNonEmpty(c.table, TableRole::Query), c.query) << c.what;
+        EXPECT_EQ(isNonEmpty(c.table, TableRole::Source), c.source) << c.what;
+    }
+
+    // Deep extraction's serial numbers alone are no data; beside them any
+    // text counts, and a query table has no such column.
+    Table serials = makeTable({{"序号", "姓名"}, {"1", ""}, {"2", " "}});
+    serials.setColumnReadOnly(0, true);
+    EXPECT_FALSE(isNonEmpty(serials, TableRole::Source));
+    EXPECT_TRUE(isNonEmpty(serials, TableRole::Query));
+    serials.setCell(2, 1, "张三");
+    EXPECT_TRUE(isNonEmpty(serials, TableRole::Source));
 }
 
 TEST(TextRules, DisplayLengthCountsNonAsciiAsTwo) {

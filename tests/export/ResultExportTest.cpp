@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/EngineFixture.h"
 #include "import/ImportTestSupport.h"
 #include "import/WorkbookImport.h"
 #include "office/WorkbookReader.h"
@@ -121,6 +122,35 @@ TEST_F(ResultExport, SheetCountCoversEveryResultTableInUse) {
     }
 }
 
+// A merged exclusion run fills result table k from source table k, so with
+// one query table and ten source tables all ten results are written.
+TEST_F(ResultExport, MergedExclusionOverTenSourceTablesExportsTenSheets) {
+    testing::EngineFixture f;
+    f.query(1, {{"姓名"}, {"甲"}});
+    for (int j = 1; j <= 10; ++j) f.source(j, {{"姓名", "表"}, {"甲", "x"}, {"乙" + std::to_string(j), "y"}});
+    f.conditions("姓名");
+    f.operator1("不等");
+    f.run();
+    ASSERT_TRUE(f.port.messages.empty());
+    ASSERT_EQ(f.ws.queryTableCount, 1);
+    ASSERT_EQ(f.result(10), (Rows{{"姓名", "表"}, {"乙10", "y"}}));
+
+    for (const char* name : {"十表.xlsx", "十表.xls"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir / name;
+        f.port.dialogAnswers.push_back(path);
+        ASSERT_EQ(exportResults(f.ws, f.port), ExportOutcome::Written);
+        const bool xls = std::string(name).ends_with(".xls");
+        const testing::ReadWorkbook book = xls ? testing::readWithXlrd(path) : testing::readWithOpenpyxl(path);
+        ASSERT_TRUE(book.ok()) << book.error;
+        ASSERT_EQ(book.sheets.size(), 10u);
+        for (int k = 1; k <= 10; ++k) {
+            EXPECT_EQ(book.sheets[k - 1].name, designTabName(k));
+            EXPECT_EQ(book.sheets[k - 1].at(1, 0).value, "乙" + std::to_string(k));
+        }
+    }
+}
+
 // The offered name holds the operator texts once, however often one exports.
 TEST_F(ResultExport, OfferedNameAfterOneAndAfterTwoManualExports) {
     fillResults();
@@ -213,7 +243,7 @@ TEST_F(ResultExport, TargetTypeComesFromTheExtension) {
         {"/d/a.xls", "/d/a.xls"},           {"/d/A.XLSX", "/d/A.XLSX"},
         {"/d/名单﹤——﹥库.mdb", "/d/名单﹤——﹥库.mdb.xlsx"},
         {"/d/a", "/d/a.xlsx"},               {"/d/x.xls/a", "/d/x.xls/a.xlsx"},
-        {"/d/a.xls.bak", "/d/a.xls.bak.xlsx"},
+        {"/d/a.xls.bak", "/d/a.xls.bak.xlsx"}, {"/d/out/", "/d/out/"},  // a folder: no hidden ".xlsx"
     };
     for (const auto& [in, out] : names) EXPECT_EQ(withWorkbookExtension(in), out);
 

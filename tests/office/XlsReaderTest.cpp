@@ -440,6 +440,12 @@ TEST(XlsReader, BrokenWorkbooksAreRefusedWithTheirReason) {
              put(b.sheet(u"表").records, kLabelSst, cellHead(0, 0).u32(7));
          },
          false, OfficeError::Damaged, {"工作表“表”", "共享字符串", "第 8 个，共 1 个"}},
+        {"shared string index equal to the count",
+         [](Book& b) {
+             put(b.globals, kSst, Bytes().u32(2).u32(2).str8(u"a").str8(u"b"));
+             put(b.sheet(u"表").records, kLabelSst, cellHead(0, 0).u32(2));
+         },
+         false, OfficeError::Damaged, {"工作表“表”", "共享字符串", "第 3 个，共 2 个"}},
         {"shared string cut short",
          [](Book& b) { put(b.globals, kSst, Bytes().u32(1).u32(1).u16(30000).u8(0).raw("abc")); },
          true, OfficeError::Damaged, {"共享字符串表", "第 1 个"}},

@@ -156,6 +156,38 @@ TEST(XlsWriter, ManySharedStringsSplitCleanlyOverContinueRecords) {
     expectReadBack(path, {{"数据", &t}});
 }
 
+// A text of characters outside the BMP is longer than one record: wherever a
+// record ends, both halves of a surrogate pair go into the same record, or
+// xlrd (which decodes each record's part on its own) cannot read the file.
+// The first string's characters start 11 bytes into the SST record, so 4,106
+// units fit there; a prefix of one or three CJK characters puts a pair on that
+// boundary, and each later CONTINUE boundary falls on the other parity.
+TEST(XlsWriter, SurrogatePairsNeverSplitAtRecordBoundaries) {
+    std::string emoji;
+    for (int i = 0; i < 6000; ++i) emoji += i % 2 ? "😀" : "𠀋";
+    const struct {
+        const char* what;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"no prefix", {emoji}},
+        {"one CJK character first", {"汉" + emoji}},
+        {"two CJK characters first", {"汉字" + emoji}},
+        {"three CJK characters first", {"汉字表" + emoji}},
+        // The 8,208 Latin-1 characters leave 5 bytes in the record: room
+        // for the next string's header and one unit, half a pair.
+        {"header at the end of a record", {std::string(8208, 'a'), "😀后"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table t(1, int(c.texts.size()));
+        for (size_t i = 0; i < c.texts.size(); ++i) t.setCell(0, int(i), c.texts[i]);
+        TempDir dir;
+        const std::string path = dir / "emoji.xls";
+        ASSERT_TRUE(writeXls(path, {{"表情", &t}}, nullptr).ok());
+        expectReadBack(path, {{"表情", &t}});
+    }
+}
+
 TEST(XlsWriter, FullHeightSheetOfSixtyFiveThousandRows) {
     Table t(65536, 2);
     for (int r = 0; r < t.rowCount(); ++r) {

@@ -429,6 +429,8 @@ TEST_F(XlsxReaderTest, BrokenSheetsAreRefusedNamingPartAndLine) {
          }(),
          "中断"},
         {"shared string out of range", worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>"), "共享字符串"},
+        {"shared string index equal to the count",
+         worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>"), "共享字符串“1”"},
         {"cell reference out of range", worksheet("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"), "XFE1"},
         {"row 0", worksheet("<row r=\"0\"><c><v>1</v></c></row>"), "行号"},
         {"rows past the last", worksheet("<row r=\"1048576\"/><row><c><v>1</v></c></row>"), "1048576"},

@@ -75,6 +75,8 @@ std::string firstDifference(const Workspace& a, const Workspace& b) {
     if (a.runButton.enabled != b.runButton.enabled || a.deepButton.enabled != b.deepButton.enabled) return "buttons";
     if (a.runInProgress != b.runInProgress) return "runInProgress";
     if (a.queryTableCount != b.queryTableCount || a.sourceTableCount != b.sourceTableCount) return "table counts";
+    if (a.missingHeader.set != b.missingHeader.set || a.missingHeader.table != b.missingHeader.table)
+        return "table without the header";
     if (a.conditionSummary != b.conditionSummary) return "conditionSummary";
     if (a.batch.summaryRowCounts != b.batch.summaryRowCounts) return "summaryRowCounts";
     if (a.batch.batchRunActive != b.batch.batchRunActive) return "batchRunActive";
