@@ -242,6 +242,7 @@ private:
     std::vector<Rec> recs_;
     std::vector<BoundSheet> sheets_;
     size_t globalsEnd_ = 0;  // index of the globals' EOF
+    size_t tail_ = SIZE_MAX;  // where zero padding after the last record starts
 
     int selfSupBook_ = -1;
     struct Xti {
@@ -267,7 +268,10 @@ bool Editor::parseRecords() {
             // Some writers pad the stream after the last EOF; anything else is damage.
             bool padding = true;
             for (size_t i = pos; i < in_.size() && padding; ++i) padding = in_[i] == 0;
-            if (padding) break;
+            if (padding) {
+                tail_ = pos;
+                break;
+            }
             return fail("工作簿数据流在偏移 " + std::to_string(pos) + " 处被截断");
         }
         recs_.push_back(r);
@@ -597,9 +601,11 @@ bool Editor::emitSheet(size_t sheet, size_t first, size_t& next) {
                 const size_t entries = (len - 4) / 2;
                 size_t prevAt = blockRows.front().at + 20;
                 for (size_t k = 0; k < entries && k < blockRows.size(); ++k) {
-                    size_t cellAt = prevAt;
+                    // A row without cells points where its cells would be:
+                    // at the first cell of a later row, or at this DBCELL.
+                    size_t cellAt = at;
                     for (const RowPos& c : blockFirstCells)
-                        if (c.row == blockRows[k].row) {
+                        if (c.row >= blockRows[k].row) {
                             cellAt = c.at;
                             break;
                         }
@@ -717,6 +723,7 @@ bool Editor::emitSheet(size_t sheet, size_t first, size_t& next) {
         }
 
         if (!edited) {
+            if (isCellRecord(r.id) && len >= 2) noteCell(u16(d), body.size());
             body.append(bytes(r));
             continue;
         }
@@ -1094,6 +1101,7 @@ StreamEdit Editor::run() {
                     refuse("工作表" + quoted(sheets_[s->second].name) + "是图表工作表或宏表，其中的引用无法安全地移动");
                     return finish();
                 }
+                out_.append(bytes(recs_[i]));
             }
             i = next;
             continue;
@@ -1113,6 +1121,7 @@ StreamEdit Editor::run() {
         // The globals keep their size, so each BOUNDSHEET stays where it was.
         put32(reinterpret_cast<uint8_t*>(out_.data()) + sheets_[k].recordAt + 4, uint32_t(newOffset[k]));
     }
+    if (tail_ != SIZE_MAX) out_.append(in_.substr(tail_));
     if (out_.size() > 0xFFFFFFFFu) {
         refuse("删除列后的工作簿超出了 .xls 格式的大小上限");
         return finish();

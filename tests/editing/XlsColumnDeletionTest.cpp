@@ -237,3 +237,38 @@ name Phone -1 ?
 
 }  // namespace
 }  // namespace corrivo::editing
+
+namespace corrivo::editing {
+namespace {
+
+std::vector<std::string> fixtureWorkbooks() {
+    std::vector<std::string> paths;
+    for (const char* folder : {"/cn", "/workbooks"})
+        for (const auto& e : fs::directory_iterator(CORRIVO_FIXTURES + std::string(folder)))
+            if (e.path().extension() == ".xls") paths.push_back(e.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// With nothing to delete, the rewrite walks every record and recomputes
+// every offset; written by Excel or LibreOffice, the stream must come back
+// unchanged, so the INDEX and DBCELL arithmetic matches theirs.
+TEST(WorkbookStreamEditTest, NothingDeletedGivesTheSameStream) {
+    int checked = 0;
+    for (const std::string& path : fixtureWorkbooks()) {
+        const std::string stream = workbookStream(path);
+        std::vector<xls::BoundSheet> bound;
+        std::string why;
+        if (stream.size() < 8 || u16(reinterpret_cast<const uint8_t*>(stream.data()) + 4) != 0x0600 ||
+            !xls::listBoundSheets(stream, bound, why))
+            continue;
+        const xls::StreamEdit e = xls::deleteColumnsInStream(stream, {});
+        if (e.status != xls::StreamEdit::Status::Ok) continue;  // damaged ones: elsewhere
+        ++checked;
+        EXPECT_TRUE(e.stream == stream) << path;
+    }
+    EXPECT_GT(checked, 10);
+}
+
+}  // namespace
+}  // namespace corrivo::editing
