@@ -104,6 +104,7 @@ enum : uint16_t {
     rPlv = 0x088B,
     rHeaderFooter = 0x089C,
     rWindowProtect = 0x0019,
+    rGcw = 0x00AB,
     rFeatHdr = 0x0867,
 };
 
@@ -181,6 +182,31 @@ std::string featureOf(uint16_t id) {
     default:
         return "无法识别的记录（" + hex4(id) + "）";
     }
+}
+
+// Whether an MSODRAWING record holds only the empty drawing of a sheet (the
+// container and its group shape, as some writers put on every sheet): no
+// shape anchored to cells, no client data.
+bool isEmptyDrawing(const uint8_t* d, size_t len) {
+    size_t pos = 0;
+    while (pos + 8 <= len) {
+        const unsigned verInst = u16(d + pos);
+        const unsigned type = u16(d + pos + 2);
+        const uint32_t size = u32(d + pos + 4);
+        switch (type) {
+        case 0xF00D: case 0xF00F: case 0xF010: case 0xF011:  // text box, anchors, client data
+            return false;
+        default:
+            break;
+        }
+        if ((verInst & 0x0F) == 0x0F) {
+            pos += 8;  // a container: walk into it
+        } else {
+            if (size > len - pos - 8) return false;
+            pos += 8 + size;
+        }
+    }
+    return pos == len;
 }
 
 class Editor {
@@ -477,6 +503,9 @@ bool Editor::emitSheet(size_t sheet, size_t first, size_t& next) {
         case rProtect:
             if (r.len >= 2 && u16(d) != 0) return refuse(who + "设有工作表保护，无法删除列");
             break;
+        case rMsoDrawing:
+            if (isEmptyDrawing(d, r.len)) break;
+            return refuse(who + "含有" + featureOf(r.id) + "，无法安全地删除列");
         case rFeatHdr:
             // The options of sheet protection (shared feature type 2) name no
             // cells; tables, ignored errors and smart tags do.
@@ -488,7 +517,7 @@ bool Editor::emitSheet(size_t sheet, size_t first, size_t& next) {
             case rString: case rRow: case rDbCell: case rIndex: case rDimensions: case rColInfo:
             case rMergedCells: case rCondFmt: case rCf: case rDval: case rDv: case rHlink:
             case rHlinkTooltip: case rPane: case rSelection: case rWindow2: case rAutoFilterInfo:
-            case rAutoFilter: case rVPageBreaks: case rContinue:
+            case rAutoFilter: case rVPageBreaks: case rContinue: case rGcw:
                 break;
             default:
                 return refuse(who + "含有" + featureOf(r.id) + "，无法安全地删除列");
@@ -1010,6 +1039,21 @@ bool Editor::emitSheet(size_t sheet, size_t first, size_t& next) {
             std::memcpy(p, d, len);
             put16(p, unsigned(map->map(col) - survivorFrom(start)));
             prev = Prev::Rewritten;
+            break;
+        }
+        case rGcw: {
+            // Which columns have the standard width: one bit per column.
+            if (len < 34) return fail(who + "的列宽记录过短");
+            uint8_t* p = begin(r.id, len);
+            std::memcpy(p, d, len);
+            std::memset(p + 2, 0, 32);
+            for (int c = 0; c < kColumns; ++c) {
+                const bool standard = (d[2 + c / 8] >> (c % 8)) & 1;
+                // Columns that come in at the right end are new, standard ones.
+                const int to = map->deleted(c) ? -1 : map->map(c);
+                if (to >= 0 && standard) p[2 + to / 8] |= uint8_t(1 << (to % 8));
+            }
+            for (int c = kColumns - map->deletedCount(); c < kColumns; ++c) p[2 + c / 8] |= uint8_t(1 << (c % 8));
             break;
         }
         case rVPageBreaks: {

@@ -272,3 +272,128 @@ TEST(WorkbookStreamEditTest, NothingDeletedGivesTheSameStream) {
 
 }  // namespace
 }  // namespace corrivo::editing
+
+namespace corrivo::editing {
+namespace {
+
+// The displayed cells of every sheet, as our reader loads them.
+struct Sheets {
+    std::vector<office::Worksheet> sheets;
+    std::string error;
+};
+Sheets load(const std::string& path) {
+    Sheets s;
+    office::XlsReader reader;
+    if (office::OfficeStatus st = reader.open(path, nullptr); !st) {
+        s.error = st.reason;
+        return s;
+    }
+    for (int i = 0; i < reader.sheetCount(); ++i) {
+        s.sheets.emplace_back();
+        if (office::OfficeStatus st = reader.loadSheet(i, s.sheets.back(), nullptr); !st) s.error = st.reason;
+    }
+    return s;
+}
+
+// The sheet's cells keyed by sheet coordinates, without the columns whose
+// row-1 text is `header`, the rest moved left.
+std::map<std::pair<int, int>, std::string> withoutColumns(const office::Worksheet& ws, const std::string& header) {
+    std::map<std::pair<int, int>, std::string> cells;
+    if (!ws.hasUsedRange()) return cells;
+    std::vector<bool> gone(size_t(ws.firstColumn + ws.cells.columnCount()), false);
+    if (ws.firstRow == 0)
+        for (int c = 0; c < ws.cells.columnCount(); ++c)
+            gone[size_t(ws.firstColumn + c)] = ws.cells.cell(0, c) == header;
+    for (int r = 0; r < ws.cells.rowCount(); ++r) {
+        int to = 0;
+        for (int c = 0; c < ws.firstColumn + ws.cells.columnCount(); ++c) {
+            if (gone[size_t(c)]) continue;
+            if (c >= ws.firstColumn) {
+                const std::string_view t = ws.cells.cell(r, c - ws.firstColumn);
+                if (!t.empty()) cells[{ws.firstRow + r, to}] = std::string(t);
+            }
+            ++to;
+        }
+    }
+    return cells;
+}
+
+// Every INDEX entry names a DBCELL, and every DBCELL points back at the
+// first ROW record of its block and at the first cell of each of its rows.
+void expectRowIndexConsistent(const std::string& stream, const std::string& what) {
+    std::vector<xls::BoundSheet> bound;
+    std::string why;
+    ASSERT_TRUE(xls::listBoundSheets(stream, bound, why)) << why;
+    auto idAt = [&](size_t pos) -> int {
+        return pos + 4 <= stream.size() ? u16(reinterpret_cast<const uint8_t*>(stream.data()) + pos) : -1;
+    };
+    for (size_t s = 0; s < bound.size(); ++s) {
+        for (const Record& r : records(stream, int(s))) {
+            if (r.id == 0x020B) {
+                for (size_t k = 16; k + 4 <= r.data.size(); k += 4)
+                    EXPECT_EQ(idAt(u32(r.d() + k)), 0x00D7) << what << " sheet " << s;
+            }
+            if (r.id == 0x00D7 && r.data.size() >= 6) {
+                const size_t firstRow = r.at - u32(r.d());
+                EXPECT_EQ(idAt(firstRow), 0x0208) << what << " sheet " << s;
+                const size_t firstCell = firstRow + 20 + u16(r.d() + 4);
+                const int id = idAt(firstCell);
+                EXPECT_TRUE(id == 0x00D7 || (id >= 0 && id != 0x0208)) << what << " sheet " << s;
+            }
+        }
+    }
+}
+
+class RealWorkbooks : public ::testing::TestWithParam<const char*> {};
+
+// The column headed like the second used column of the first sheet goes on
+// every sheet; our reader and xlrd then find exactly the other cells.
+TEST_P(RealWorkbooks, DeletingAColumnRemovesExactlyItsCells) {
+    const std::string source = CORRIVO_FIXTURES + std::string(GetParam());
+    const Sheets before = load(source);
+    ASSERT_EQ(before.error, "");
+    // The second non-empty header of the first sheet that has a header row.
+    std::string header;
+    for (const office::Worksheet& ws : before.sheets) {
+        if (!ws.hasUsedRange() || ws.firstRow != 0) continue;
+        int found = 0;
+        for (int c = 0; c < ws.cells.columnCount() && found < 2; ++c)
+            if (!ws.cells.cell(0, c).empty()) {
+                header = ws.cells.cellString(0, c);
+                ++found;
+            }
+        if (found) break;
+    }
+    ASSERT_NE(header, "");
+
+    TempDir dir("xlsreal");
+    const std::string out = dir / "out.xls";
+    writeFile(out, "");
+    const std::string original = readFile(source);
+    FormatEditResult r = deleteColumnsXls(source, out, [&](std::string_view t) { return t == header; });
+    ASSERT_EQ(r.status, Status::Changed) << r.reason;
+    EXPECT_EQ(readFile(source), original);
+
+    const Sheets after = load(out);
+    ASSERT_EQ(after.error, "");
+    ASSERT_EQ(after.sheets.size(), before.sheets.size());
+    for (size_t s = 0; s < before.sheets.size(); ++s) {
+        const auto expected = withoutColumns(before.sheets[s], header);
+        const auto seen = withoutColumns(after.sheets[s], "\x01");
+        EXPECT_EQ(seen, expected) << "sheet " << before.sheets[s].name;
+    }
+    expectRowIndexConsistent(workbookStream(out), GetParam());
+    const testing::ReadWorkbook xl = testing::readWithXlrd(out);
+    EXPECT_TRUE(xl.ok()) << xl.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RealWorkbooks,
+                         ::testing::Values("/cn/户籍.xls", "/cn/名单.xls", "/cn/十二表.xls",
+                                           "/workbooks/merged_range.xls", "/workbooks/merge_cells.xls",
+                                           "/workbooks/date.xls", "/workbooks/xls_formula.xls",
+                                           "/workbooks/sst_continue.xls", "/workbooks/xls_ref_String.xls",
+                                           "/workbooks/empty-string.xls", "/workbooks/issue444.xls",
+                                           "/workbooks/xls_wrong_decimals.xls"));
+
+}  // namespace
+}  // namespace corrivo::editing
