@@ -287,10 +287,9 @@ private:
 bool Editor::parseRecords() {
     size_t pos = 0;
     while (pos < in_.size()) {
-        if (in_.size() - pos < 4) return fail("工作簿数据流在偏移 " + std::to_string(pos) + " 处被截断");
         const auto* p = reinterpret_cast<const uint8_t*>(in_.data()) + pos;
-        Rec r{u16(p), u16(p + 2), pos};
-        if (in_.size() - pos - 4 < r.len) {
+        const bool fits = in_.size() - pos >= 4 && in_.size() - pos - 4 >= u16(p + 2);
+        if (!fits || (u16(p) == 0 && u16(p + 2) == 0 && !recs_.empty() && recs_.back().id == rEof)) {
             // Some writers pad the stream after the last EOF; anything else is damage.
             bool padding = true;
             for (size_t i = pos; i < in_.size() && padding; ++i) padding = in_[i] == 0;
@@ -298,8 +297,9 @@ bool Editor::parseRecords() {
                 tail_ = pos;
                 break;
             }
-            return fail("工作簿数据流在偏移 " + std::to_string(pos) + " 处被截断");
+            if (!fits) return fail("工作簿数据流在偏移 " + std::to_string(pos) + " 处被截断");
         }
+        Rec r{u16(p), u16(p + 2), pos};
         recs_.push_back(r);
         pos += 4 + size_t(r.len);
     }

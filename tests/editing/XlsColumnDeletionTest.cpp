@@ -18,6 +18,8 @@
 #include "office/BiffRecords.h"
 #include "office/OleFile.h"
 #include "office/XlsReader.h"
+#include "office/WorkbookWriter.h"
+#include "engine/Table.h"
 #include "support/PythonReaders.h"
 #include "support/RecordingPort.h"
 #include "support/TempDir.h"
@@ -226,6 +228,15 @@ name Phone -1 ?
     EXPECT_EQ(u16(pane[0].d()), 3);
     EXPECT_EQ(u16(pane[0].d() + 6), 3);
 
+    // The shared formula =B4+D4 of F4:F10 became one formula per cell, each
+    // naming its own row: now =B5+C5 in E5.
+    EXPECT_TRUE(recordsWithId(stream, 0, 0x04BC).empty());
+    const Record* shared = formulaAt(sheet1, 4, 4);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(tokens(*shared), std::string("\x44\x04\x00\x01\xC0\x44\x04\x00\x02\xC0\x03", 11));
+    EXPECT_FALSE(u16(shared->d() + 14) & 0x0008) << "no longer shared";
+    EXPECT_FALSE(u16(shared->d() + 14) & 0x0001) << "same cells: no recalculation needed";
+
     // Our own reader sees the same sheets.
     office::XlsReader reader;
     ASSERT_TRUE(reader.open(out, nullptr).ok());
@@ -394,6 +405,237 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RealWorkbooks,
                                            "/workbooks/sst_continue.xls", "/workbooks/xls_ref_String.xls",
                                            "/workbooks/empty-string.xls", "/workbooks/issue444.xls",
                                            "/workbooks/xls_wrong_decimals.xls"));
+
+}  // namespace
+}  // namespace corrivo::editing
+
+namespace corrivo::editing {
+namespace {
+
+// `record` inserted before the EOF of sheet `sheet`; the sheets behind it
+// move in the stream.
+std::string withRecord(std::string stream, int sheet, const std::string& record) {
+    const std::vector<Record> recs = records(stream, sheet);
+    const size_t at = recs.back().at;
+    stream.insert(at, record);
+    std::vector<xls::BoundSheet> bound;
+    std::string why;
+    xls::listBoundSheets(stream, bound, why);
+    for (const xls::BoundSheet& b : bound)
+        if (b.offset > at) {
+            auto* p = reinterpret_cast<uint8_t*>(stream.data()) + b.recordAt + 4;
+            const uint32_t v = b.offset + uint32_t(record.size());
+            for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+        }
+    return stream;
+}
+
+std::string rec(uint16_t id, const std::string& data) {
+    std::string r;
+    r.push_back(char(id & 0xFF));
+    r.push_back(char(id >> 8));
+    r.push_back(char(data.size() & 0xFF));
+    r.push_back(char(data.size() >> 8));
+    return r + data;
+}
+
+std::string obj(int type) {
+    std::string d("\x15\x00\x12\x00", 4);
+    d += std::string(1, char(type)) + std::string("\x00\x01\x00\x11\x60", 5) + std::string(12, '\0');
+    return rec(0x005D, d + std::string(4, '\0'));
+}
+
+void writeCompound(const std::string& path, const std::string& stream) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::string err;
+    ASSERT_TRUE(office::writeOleStreams(f, {{"Workbook", stream}}, err)) << err;
+    std::fclose(f);
+}
+
+struct RefusalCase {
+    const char* what;
+    int sheet;
+    std::string record;
+    const char* reason;  // "" when the workbook is changed
+};
+
+// A sheet that loses a column may hold only what can be shifted; anything
+// else leaves the whole workbook alone with a reason naming sheet and feature.
+TEST(XlsColumnDeletionRefusal, WhatCannotBeShiftedLeavesTheWorkbookAlone) {
+    const std::string base = workbookStream(kKeywordBook);
+    const RefusalCase cases[] = {
+        {"a comment", 0, rec(0x001C, std::string("\x01\x00\x01\x00\x00\x00\x01\x00\x01\x00\x00" "a\x00", 13)),
+         "工作表“Sheet1”含有批注"},
+        {"a locked sheet", 0, rec(0x0012, std::string("\x01\x00", 2)), "工作表“Sheet1”设有工作表保护"},
+        {"a picture", 0, obj(0x08), "工作表“Sheet1”含有图形、图片或控件"},
+        {"an array formula across column C", 0,
+         rec(0x0221, std::string("\x04\x00\x04\x00\x01\x03\x00\x00\x00\x00\x00\x00\x03\x00\x1E\x01\x00", 17)),
+         "跨越被删除列的数组公式"},
+        {"a data table", 0, rec(0x0236, std::string(16, '\0')), "模拟运算表"},
+        {"an unknown record", 0, rec(0x0123, ""), "无法识别的记录（0x0123）"},
+        {"a chart on the other sheet", 1,
+         rec(0x0809, std::string("\x00\x06\x20\x00", 4) + std::string(12, '\0')) + rec(0x000A, ""),
+         "工作表“Sheet2”含有图表"},
+        {"a check box on the other sheet", 1, obj(0x0B), "工作表“Sheet2”含有可能链接到单元格的控件"},
+        {"a picture on the other sheet", 1, obj(0x08), ""},
+        {"protection switched off", 0, rec(0x0012, std::string("\x00\x00", 2)), ""},
+    };
+    for (const RefusalCase& c : cases) {
+        TempDir dir("xlsrefuse");
+        const std::string source = dir / "book.xls", out = dir / "out.xls";
+        writeCompound(source, withRecord(base, c.sheet, c.record));
+        writeFile(out, "");
+        const std::string original = readFile(source);
+        const FormatEditResult r = deleteColumnsXls(source, out, containing("电话"));
+        EXPECT_EQ(readFile(source), original) << c.what;
+        if (*c.reason == 0) {
+            EXPECT_EQ(r.status, Status::Changed) << c.what << ": " << r.reason;
+            continue;
+        }
+        EXPECT_EQ(r.status, Status::Refused) << c.what;
+        EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.what << ": " << r.reason;
+        ASSERT_EQ(r.sheets.size(), 1u) << c.what;
+        EXPECT_EQ(r.sheets[0].sheet, "Sheet1");
+    }
+}
+
+// Every .xls of the fixture collection, every header matching: refused,
+// failed or rewritten into a workbook that reads back, never a crash, and
+// the source is never written.
+TEST(XlsColumnDeletionRefusal, EveryFixtureIsHandledOrRefused) {
+    for (const std::string& path : fixtureWorkbooks()) {
+        TempDir dir("xlssweep");
+        const std::string out = dir / "out.xls";
+        writeFile(out, "");
+        const std::string original = readFile(path);
+        const FormatEditResult r = deleteColumnsXls(path, out, [](std::string_view t) { return !t.empty(); });
+        EXPECT_EQ(readFile(path), original) << path;
+        if (r.status == Status::Changed) {
+            const Sheets after = load(out);
+            EXPECT_EQ(after.error, "") << path;
+        } else if (r.status != Status::Unchanged) {
+            EXPECT_FALSE(r.reason.empty()) << path;
+        }
+        const std::string name = fs::path(path).filename();
+        if (name == "biff5_write.xls") {
+            EXPECT_EQ(r.status, Status::Refused);
+            EXPECT_NE(r.reason.find("5.0/95"), std::string::npos) << r.reason;
+        }
+        if (name == "too_small.xls" || name == "OOM_alloc3.xls") EXPECT_EQ(r.status, Status::Failed) << name;
+        if (name == "xls_cross_sheet_chart.xls" || name == "any_sheets.xls" || name == "issue_385.xls")
+            EXPECT_EQ(r.status, Status::Refused) << name << ": " << r.reason;
+    }
+}
+
+// Streams and storages beside the workbook stream (document properties, a
+// VBA project) come through byte for byte.
+TEST(XlsColumnDeletionStorage, OtherStreamsAndStoragesAreCopied) {
+    gsf_init();
+    TempDir dir("xlsvba");
+    const std::string source = dir / "macro.xls", out = dir / "out.xls";
+    const std::string stream = workbookStream(kKeywordBook);
+    std::map<std::string, std::string> expected = {
+        {"\005SummaryInformation", std::string(600, 'S')},
+        {"_VBA_PROJECT_CUR/PROJECT", std::string(5000, 'P') + "ID=\"{00000000}\""},
+        {"_VBA_PROJECT_CUR/VBA/dir", std::string("\x01\x02\x03", 3) + std::string(97, '\0')},
+        {"_VBA_PROJECT_CUR/VBA/Module1", std::string(9000, 'M')},
+    };
+    {
+        GsfOutput* sink = gsf_output_stdio_new(source.c_str(), nullptr);
+        GsfOutfile* ole = gsf_outfile_msole_new(sink);
+        auto put = [](GsfOutfile* parent, const char* name, const std::string& data) {
+            GsfOutput* c = gsf_outfile_new_child(parent, name, FALSE);
+            gsf_output_write(c, data.size(), reinterpret_cast<const guint8*>(data.data()));
+            gsf_output_close(c);
+            g_object_unref(c);
+        };
+        put(ole, "Workbook", stream);
+        put(ole, "\005SummaryInformation", expected["\005SummaryInformation"]);
+        GsfOutfile* vba = GSF_OUTFILE(gsf_outfile_new_child(ole, "_VBA_PROJECT_CUR", TRUE));
+        put(vba, "PROJECT", expected["_VBA_PROJECT_CUR/PROJECT"]);
+        GsfOutfile* inner = GSF_OUTFILE(gsf_outfile_new_child(vba, "VBA", TRUE));
+        put(inner, "dir", expected["_VBA_PROJECT_CUR/VBA/dir"]);
+        put(inner, "Module1", expected["_VBA_PROJECT_CUR/VBA/Module1"]);
+        gsf_output_close(GSF_OUTPUT(inner));
+        g_object_unref(inner);
+        gsf_output_close(GSF_OUTPUT(vba));
+        g_object_unref(vba);
+        gsf_output_close(GSF_OUTPUT(ole));
+        g_object_unref(ole);
+        g_object_unref(sink);
+    }
+    writeFile(out, "");
+    const FormatEditResult r = deleteColumnsXls(source, out, containing("电话"));
+    ASSERT_EQ(r.status, Status::Changed) << r.reason;
+
+    std::map<std::string, std::string> seen;
+    GsfInput* in = gsf_input_stdio_new(out.c_str(), nullptr);
+    ASSERT_TRUE(in);
+    GsfInfile* ole = gsf_infile_msole_new(in, nullptr);
+    ASSERT_TRUE(ole);
+    std::function<void(GsfInfile*, const std::string&)> walk = [&](GsfInfile* dirIn, const std::string& prefix) {
+        for (int i = 0; i < gsf_infile_num_children(dirIn); ++i) {
+            GsfInput* c = gsf_infile_child_by_index(dirIn, i);
+            const std::string name = prefix + gsf_infile_name_by_index(dirIn, i);
+            if (GSF_IS_INFILE(c) && gsf_infile_num_children(GSF_INFILE(c)) >= 0) {
+                walk(GSF_INFILE(c), name + "/");
+            } else {
+                std::string data(size_t(gsf_input_size(c)), '\0');
+                gsf_input_read(c, data.size(), reinterpret_cast<guint8*>(data.data()));
+                seen[name] = data;
+            }
+            g_object_unref(c);
+        }
+    };
+    walk(ole, "");
+    g_object_unref(ole);
+    g_object_unref(in);
+    ASSERT_EQ(seen.count("Workbook"), 1u);
+    EXPECT_NE(seen["Workbook"], stream);
+    seen.erase("Workbook");
+    EXPECT_EQ(seen, expected);
+}
+
+// Which columns go: row 1 only, right up to the last used column when the
+// used range starts right of column A, each column tested once.
+TEST(XlsColumnDeletionHeaders, RowOneDecidesAcrossTheWholeUsedRange) {
+    TempDir dir("xlsheaders");
+    const std::string source = dir / "headers.xls", out = dir / "out.xls";
+    Table shifted(2, 8), second(2, 1);
+    const char* headers[] = {"", "", "编号", "姓 名", "员工姓名", "电话", "姓名电话", "备注"};
+    for (int c = 0; c < 8; ++c) {
+        shifted.setCell(0, c, headers[c]);
+        if (c >= 2) shifted.setCell(1, c, "v" + std::to_string(c));
+    }
+    second.setCell(1, 0, "姓名");  // a header in row 2 is no header
+    ASSERT_TRUE(office::writeXls(source, {{"右移", &shifted}, {"第二行", &second}}, nullptr).ok());
+    writeFile(out, "");
+    // Spaces removed, then any keyword contained.
+    auto matcher = [](std::string_view text) {
+        std::string t;
+        for (char ch : text)
+            if (ch != ' ') t.push_back(ch);
+        return t.find("姓名") != std::string::npos || t.find("电话") != std::string::npos;
+    };
+    const FormatEditResult r = deleteColumnsXls(source, out, matcher);
+    ASSERT_EQ(r.status, Status::Changed) << r.reason;
+    ASSERT_EQ(r.sheets.size(), 1u);
+    EXPECT_EQ(r.sheets[0].sheet, "右移");
+    EXPECT_EQ(r.sheets[0].columnsDeleted, 4);
+    const Sheets after = load(out);
+    ASSERT_EQ(after.error, "");
+    const office::Worksheet& ws = after.sheets.at(0);
+    EXPECT_EQ(ws.firstColumn, 2);
+    ASSERT_EQ(ws.cells.columnCount(), 2);
+    EXPECT_EQ(ws.cells.cellString(0, 0), "编号");
+    EXPECT_EQ(ws.cells.cellString(0, 1), "备注");
+    EXPECT_EQ(ws.cells.cellString(1, 1), "v7");
+    EXPECT_EQ(after.sheets.at(1).cells.cellString(0, 0), "姓名");
+
+    // Nothing matching: nothing to write.
+    writeFile(out, "");
+    EXPECT_EQ(deleteColumnsXls(source, out, containing("地址")).status, Status::Unchanged);
+}
 
 }  // namespace
 }  // namespace corrivo::editing

@@ -34,6 +34,7 @@ for r in range(3, 10):
     s1.write(r, 0, r + 1)
     s1.write(r, 2, "c%d" % (r + 1))
     s1.write(r, 3, r * 5)
+    s1.write(r, 5, xlwt.Formula("B%d+D%d" % (r + 1, r + 1)))  # made shared below
 for c, w in enumerate([3000, 4000, 5000, 6000, 7000, 8000, 9000]):
     s1.col(c).width = w
 s1.col(3).hidden = True
@@ -148,6 +149,17 @@ for rid, pos, ln in records(stream[sheet1_start:sheet2_start]):
         seen_colinfo = True
     if rid == 0x000A:
         out += condfmt + hlink + dv
+    if rid == 0x0006:
+        row, col = struct.unpack_from("<HH", chunk, 4)
+        if col == 5 and 3 <= row <= 9:
+            # F4:F10 as one shared formula =B4+D4 (tRefN offsets), as Excel writes it.
+            head = bytearray(chunk[4:4 + 20])
+            struct.pack_into("<H", head, 14, struct.unpack_from("<H", head, 14)[0] | 0x0008)
+            body = bytes(head) + struct.pack("<H", 5) + struct.pack("<BHH", 0x01, 3, 5)
+            chunk = rec(0x0006, body)
+            if row == 3:
+                shared = bytes.fromhex("4C0000FCC04C0000FEC003")
+                chunk += rec(0x04BC, struct.pack("<HHBBBBH", 3, 9, 5, 5, 0, 7, len(shared)) + shared)
     out += chunk
 new_sheet2 = len(out)
 out += stream[sheet2_start:]
