@@ -16,8 +16,6 @@
 #include <cstring>
 #include <mutex>
 
-#include <unistd.h>
-
 #include "editing/ColumnDeletion.h"
 #include "editing/xls/WorkbookStreamEdit.h"
 #include "office/OleFile.h"
@@ -242,7 +240,8 @@ FormatEditResult deleteColumnsXls(const std::string& source, const std::string& 
         }
         if (!gsf_output_is_closed(sink.get()) && !gsf_output_close(sink.get())) ok = false;
     }
-    if (ok && (std::fflush(o) != 0 || ::fsync(fileno(o)) != 0)) ok = false;
+    // The caller flushes the file to disk before renaming it into place.
+    if (ok && std::fflush(o) != 0) ok = false;
     if (std::fclose(o) != 0) ok = false;
     if (!ok) return outcome(Status::Failed, "写入新的工作簿失败");
     result.status = Status::Changed;

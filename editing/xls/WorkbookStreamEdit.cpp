@@ -526,7 +526,7 @@ bool Editor::emitSheet(size_t sheet, size_t first, size_t& next) {
     }
     if (end >= recs_.size()) return fail(who + "没有结束记录");
     next = end + 1;
-    if (dt == 0x0020 || dt == 0x0040) {
+    if (anyDeletion_ && (dt == 0x0020 || dt == 0x0040)) {
         // A chart sheet or a macro sheet: their references are not shifted.
         return refuse(who + (dt == 0x0020 ? "是图表工作表" : "是宏表") + "，其中的引用无法安全地移动");
     }
