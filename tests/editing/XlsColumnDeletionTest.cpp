@@ -119,7 +119,7 @@ for s in b.sheets():
     print(" merged", s.merged_cells)
     print(" widths", sorted((k, v.width, v.hidden) for k, v in s.colinfo_map.items()))
     print(" links", [(h.frowx, h.lrowx, h.fcolx, h.lcolx, h.url_or_path) for h in s.hyperlink_list])
-    print(" xf", [s.cell_xf_index(0, c) for c in range(s.ncols)])
+    print(" xf", [[s.cell_xf_index(r, c) for c in range(s.ncols)] for r in range(min(2, s.nrows))])
 for n in b.name_obj_list:
     print("name", n.name, n.scope, n.result.text if n.result else None)
 )PY";
@@ -162,7 +162,7 @@ TEST_F(XlsColumnDeletion, DeletingColumnCKeepsEverythingElseOfTheWorkbook) {
  merged [(2, 3, 1, 3)]
  widths [(0, 3000, 0), (1, 4000, 0), (2, 6000, 1), (3, 7000, 0), (4, 8000, 0), (5, 9000, 0)]
  links [(1, 1, 2, 2, 'http://example.com/')]
- xf [17, 17, 17, 17, 17, 17]
+ xf [[17, 17, 17, 17, 17, 17], [18, 19, 19, 18, 18, 18]]
 sheet Sheet2
   ['说明']
   ['']
@@ -171,7 +171,7 @@ sheet Sheet2
  merged []
  widths []
  links []
- xf [18]
+ xf [[18], [18]]
 name Cols -1 Sheet1!$B$1:$C$65536
 name _FilterDatabase 0 Sheet1!$A$1:$F$10
 name Print_Area 0 Sheet1!$A$1:$F$10

@@ -23,7 +23,7 @@ for c, h in enumerate(headers):
     s1.write(0, c, h, bold)
 s1.write(1, 0, 1)
 s1.write(1, 1, 10, money)
-s1.write(1, 2, 20, money)
+s1.write(1, 2, 20, bold)  # C2 styled unlike D2: D2 keeps its own style when it moves
 s1.write(1, 3, 30, money)
 s1.write(1, 4, xlwt.Formula("C2"))
 s1.write(1, 5, xlwt.Formula("SUM(B2:D2)"))
