@@ -35,6 +35,7 @@ for r in range(3, 10):
     s1.write(r, 2, "c%d" % (r + 1))
     s1.write(r, 3, r * 5)
     s1.write(r, 5, xlwt.Formula("B%d+D%d" % (r + 1, r + 1)))  # made shared below
+s1.write_merge(11, 12, 2, 2, "竖合并")  # wholly inside column C
 for c, w in enumerate([3000, 4000, 5000, 6000, 7000, 8000, 9000]):
     s1.col(c).width = w
 s1.col(3).hidden = True
@@ -121,6 +122,9 @@ url_moniker = bytes.fromhex("E0C9EA79F9BACE118C8200AA004BA90B")
 url = "http://example.com/\0".encode("utf-16-le")
 hlink = rec(0x01B8, struct.pack("<HHHH", 1, 1, 3, 3) + url_guid + struct.pack("<II", 2, 0x03)
             + url_moniker + struct.pack("<I", len(url)) + url)
+# A second link on C5, inside the column that goes.
+hlink += rec(0x01B8, struct.pack("<HHHH", 4, 4, 2, 2) + url_guid + struct.pack("<II", 2, 0x03)
+             + url_moniker + struct.pack("<I", len(url)) + url)
 doper = b"\x00" * 10
 autofilter = (rec(0x009D, struct.pack("<H", 7))
               + rec(0x009E, struct.pack("<HH", 2, 0) + doper + doper)
