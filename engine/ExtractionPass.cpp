@@ -18,7 +18,7 @@ ExtractionMode selectMode(const ExtractionRequest& r) {
     return ExtractionMode::AllMatches;
 }
 
-void runPass(Workspace& ws, UserPort& port, const ExtractionRequest& request) {
+PassOutcome runPass(Workspace& ws, UserPort& port, const ExtractionRequest& request) {
     PassContext ctx(ws, port, request);
     switch (selectMode(request)) {
         case ExtractionMode::FirstMatch: runFirstMatch(ctx); break;
@@ -27,6 +27,7 @@ void runPass(Workspace& ws, UserPort& port, const ExtractionRequest& request) {
         case ExtractionMode::ExclusionMerged: runExclusionMerged(ctx); break;
         case ExtractionMode::None: break;
     }
+    return ctx.outcome;
 }
 
 void PassContext::locateSources() {
@@ -76,11 +77,23 @@ int PassContext::maxSourceColumns() {
 void PassContext::abortForQueryHeader() {
     if (!batch()) port.message(message::kHeaderTitle, message::kQueryHeaderMissing);
     aborted = true;
+    outcome = PassOutcome::QueryHeaderMissing;
 }
 
 void PassContext::abortForSourceHeader() {
     if (!batch()) port.message(message::kHeaderTitle, message::kSourceHeaderMissing);
     aborted = true;
+    outcome = PassOutcome::SourceHeaderMissing;
+}
+
+bool PassContext::gathering() const { return ws.batch.batchRunActive && ws.summary1toN.checked; }
+
+void PassContext::sizeResultColumns(Table& result) {
+    // A batch gathering a summary keeps every earlier document's cells, so
+    // the result only ever widens.
+    const int columns = maxSourceColumns();
+    if (gathering() && result.columnCount() >= columns) return;
+    result.setColumnCount(columns);
 }
 
 void PassContext::tick(long long done, long long total) {
@@ -92,7 +105,7 @@ void PassContext::tick(long long done, long long total) {
 
 bool SourceExaminer::examineOne(int pos) {
     if (!sized_) {
-        result_.setColumnCount(ctx_.maxSourceColumns());
+        ctx_.sizeResultColumns(result_);
         sized_ = true;
     }
     if (pos == ctx_.firstUnusable()) {

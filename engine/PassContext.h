@@ -33,6 +33,7 @@ struct PassContext {
     const ExtractionRequest& request;
 
     bool aborted = false;
+    PassOutcome outcome = PassOutcome::Ran;
     long long foundCount = 0;
     long long missingCount = 0;
     int paletteIndex = 0;
@@ -40,6 +41,12 @@ struct PassContext {
 
     bool batch() const { return ws.batch.batchRunActive; }
     bool twoConditions() const { return request.twoConditions(); }
+    // A batch run with the 1-to-N summary: results of earlier source
+    // documents stay in the result tables and later ones are added to them.
+    bool gathering() const;
+    // Gives `result` the widest source table's column count (never fewer
+    // columns than it has while gathering).
+    void sizeResultColumns(Table& result);
 
     // Eligible source tables in order, the position of the first one whose
     // header is missing (== size when every one is usable), and the widest

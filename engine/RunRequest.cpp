@@ -16,8 +16,8 @@ ExtractionRequest readRequest(const Workspace& ws) {
     return r;
 }
 
-void requestRun(Workspace& ws, UserPort& port) {
-    if (ws.runInProgress || !ws.runButton.enabled) return;
+PassOutcome requestRun(Workspace& ws, UserPort& port) {
+    if (ws.runInProgress || !ws.runButton.enabled) return PassOutcome::Refused;
     ws.batch.batchRunActive = false;
     ws.deepButton.enabled = false;
     ws.runButton.enabled = false;
@@ -30,7 +30,7 @@ void requestRun(Workspace& ws, UserPort& port) {
         else
             ws.conditionSummary = ws.operator1.text;
     }
-    beginPass(ws, port);
+    return beginPass(ws, port);
 }
 
 namespace {
@@ -52,7 +52,7 @@ int countTables(TableSet& set, TableRole role) {
 }
 }  // namespace
 
-void beginPass(Workspace& ws, UserPort& port) {
+PassOutcome beginPass(Workspace& ws, UserPort& port) {
     ws.maximiseLabel.enabled = false;
     ws.join.enabled = false;
     ws.operator1.enabled = false;
@@ -71,14 +71,14 @@ void beginPass(Workspace& ws, UserPort& port) {
             port.message(message::kHintTitle, text);
         }
         endRun(ws);
-        return;
+        return PassOutcome::NoTables;
     }
 
     const ExtractionRequest request = readRequest(ws);
     if (request.header1.empty()) {
         port.message(message::kHintTitle, message::kNoCondition);
         endRun(ws);
-        return;
+        return PassOutcome::NoCondition;
     }
 
     ws.queryTableCount = countTables(ws.query, TableRole::Query);
@@ -86,8 +86,12 @@ void beginPass(Workspace& ws, UserPort& port) {
 
     if (!ws.summary1toN.checked) resetResultTables(ws);
 
-    runPass(ws, port, request);
+    PassOutcome outcome = runPass(ws, port, request);
     endRun(ws);
+    // Nothing to compare on one side: the pass went over no table pair.
+    if (outcome == PassOutcome::Ran && (ws.queryTableCount == 0 || ws.sourceTableCount == 0))
+        outcome = PassOutcome::NoTables;
+    return outcome;
 }
 
 void endRun(Workspace& ws) {
