@@ -241,9 +241,8 @@ int usageError(std::ostream& err, const std::string& error) {
     return kExitUsage;
 }
 
-// Sets the condition panel the way a person's clicks would: the header of
-// condition 1 typed, the operator labels clicked, the header of condition 2
-// typed, then the check boxes. "" or a usage error.
+}  // namespace
+
 std::string setPanel(Workspace& ws, const ExtractOptions& o) {
     setHeader1Text(ws, o.header1);
     for (int i = 0; i < 4 && ws.operator1.text != o.op1; ++i) cycleOperator1(ws);
@@ -263,6 +262,8 @@ std::string setPanel(Workspace& ws, const ExtractOptions& o) {
     ws.summary1toN.checked = o.summary;
     return {};
 }
+
+namespace {
 
 // Leaves only the listed tables checked; a listed table whose box is
 // disabled (it holds nothing) cannot be checked.
@@ -448,6 +449,7 @@ int runExtract(const ExtractOptions& o, std::ostream& out, std::ostream& err, Co
 }  // namespace
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool showProgress) {
+    if (!args.empty() && args[0] == "batch") return runBatchCommand(args, out, err, showProgress);
     std::string error;
     const std::optional<Command> cmd = parseArguments(args, error);
     if (!cmd) return usageError(err, error);
