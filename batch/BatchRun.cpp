@@ -264,7 +264,7 @@ void BatchRunner::runQueryDocument(int i) {
 
     ws_.documentPath = queryPath(i);
     quiet_.forget();
-    if (cache_.import(ws_, quiet_, SetRole::Query) != ImportOutcome::Loaded) {
+    if (cache_.import(ws_, quiet_, SetRole::Query, /*keep=*/false) != ImportOutcome::Loaded) {
         fail(BatchFailure::Unreadable, i, 0, queryPath(i), quiet_.takeReason("无法读取"));
         pairIndex_ += sources;
         return;

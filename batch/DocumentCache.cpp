@@ -15,7 +15,7 @@ bool DocumentCache::stampOf(const std::string& path, Stamp& stamp) {
     return true;
 }
 
-ImportOutcome DocumentCache::import(Workspace& ws, UserPort& port, SetRole role) {
+ImportOutcome DocumentCache::import(Workspace& ws, UserPort& port, SetRole role, bool keep) {
     const std::string path = ws.documentPath;
     const auto key = std::make_pair(static_cast<int>(role), path);
     Stamp stamp;
@@ -45,7 +45,7 @@ ImportOutcome DocumentCache::import(Workspace& ws, UserPort& port, SetRole role)
         role == SetRole::Query ? importQueryDocument(ws, port) : importSourceDocument(ws, port);
     // Kept only when the file is the same after the read as before it.
     Stamp after;
-    if (outcome == ImportOutcome::Loaded && stamped && stampOf(path, after) && after == stamp) {
+    if (keep && outcome == ImportOutcome::Loaded && stamped && stampOf(path, after) && after == stamp) {
         const TableSet& set = ws.set(role);
         entries_.emplace(key, Entry{stamp, set,
                                     role == SetRole::Query ? ws.queryFileLabel.text : ws.sourceFileLabel.text,

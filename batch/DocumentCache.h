@@ -17,8 +17,9 @@ public:
     // Imports ws.documentPath into the query or source set
     // (importQueryDocument / importSourceDocument), or puts back the tables,
     // tab names, boxes and file-name label the same import gave before, with
-    // the same effects on the rest of the workspace.
-    ImportOutcome import(Workspace& ws, UserPort& port, SetRole role);
+    // the same effects on the rest of the workspace. With `keep` false the
+    // document is not kept for later (a query document is read once a run).
+    ImportOutcome import(Workspace& ws, UserPort& port, SetRole role, bool keep = true);
 
     int reads() const { return reads_; }
     int reuses() const { return reuses_; }
