@@ -139,6 +139,11 @@ private:
 };
 
 BatchReport BatchRunner::run() {
+    // The button exists only in multi-document mode and while nothing else runs.
+    if (!ws_.multiDocument.checked || ws_.isBusy()) {
+        report_.end = BatchEnd::Busy;
+        return report_;
+    }
     // 1. The checks: nothing is changed before them.
     const std::string header1 = stripSpaces(ws_.header1.text);
     if (header1.empty()) {
@@ -151,11 +156,6 @@ BatchReport BatchRunner::run() {
         port_.message(batchText::kTitle, batchText::kNoDocuments, MessageKind::Notice, MessageIcon::Information);
         return report_;
     }
-    if (ws_.isBusy()) {
-        report_.end = BatchEnd::Busy;
-        return report_;
-    }
-
     // 2. The screen: the panel shown, the options locked, the window hidden.
     ws_.batchRunning = true;
     ws_.resultTabsVisible = false;

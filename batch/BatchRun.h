@@ -38,7 +38,7 @@ struct BatchFailure {
 
 enum class BatchEnd {
     Checked,    // a check of the request failed; its message was shown, nothing changed
-    Busy,       // another long operation was running; nothing changed
+    Busy,       // multi-document mode off or another long operation running; nothing changed
     Cancelled,  // the save dialog was cancelled
     Refused,    // the chosen target is one of the listed documents
     Finished,   // every pair was attempted

@@ -137,6 +137,21 @@ TEST_F(BatchRun, ChecksComeFirstAndChangeNothing) {
     }
 }
 
+TEST_F(BatchRun, RefusedOutsideMultiDocumentModeAndWhileBusy) {
+    twoByThree();
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy);
+        setMultiDocumentMode(ws, busy);
+        ws.importBusy = busy;
+        const BatchReport r = runBatch(ws, port);
+        EXPECT_EQ(r.end, BatchEnd::Busy);
+        EXPECT_TRUE(port.messages.empty());
+        EXPECT_TRUE(port.dialogs.empty());
+        EXPECT_TRUE(ws.mainWindowVisible && ws.resultTabsVisible);
+        EXPECT_EQ(ws.batchButton.enabled, busy);
+    }
+}
+
 TEST_F(BatchRun, EveryPairInOrderWithAutomaticNames) {
     twoByThree();
     ws.autoNaming.checked = true;
