@@ -14,7 +14,7 @@ FUZZ_SECONDS ?= 60
 
 PACKAGES := cmake ninja-build g++ pkg-config libzip-dev libgsf-1-dev \
             libxlsxwriter-dev libgtest-dev libgmock-dev libbenchmark-dev \
-            python3 python3-openpyxl python3-xlrd python3-xlsxwriter python3-xlwt
+            python3 python3-openpyxl python3-xlrd python3-xlsxwriter python3-xlwt qt6-base-dev
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -94,8 +94,12 @@ void setOperator(Workspace& ws, const char* op, bool all) {
 // Times the engine, or the nested-scan reference, on `ws`.
 void measure(benchmark::State& state, Workspace& ws, bool nestedScan) {
     QuietPort port;
-    void (*const run)(Workspace&, UserPort&) = nestedScan ? reference::requestRun : requestRun;
-    for (auto _ : state) run(ws, port);
+    for (auto _ : state) {
+        if (nestedScan)
+            reference::requestRun(ws, port);
+        else
+            requestRun(ws, port);
+    }
     state.counters["result_rows"] = ws.result.table(1).rowCount();
     state.SetLabel(ws.status.text);
 }

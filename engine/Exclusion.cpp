@@ -4,6 +4,7 @@
 //
 // "不等" tests a hash set of the keys, "不含" one PatternMatcher over them, so
 // every source key is examined once whatever the number of keys.
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -75,9 +76,11 @@ public:
                     keys.compile();
                     setStatus(ws_, status::kWorking);
                     extracted_ = 0;
+                    base_ = baseOf(k);
                     for (int j = 1; j <= ws_.sourceTableCount && !ctx_.aborted; ++j) extract(j, R, keys);
                     if (ctx_.aborted) break;
                     finish(R);
+                    gather(k, R);
                 }
                 endResultTable(ws_, k);
             }
@@ -99,9 +102,11 @@ public:
                     Table& R = ws_.result.table(j);
                     beginResultTable(ws_, j);
                     extracted_ = 0;
+                    base_ = baseOf(j);
                     extract(j, R, keys);
                     if (ctx_.aborted) break;
                     finish(R);
+                    gather(j, R);
                     endResultTable(ws_, j);
                 }
             }
@@ -112,13 +117,23 @@ public:
     }
 
 private:
+    // Rows of result table k held from earlier source documents while a
+    // summary is gathered; 0 otherwise.
+    int baseOf(int k) const { return ctx_.gathering() ? ws_.batch.summaryRowCounts[k] : 0; }
+
+    // Gathering a summary: summaryRowCounts[k] becomes the data rows the
+    // table now holds, earlier documents' and this one's together.
+    void gather(int k, const Table& R) {
+        if (ctx_.gathering()) ws_.batch.summaryRowCounts[k] = std::max(0, R.rowCount() - 1);
+    }
+
     bool notContains() const { return ctx_.request.op1 == MatchOperator::NotContains; }
 
     void extract(int j, Table& R, const KeyList& keys) {
         const Table& S = ws_.source.table(j);
         if (!ctx_.pause(Progress{"正在提取", j, ws_.sourceTableCount})) return;
         if (!ws_.source.box(j).checked || !isNonEmpty(S, TableRole::Source)) return;
-        R.setColumnCount(ctx_.maxSourceColumns());
+        ctx_.sizeResultColumns(R);
         const KeyColumn ks = findKeyColumn(S, ctx_.request.header1, ws_.fuzzyHeader.checked);
         if (!ks.found()) {
             ctx_.abortForSourceHeader(j);
@@ -134,7 +149,11 @@ private:
                     R.copyRowTexts(0, 0, S, ks.row, 0, S.columnCount());
                 }
                 R.appendRow();
-                copyRowInto(R, extracted_ + 1, S, r);
+                // Gathering a summary, the rows go below those of the
+                // earlier source documents.
+                const int p = base_ + extracted_ + 1;
+                if (p >= R.rowCount()) R.setRowCount(p + 1);
+                copyRowInto(R, p, S, r);
                 ++extracted_;
             }
             if (!ctx_.tick(r, S.rowCount())) return;
@@ -146,8 +165,9 @@ private:
         total_ += extracted_;
         extracted_ = 0;
         finishResultTable(R, false, [&] {
-            // The row just removed was at index rowCount (after removal).
-            if (R.rowCount() >= 1 && R.rowCount() <= filled) --total_;
+            // The row just removed was at index rowCount (after removal); this
+            // document's rows are base_ + 1 … base_ + filled.
+            if (R.rowCount() > base_ && R.rowCount() <= base_ + filled) --total_;
         });
         const bool batch = ctx_.batch();
         bool mark;
@@ -163,6 +183,7 @@ private:
     Workspace& ws_;
     Variant variant_;
     int extracted_ = 0;
+    int base_ = 0;
     long long total_ = 0;
 };
 

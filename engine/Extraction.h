@@ -33,16 +33,28 @@ enum class ExtractionMode {
 
 ExtractionMode selectMode(const ExtractionRequest& request);
 
+// How a pass ended, for callers that go on without a person watching (the
+// batch run reports every pass that did not run).
+enum class PassOutcome {
+    Ran,                  // the pass went over the tables
+    Refused,              // a run was already going, or the run button is locked
+    NoTables,             // no participating or no non-empty query or source table
+    NoCondition,          // header 1 empty
+    QueryHeaderMissing,   // a query table lacks a condition header
+    SourceHeaderMissing,  // a source table lacks a condition header
+    Stopped,              // ended at a pause because a stop was requested
+};
+
 // Handler of 按钮_比对提取.
-void requestRun(Workspace& ws, UserPort& port);
+PassOutcome requestRun(Workspace& ws, UserPort& port);
 // The checks and the pass; also the entry of every batch iteration.
-void beginPass(Workspace& ws, UserPort& port);
+PassOutcome beginPass(Workspace& ws, UserPort& port);
 // Restores the panel after a run (also after a message or an abort).
 void endRun(Workspace& ws);
-// Runs the mode the request selects on the tables of the workspace. False
-// when it ended at a pause because of Workspace::stopRequested; the result
-// tables are then partly filled (beginPass clears them).
-bool runPass(Workspace& ws, UserPort& port, const ExtractionRequest& request);
+// Runs the mode the request selects on the tables of the workspace: Ran, the
+// header that was missing, or Stopped when it ended at a pause because of
+// Workspace::stopRequested (the result tables are then partly filled).
+PassOutcome runPass(Workspace& ws, UserPort& port, const ExtractionRequest& request);
 
 // Message texts of the pass.
 namespace message {

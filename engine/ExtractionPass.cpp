@@ -17,7 +17,7 @@ ExtractionMode selectMode(const ExtractionRequest& r) {
     return ExtractionMode::AllMatches;
 }
 
-bool runPass(Workspace& ws, UserPort& userPort, const ExtractionRequest& request) {
+PassOutcome runPass(Workspace& ws, UserPort& userPort, const ExtractionRequest& request) {
     StopAwarePort port(userPort, ws);
     PassContext ctx(ws, port, request);
     switch (selectMode(request)) {
@@ -27,7 +27,7 @@ bool runPass(Workspace& ws, UserPort& userPort, const ExtractionRequest& request
         case ExtractionMode::ExclusionMerged: runExclusionMerged(ctx); break;
         case ExtractionMode::None: break;
     }
-    return !ctx.stopped;
+    return ctx.stopped ? PassOutcome::Stopped : ctx.outcome;
 }
 
 void PassContext::locateSources() {
@@ -78,12 +78,24 @@ void PassContext::abortForQueryHeader(int table) {
     ws.missingHeader = HeaderStop{SetRole::Query, table};
     if (!batch()) port.message(message::kHeaderTitle, message::kQueryHeaderMissing);
     aborted = true;
+    outcome = PassOutcome::QueryHeaderMissing;
 }
 
 void PassContext::abortForSourceHeader(int table) {
     ws.missingHeader = HeaderStop{SetRole::Source, table};
     if (!batch()) port.message(message::kHeaderTitle, message::kSourceHeaderMissing);
     aborted = true;
+    outcome = PassOutcome::SourceHeaderMissing;
+}
+
+bool PassContext::gathering() const { return ws.batch.batchRunActive && ws.summary1toN.checked; }
+
+void PassContext::sizeResultColumns(Table& result) {
+    // A batch gathering a summary keeps every earlier document's cells, so
+    // the result only ever widens.
+    const int columns = maxSourceColumns();
+    if (gathering() && result.columnCount() >= columns) return;
+    result.setColumnCount(columns);
 }
 
 bool PassContext::tick(long long done, long long total) {
@@ -104,7 +116,7 @@ bool PassContext::checkStop() {
 
 bool SourceExaminer::examineOne(int pos) {
     if (!sized_) {
-        result_.setColumnCount(ctx_.maxSourceColumns());
+        ctx_.sizeResultColumns(result_);
         sized_ = true;
     }
     if (pos == ctx_.firstUnusable()) {

@@ -44,6 +44,16 @@ public:
         Table& R = *job.result;
         SourceExaminer examiner(ctx, R);
         std::string q1, q2;
+        // Gathering a summary: a row found for an earlier source document
+        // stays as it is (the first match in document order wins); a row not
+        // found yet is written afresh by this document.
+        std::vector<char>* found = nullptr;
+        bool laterDocument = false;
+        if (ctx.gathering()) {
+            found = &ctx.ws.batch.summaryFound[job.k];
+            laterDocument = !found->empty();
+            found->resize(size_t(job.dataRows) + 1, 0);
+        }
 
         for (int i = 1; i <= job.dataRows; ++i) {
             const int qrow = job.rowOf(i);
@@ -54,6 +64,13 @@ public:
                 appendStripped(q2, Q.cell(qrow, job.key2.column));
             }
             const bool searching = two ? (!q1.empty() || !q2.empty()) : !q1.empty();
+            if (found && (*found)[size_t(i)]) {
+                // Still examined, so a document lacking the header is noticed.
+                if (!examiner.examine(lastExamined)) break;
+                ++ctx.foundCount;
+                ctx.tick(i, job.dataRows);
+                continue;
+            }
 
             int matchPos = -1, matchRow = -1;
             if (searching) {
@@ -77,9 +94,11 @@ public:
 
             if (!examiner.examine(matchPos >= 0 ? matchPos : lastExamined)) break;
 
+            if (laterDocument) clearRow(R, i);
             if (matchPos >= 0) {
                 ++ctx.foundCount;
                 copyRowInto(R, i, *sources[matchPos].table, matchRow);
+                if (found) (*found)[size_t(i)] = 1;
             } else {
                 if (searching) ++ctx.missingCount;
                 writeMiss(ctx, job, R, i, q1, q2);
@@ -101,6 +120,15 @@ public:
     }
 
 private:
+    // Blanks row i and drops its colours (an earlier document's miss).
+    static void clearRow(Table& R, int i) {
+        if (i >= R.rowCount()) return;
+        for (int c = 0; c < R.columnCount(); ++c)
+            if (!R.isEmptyCell(i, c)) R.setCell(i, c, {});
+        R.setRowTextColour(i, std::nullopt);
+        R.setRowBackgroundColour(i, std::nullopt);
+    }
+
     // The key goes where the last source table examined keeps it; with no
     // source table examined, into the query's own key column.
     void writeMiss(PassContext& ctx, const QueryTableJob& job, Table& R, int i, const std::string& q1,

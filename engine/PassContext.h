@@ -36,6 +36,7 @@ struct PassContext {
     // request (`stopped`, no message; the result tables are then reset).
     bool aborted = false;
     bool stopped = false;
+    PassOutcome outcome = PassOutcome::Ran;
     long long foundCount = 0;
     long long missingCount = 0;
     int paletteIndex = 0;
@@ -43,6 +44,12 @@ struct PassContext {
 
     bool batch() const { return ws.batch.batchRunActive; }
     bool twoConditions() const { return request.twoConditions(); }
+    // A batch run with the 1-to-N summary: results of earlier source
+    // documents stay in the result tables and later ones are added to them.
+    bool gathering() const;
+    // Gives `result` the widest source table's column count (never fewer
+    // columns than it has while gathering).
+    void sizeResultColumns(Table& result);
 
     // Eligible source tables in order, the position of the first one whose
     // header is missing (== size when every one is usable), and the widest

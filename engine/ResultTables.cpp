@@ -20,7 +20,10 @@ void resetResultTables(Workspace& ws) {
         t.setTextColour(0, 0, kBlack);
         t.setBackgroundColour(0, 0, kWhite);
     }
-    for (int k = 1; k <= 10; ++k) ws.batch.summaryRowCounts[k] = 0;
+    for (int k = 1; k <= 10; ++k) {
+        ws.batch.summaryRowCounts[k] = 0;
+        ws.batch.summaryFound[k].clear();
+    }
 }
 
 void beginResultTable(Workspace& ws, int k) {

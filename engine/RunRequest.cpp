@@ -16,9 +16,9 @@ ExtractionRequest readRequest(const Workspace& ws) {
     return r;
 }
 
-void requestRun(Workspace& ws, UserPort& port) {
+PassOutcome requestRun(Workspace& ws, UserPort& port) {
     // Refused while any long operation runs: nothing at all happens.
-    if (ws.isBusy() || !ws.runButton.enabled) return;
+    if (ws.isBusy() || !ws.runButton.enabled) return PassOutcome::Refused;
     ws.stopRequested = false;
     ws.batch.batchRunActive = false;
     ws.deepButton.enabled = false;
@@ -34,7 +34,7 @@ void requestRun(Workspace& ws, UserPort& port) {
         else
             ws.conditionSummary = matchOperatorCaption(ws.matchOperator1());
     }
-    beginPass(ws, port);
+    return beginPass(ws, port);
 }
 
 namespace {
@@ -56,7 +56,7 @@ int countTables(TableSet& set, TableRole role) {
 }
 }  // namespace
 
-void beginPass(Workspace& ws, UserPort& port) {
+PassOutcome beginPass(Workspace& ws, UserPort& port) {
     ws.maximiseLabel.enabled = false;
     ws.join.enabled = false;
     ws.operator1.enabled = false;
@@ -76,14 +76,14 @@ void beginPass(Workspace& ws, UserPort& port) {
             port.message(message::kHintTitle, text);
         }
         endRun(ws);
-        return;
+        return PassOutcome::NoTables;
     }
 
     const ExtractionRequest request = readRequest(ws);
     if (request.header1.empty()) {
         port.message(message::kHintTitle, message::kNoCondition);
         endRun(ws);
-        return;
+        return PassOutcome::NoCondition;
     }
 
     ws.queryTableCount = countTables(ws.query, TableRole::Query);
@@ -91,15 +91,20 @@ void beginPass(Workspace& ws, UserPort& port) {
 
     if (!ws.summary1toN.checked) resetResultTables(ws);
 
-    if (!runPass(ws, port, request)) {
-        // Stopped: no half-filled result stays on view, except in 1-to-N
-        // summary mode, whose tables hold earlier documents' results too.
+    PassOutcome outcome = runPass(ws, port, request);
+    if (outcome == PassOutcome::Stopped) {
+        // No half-filled result stays on view, except in 1-to-N summary
+        // mode, whose tables hold earlier documents' results too.
         if (!ws.summary1toN.checked)
             resetResultTables(ws);
         else
             setStatus(ws, status::kReset);
     }
     endRun(ws);
+    // Nothing to compare on one side: the pass went over no table pair.
+    if (outcome == PassOutcome::Ran && (ws.queryTableCount == 0 || ws.sourceTableCount == 0))
+        outcome = PassOutcome::NoTables;
+    return outcome;
 }
 
 void endRun(Workspace& ws) {

@@ -70,6 +70,13 @@ public:
     virtual std::optional<std::string> askOpenFile(const FileDialogRequest& request) = 0;
     virtual std::optional<std::string> askSaveFile(const FileDialogRequest& request) = 0;
     virtual std::optional<std::string> askFolder(const FileDialogRequest& request) = 0;
+    // A multi-select open dialog: the chosen paths in the dialog's order;
+    // nullopt when cancelled. By default the single-file dialog.
+    virtual std::optional<std::vector<std::string>> askOpenFiles(const FileDialogRequest& request) {
+        std::optional<std::string> one = askOpenFile(request);
+        if (!one) return std::nullopt;
+        return std::vector<std::string>{std::move(*one)};
+    }
 
     // Lets the window process pending events and show progress. Long loops
     // call it every few thousand rows at least.

@@ -57,6 +57,13 @@ Workspace::Workspace() {
     summary1toN.caption = "开启1对N汇总";
     multiDocument.caption = "开启多个文档";
     autoNaming.caption = "开启自动命名功能";
+    // Multi-document mode starts off: its button and options are unavailable.
+    summary1toN.enabled = false;
+    autoNaming.enabled = false;
+    multiDocButton.caption = "添加多文档";
+    multiDocButton.enabled = false;
+    batchButton.caption = "自动比对";
+    batchButton.enabled = false;
     runButton.caption = "比对提取";
     deepButton.caption = "深入提取";
     maximiseLabel.text = viewModeCaption(viewMode);
@@ -107,6 +114,7 @@ const std::vector<ControlName>& controlObjectNames() {
         {"透明标签16", "statusCopy"},        {"编辑框_暂存", "scratch"},
         {"编辑框_暂存2", "scratch2"},        {"导入的需文件名", "queryFileLabel"},
         {"导入的被文件名", "sourceFileLabel"},
+        {"按钮设置多文档", "multiDocButton"}, {"按钮自动比对", "batchButton"},
     };
     return names;
 }

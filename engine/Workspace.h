@@ -94,6 +94,11 @@ struct BatchContext {
     bool batchRunActive = false;
     bool isLastDocument = false;
     std::array<int, 11> summaryRowCounts{};  // index 1..10; [0] unused
+    // For a first-match run gathering a 1-to-N summary in a batch: per result
+    // table, whether query data row i (index i) was found in an earlier source
+    // document. Empty until the first document of a query document has run;
+    // cleared with summaryRowCounts.
+    std::array<std::vector<char>, 11> summaryFound{};
 
     int summaryRowCount(int k) const { return summaryRowCounts[k]; }
     int summaryTotal() const;
@@ -104,6 +109,19 @@ struct BatchContext {
 struct HeaderStop {
     SetRole set = SetRole::Query;
     int table = 0;  // 1..10; 0 when the last run did not stop for a header
+};
+
+// The batch run's progress window (its own small window): the texts of its
+// labels and whether it is open. Closing it by hand only clears `open`; the
+// run goes on and stops writing the labels.
+struct BatchProgressState {
+    bool open = false;
+    bool minimised = false;
+    std::string caption;     // 透明标签1 "努力提取过程中，请稍候……进度是："
+    std::string pair;        // 透明标签2, the current pair: "1/3"
+    std::string total;       // 透明标签3, "总数：2/3"
+    std::string stopCaption; // 按钮停止 "停止"
+    bool stopEnabled = true;
 };
 
 struct Workspace {
@@ -168,6 +186,17 @@ struct Workspace {
     DocumentList queryDocuments;   // 高级表格多文档需提取
     DocumentList sourceDocuments;  // 高级表格多文档被提取
     DocumentList keywordFiles;     // 高级表格删除指定列
+    bool documentListBusy = false; // a list command is adding or removing rows
+
+    // Multi-document panel and the batch run. The panel 分组框5 and the
+    // result tab control 选择夹3 share one place; one is visible at a time.
+    Button multiDocButton;         // 按钮设置多文档 "添加多文档" / "返回设置"
+    Button batchButton;            // 按钮自动比对 "自动比对"
+    bool resultTabsVisible = true; // 选择夹3 shown
+    bool multiDocPanelVisible = false;  // 分组框5 shown
+    // The main window is shown and has its taskbar entry (a batch run hides it).
+    bool mainWindowVisible = true;
+    BatchProgressState batchProgress;
     EditBox keywordText;           // 编辑框1 on the tab "批量列删除"
 
     // Documents.
@@ -184,6 +213,9 @@ struct Workspace {
     // files. Cleared when a long operation starts while nothing else runs
     // (the batch run's own steps keep it).
     bool stopRequested = false;
+    // The batch run's "停止": read between pairs only, so the pair under way
+    // runs to its end and is exported.
+    bool batchStopRequested = false;
 
     // Whether any long operation (import, pass, export, deep extraction,
     // batch run, keyword deletion) is running. While it is, no other long
@@ -194,7 +226,7 @@ struct Workspace {
     // instead: a step of the batch run starts, anything else refuses.
     bool busyBesidesBatch() const {
         return runInProgress || deepExtractionRunning || importBusy || spreadsheetInUse ||
-               keywordDeletionRunning;
+               keywordDeletionRunning || documentListBusy;
     }
 
     // The query tables' default text colour, which shows the operator in force.

@@ -253,6 +253,8 @@ int usageError(std::ostream& err, const std::string& error) {
     return kExitUsage;
 }
 
+}  // namespace
+
 // Sets the condition panel as a person leaves it: the header of condition 1
 // typed, operator 1 chosen, the header of condition 2 typed with its operator
 // and the join, then the check boxes. "" or a usage error.
@@ -275,6 +277,8 @@ std::string setPanel(Workspace& ws, const ExtractOptions& o) {
     ws.summary1toN.checked = o.summary;
     return {};
 }
+
+namespace {
 
 // Leaves only the listed tables checked; a listed table whose box is
 // disabled (it holds nothing) cannot be checked.
@@ -550,6 +554,7 @@ int runExtract(const ExtractOptions& o, std::ostream& out, std::ostream& err, Co
 }  // namespace
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool showProgress) {
+    if (!args.empty() && args[0] == "batch") return runBatchCommand(args, out, err, showProgress);
     std::string error;
     const std::optional<Command> cmd = parseArguments(args, error);
     if (!cmd) return usageError(err, error);

@@ -3,6 +3,7 @@
 //
 //   corrivo-cli extract -q QUERY -s SOURCE -1 HEADER [options]
 //   corrivo-cli show DOC [--json]
+//   corrivo-cli batch --queries DOC… --sources DOC… -1 HEADER [options]
 //
 // Exit status: 0 the run completed (found or not), 2 usage error, 3 a
 // document could not be read or the result could not be written, 4 the run
@@ -55,6 +56,15 @@ std::optional<MatchOperator> parseOperator(const std::string& word);
 
 // The usage text, Chinese first, then English.
 const char* usageText();
+
+// Sets the condition panel the way a person's clicks would: the header of
+// condition 1 typed, the operator labels clicked, the header of condition 2
+// typed, then the check boxes. "" or a usage error.
+std::string setPanel(Workspace& ws, const ExtractOptions& o);
+
+// corrivo-cli batch … (BatchCommand.cpp); `args` starts with "batch".
+int runBatchCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    bool showProgress);
 
 // Runs the program: results and JSON on `out`, messages, progress and usage
 // on `err`. Returns the exit status.

@@ -80,7 +80,10 @@ void resetResults(Workspace& ws) {
         t.setTextColour(0, 0, kBlack);
         t.setBackgroundColour(0, 0, kWhite);
     }
-    for (int k = 1; k <= 10; ++k) ws.batch.summaryRowCounts[k] = 0;
+    for (int k = 1; k <= 10; ++k) {
+        ws.batch.summaryRowCounts[k] = 0;
+        ws.batch.summaryFound[k].clear();
+    }
 }
 
 bool headerEmpty(const Table& R) {
@@ -196,6 +199,14 @@ struct Run {
 
     bool two() const { return !h2.empty(); }
     bool batch() const { return ws.batch.batchRunActive; }
+    // A batch run gathering a 1-to-N summary keeps every document's rows:
+    // result tables never narrow, first-match keeps earlier finds, the
+    // exclusion modes append below the earlier rows.
+    bool gathering() const { return batch() && ws.summary1toN.checked; }
+    void sizeColumns(Table& R) {
+        if (gathering() && R.columnCount() >= maxColumns()) return;
+        R.setColumnCount(maxColumns());
+    }
     bool fuzzy() const { return ws.fuzzyHeader.checked; }
     void say(const char* text) {
         if (!batch()) port.message("温馨提示", text);
@@ -209,7 +220,7 @@ struct Run {
     // Examination of source table j for result R. Returns false on abort.
     bool examine(Table& R, int j, Key& k1, Key& k2) {
         const Table& S = ws.source.table(j);
-        R.setColumnCount(maxColumns());
+        sizeColumns(R);
         k1 = findKey(S, h1, fuzzy());
         k2 = Key{};
         bool usable = k1.row >= 0;
@@ -260,20 +271,40 @@ struct Run {
                 return;
             }
             ws.status.text = "§文档比对提取结果§  正在提取中，请稍候…………";
-            if (firstMatch) firstMatchBody(Q, R, kq1, kq2);
+            if (firstMatch) firstMatchBody(k, Q, R, kq1, kq2);
             else allMatchesBody(k, Q, R, kq1, kq2);
             if (aborted) return;
             ws.resultHidden[k] = false;
         }
     }
 
-    void firstMatchBody(Table& Q, Table& R, Key kq1, Key kq2) {
+    void firstMatchBody(int k, Table& Q, Table& R, Key kq1, Key kq2) {
         const int n = Q.rowCount() - (kq1.row + 1);
+        std::vector<char>* earlier = nullptr;
+        bool laterDocument = false;
+        if (gathering()) {
+            earlier = &ws.batch.summaryFound[k];
+            laterDocument = !earlier->empty();
+            earlier->resize(size_t(n) + 1, 0);
+        }
         for (int i = 1; i <= n; ++i) {
             const int row = kq1.row + i;
             const string q1 = strip(cellOf(Q, row, kq1.col));
             const string q2 = two() ? strip(cellOf(Q, row, kq2.col)) : string();
+            if (earlier && (*earlier)[size_t(i)]) {
+                // Found for an earlier document: kept; the tables are still examined.
+                for (int j = 1; j <= ws.sourceTableCount; ++j) {
+                    if (!eligible(j)) continue;
+                    Key k1, k2;
+                    if (!examine(R, j, k1, k2)) break;
+                }
+                if (aborted) break;
+                ++this->found;
+                continue;
+            }
             bool found = false;
+            const Table* matchTable = nullptr;
+            int matchRow = -1;
             int lastCol1 = -2, lastCol2 = -2;
             for (int j = 1; j <= ws.sourceTableCount && !found; ++j) {
                 if (!eligible(j)) continue;
@@ -294,14 +325,23 @@ struct Run {
                     }
                     if (match) {
                         found = true;
-                        ++this->found;
-                        copyRow(R, i, S, r);
+                        matchTable = &S;
+                        matchRow = r;
                         break;
                     }
                 }
             }
             if (aborted) break;
-            if (!found) {
+            if (laterDocument) {
+                for (int c = 0; c < R.columnCount(); ++c) R.setCell(i, c, "");
+                R.setRowTextColour(i, std::nullopt);
+                R.setRowBackgroundColour(i, std::nullopt);
+            }
+            if (found) {
+                ++this->found;
+                copyRow(R, i, *matchTable, matchRow);
+                if (earlier) (*earlier)[size_t(i)] = 1;
+            } else {
                 const bool counted = two() ? (!q1.empty() || !q2.empty()) : !q1.empty();
                 if (counted) ++missing;
                 if (lastCol1 == -2) { lastCol1 = kq1.col; lastCol2 = kq2.col; }  // nothing examined
@@ -394,6 +434,7 @@ struct Run {
     // ---- exclusion ----
     long long total = 0;
     int extracted = 0;
+    int base = 0;  // rows of earlier documents while gathering
 
     bool keyList(int k, std::vector<string>& keys) {
         const Table& Q = ws.query.table(k);
@@ -420,7 +461,7 @@ struct Run {
     void extract(int j, Table& R, const std::vector<string>& keys) {
         const Table& S = ws.source.table(j);
         if (!eligible(j)) return;
-        R.setColumnCount(maxColumns());
+        sizeColumns(R);
         const Key ks = findKey(S, h1, fuzzy());
         if (ks.row < 0) {
             say(kSourceMissing);
@@ -435,7 +476,8 @@ struct Run {
                 for (int c = 0; c < S.columnCount(); ++c) R.setCell(0, c, cellOf(S, ks.row, c));
             }
             R.setRowCount(R.rowCount() + 1);
-            copyRow(R, extracted + 1, S, r);
+            if (base + extracted + 1 >= R.rowCount()) R.setRowCount(base + extracted + 2);
+            copyRow(R, base + extracted + 1, S, r);
             ++extracted;
         }
     }
@@ -446,7 +488,7 @@ struct Run {
         extracted = 0;
         finish(R, false, [&] {
             const int removedIndex = R.rowCount();
-            if (removedIndex >= 1 && removedIndex <= filled) --total;
+            if (removedIndex > base && removedIndex <= base + filled) --total;
         });
         if (perQuery) {
             if (batch() && ws.summary1toN.checked) {
@@ -471,9 +513,11 @@ struct Run {
                     std::vector<string> keys;
                     if (!keyList(k, keys)) break;
                     ws.status.text = "§文档比对提取结果§  正在提取中，请稍候…………";
+                    base = gathering() ? ws.batch.summaryRowCounts[k] : 0;
                     for (int j = 1; j <= ws.sourceTableCount && !aborted; ++j) extract(j, R, keys);
                     if (aborted) break;
                     finishExclusion(R, true);
+                    if (gathering()) ws.batch.summaryRowCounts[k] = std::max(0, R.rowCount() - 1);
                 }
                 ws.resultHidden[k] = false;
             }
@@ -488,9 +532,11 @@ struct Run {
                     Table& R = ws.result.table(j);
                     ws.resultHidden[j] = true;
                     ws.result.currentTab = j == 1 ? 2 : 1;
+                    base = gathering() ? ws.batch.summaryRowCounts[j] : 0;
                     extract(j, R, keys);
                     if (aborted) break;
                     finishExclusion(R, false);
+                    if (gathering()) ws.batch.summaryRowCounts[j] = std::max(0, R.rowCount() - 1);
                     ws.resultHidden[j] = false;
                 }
             }

@@ -33,6 +33,21 @@ std::optional<std::string> RecordingPort::askFolder(const FileDialogRequest& req
     return next(dialogAnswers);
 }
 
+std::optional<std::vector<std::string>> RecordingPort::askOpenFiles(const FileDialogRequest& request) {
+    dialogs.push_back({DialogCall::OpenMany, request});
+    const std::optional<std::string> answer = next(dialogAnswers);
+    if (!answer) return std::nullopt;
+    std::vector<std::string> paths;
+    size_t start = 0;
+    while (true) {
+        const size_t nl = answer->find('\n', start);
+        paths.push_back(answer->substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    return paths;
+}
+
 void RecordingPort::yield(const Progress& progress) {
     ++yields;
     lastDone = progress.done;

@@ -15,7 +15,7 @@ namespace corrivo::testing {
 class RecordingPort : public UserPort {
 public:
     struct DialogCall {
-        enum Kind { Open, Save, Folder } kind;
+        enum Kind { Open, Save, Folder, OpenMany } kind;
         FileDialogRequest request;
     };
 
@@ -23,6 +23,8 @@ public:
     std::optional<std::string> askOpenFile(const FileDialogRequest& request) override;
     std::optional<std::string> askSaveFile(const FileDialogRequest& request) override;
     std::optional<std::string> askFolder(const FileDialogRequest& request) override;
+    // Answered from dialogAnswers: the chosen paths joined by "\n".
+    std::optional<std::vector<std::string>> askOpenFiles(const FileDialogRequest& request) override;
     void yield(const Progress& progress) override;
     int textWidth(std::string_view text) override;
     DateTime now() override { return clock; }

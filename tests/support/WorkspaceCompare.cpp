@@ -79,6 +79,7 @@ std::string firstDifference(const Workspace& a, const Workspace& b) {
         return "table without the header";
     if (a.conditionSummary != b.conditionSummary) return "conditionSummary";
     if (a.batch.summaryRowCounts != b.batch.summaryRowCounts) return "summaryRowCounts";
+    if (a.batch.summaryFound != b.batch.summaryFound) return "summaryFound";
     if (a.batch.batchRunActive != b.batch.batchRunActive) return "batchRunActive";
     if (a.resultHidden != b.resultHidden) return "hidden result tables";
     if (a.queryFileLabel.text != b.queryFileLabel.text || a.sourceFileLabel.text != b.sourceFileLabel.text)

@@ -1,0 +1,383 @@
+#include "batch/BatchRun.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+
+#include "batch/DocumentCache.h"
+#include "engine/Extraction.h"
+#include "engine/ResultTables.h"
+#include "engine/TextRules.h"
+#include "export/ResultExport.h"
+#include "import/WorkbookImport.h"
+
+namespace corrivo {
+
+namespace {
+
+// Passes everything through to the window's port except message boxes: the
+// main window is hidden during the run, so they are kept for the report.
+class CollectingPort : public UserPort {
+public:
+    explicit CollectingPort(UserPort& inner) : inner_(inner) {}
+
+    Answer showMessage(const Message& message) override {
+        caught_.push_back(message);
+        return message.buttons == MessageButtons::YesNo ? Answer::No : Answer::Ok;
+    }
+    std::optional<std::string> askOpenFile(const FileDialogRequest& r) override { return inner_.askOpenFile(r); }
+    std::optional<std::string> askSaveFile(const FileDialogRequest& r) override { return inner_.askSaveFile(r); }
+    std::optional<std::string> askFolder(const FileDialogRequest& r) override { return inner_.askFolder(r); }
+    std::optional<std::vector<std::string>> askOpenFiles(const FileDialogRequest& r) override {
+        return inner_.askOpenFiles(r);
+    }
+    void yield(const Progress& progress) override { inner_.yield(progress); }
+    int textWidth(std::string_view text) override { return inner_.textWidth(text); }
+    DateTime now() override { return inner_.now(); }
+    bool openWithDesktop(const std::string& path) override { return inner_.openWithDesktop(path); }
+
+    // The reason given by the last message caught since the last call: the
+    // text after its first line (which names the file), else the whole text.
+    std::string takeReason(const std::string& fallback) {
+        std::string reason = fallback;
+        if (!caught_.empty()) {
+            const std::string& text = caught_.back().text;
+            const size_t nl = text.find('\n');
+            reason = nl == std::string::npos ? text : text.substr(nl + 1);
+        }
+        caught_.clear();
+        return reason;
+    }
+    void forget() { caught_.clear(); }
+
+private:
+    UserPort& inner_;
+    std::vector<Message> caught_;
+};
+
+std::string trimSpaces(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    const size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+int checkedCount(const DocumentList& list) {
+    int n = 0;
+    for (const DocumentRow& row : list.rows()) n += row.checked ? 1 : 0;
+    return n;
+}
+
+// The controls step 2 disables and the end of the run enables again.
+void setRunControls(Workspace& ws, bool enabled) {
+    ws.multiDocument.enabled = enabled;
+    ws.multiDocButton.enabled = enabled;
+    ws.summary1toN.enabled = enabled;
+    ws.autoNaming.enabled = enabled;
+    ws.batchButton.enabled = enabled;
+    ws.maximiseLabel.enabled = enabled;
+}
+
+// Whether `target` is the same file as one of the listed documents.
+bool targetIsListed(const Workspace& ws, const std::string& target) {
+    struct stat t {};
+    if (stat(target.c_str(), &t) != 0) return false;
+    for (const DocumentList* list : {&ws.queryDocuments, &ws.sourceDocuments})
+        for (const DocumentRow& row : list->rows()) {
+            struct stat s {};
+            if (stat(row.path.c_str(), &s) == 0 && s.st_dev == t.st_dev && s.st_ino == t.st_ino) return true;
+        }
+    return false;
+}
+
+std::string passReason(PassOutcome outcome, const Workspace& ws) {
+    const std::string h1 = stripSpaces(ws.header1.text);
+    const std::string h2 = stripSpaces(ws.header2.text);
+    std::string headers = "“" + h1 + "”";
+    if (!h2.empty()) headers += "或“" + h2 + "”";
+    switch (outcome) {
+        case PassOutcome::NoTables: return "没有可比对的表格（表格为空或未勾选）";
+        case PassOutcome::NoCondition: return "未填入比对条件";
+        case PassOutcome::QueryHeaderMissing: return "需提取的文档中有工作表没有列头" + headers;
+        case PassOutcome::SourceHeaderMissing: return "被提取的文档中有工作表没有列头" + headers;
+        case PassOutcome::Refused: return "比对未能开始";
+        case PassOutcome::Ran: break;
+    }
+    return {};
+}
+
+class BatchRunner {
+public:
+    BatchRunner(Workspace& ws, UserPort& port) : ws_(ws), port_(port), quiet_(port) {}
+
+    BatchReport run();
+
+private:
+    void restoreWindow();
+    bool chooseTarget();
+    void runQueryDocument(int i);
+    // Exports the result tables; true when written.
+    bool exportNow(int queryRow, int sourceRow);
+    const std::string& queryPath(int i) const { return ws_.queryDocuments.row(i - 1).path; }
+    const std::string& sourcePath(int j) const { return ws_.sourceDocuments.row(j - 1).path; }
+    bool querySelected(int i) const { return ws_.queryDocuments.row(i - 1).checked; }
+    bool sourceSelected(int j) const { return ws_.sourceDocuments.row(j - 1).checked; }
+    void fail(BatchFailure::Kind kind, int i, int j, const std::string& document, const std::string& reason) {
+        report_.failures.push_back(BatchFailure{kind, i, j, document, reason});
+    }
+
+    Workspace& ws_;
+    UserPort& port_;
+    CollectingPort quiet_;
+    DocumentCache cache_;
+    BatchReport report_;
+    std::string chosenTarget_;  // automatic naming off: the file chosen in the save dialog
+    int exports_ = 0;
+    int lastSource_ = 0;        // the last selected source row
+    int pairIndex_ = 0;
+    bool stopped_ = false;
+};
+
+BatchReport BatchRunner::run() {
+    // The button exists only in multi-document mode and while nothing else runs.
+    if (!ws_.multiDocument.checked || ws_.isBusy()) {
+        report_.end = BatchEnd::Busy;
+        return report_;
+    }
+    // 1. The checks: nothing is changed before them.
+    const std::string header1 = stripSpaces(ws_.header1.text);
+    if (header1.empty()) {
+        port_.message(batchText::kTitle, batchText::kNoHeader, MessageKind::Notice, MessageIcon::Information);
+        return report_;
+    }
+    const int nq = ws_.queryDocuments.rowCount();
+    const int ns = ws_.sourceDocuments.rowCount();
+    if (nq == 0 || ns == 0) {
+        port_.message(batchText::kTitle, batchText::kNoDocuments, MessageKind::Notice, MessageIcon::Information);
+        return report_;
+    }
+    // 2. The screen: the panel shown, the options locked, the window hidden.
+    ws_.batchRunning = true;
+    ws_.resultTabsVisible = false;
+    ws_.multiDocPanelVisible = true;
+    ws_.multiDocButton.caption = "返回设置";
+    setRunControls(ws_, false);
+    ws_.mainWindowVisible = false;
+
+    // 3. The target.
+    if (!chooseTarget()) return report_;
+
+    // 4. The run begins.
+    ws_.batch.batchRunActive = true;
+    ws_.stopRequested = false;
+    ws_.batchStopRequested = false;
+    BatchProgressState& progress = ws_.batchProgress;
+    progress = BatchProgressState{};
+    progress.open = true;
+    progress.caption = batchText::kProgressCaption;
+    progress.total = std::string(batchText::kTotalPrefix) + std::to_string(nq) + "/" + std::to_string(ns);
+    progress.stopCaption = batchText::kStop;
+    report_.pairs = checkedCount(ws_.queryDocuments) * checkedCount(ws_.sourceDocuments);
+    for (int j = 1; j <= ns; ++j)
+        if (sourceSelected(j)) lastSource_ = j;
+
+    // 5. The pairs.
+    for (int i = 1; i <= nq && !stopped_; ++i) {
+        port_.yield(Progress{"正在批量比对", pairIndex_, report_.pairs});
+        if (ws_.stopRequested || ws_.batchStopRequested) {
+            stopped_ = true;
+            break;
+        }
+        resetResultTables(ws_);
+        if (!querySelected(i)) continue;
+        runQueryDocument(i);
+    }
+
+    // 6–8. The end.
+    progress.open = false;
+    progress.stopEnabled = false;
+    report_.end = stopped_ ? BatchEnd::Stopped : BatchEnd::Finished;
+    report_.documentReads = cache_.reads();
+    report_.documentReuses = cache_.reuses();
+    setRunControls(ws_, true);
+    ws_.batchRunning = false;
+    ws_.stopRequested = false;
+    ws_.batchStopRequested = false;
+    if (!ws_.autoNaming.checked) {
+        // A later "导出" from the menu asks again instead of writing over the
+        // batch's file.
+        ws_.batch.batchRunActive = false;
+        ws_.resultFileName = chosenTarget_;
+    }
+    const int notDone = report_.pairsNotDone();
+    ws_.status.text = notDone == 0 ? std::string(batchText::kDone)
+                                   : batchText::kDoneWithFailuresPrefix + std::to_string(notDone) +
+                                         batchText::kDoneWithFailuresSuffix;
+    ws_.statusCopy.text = ws_.status.text;
+    ws_.mainWindowVisible = true;
+    if (notDone > 0)
+        port_.message(batchText::kTitle, batchReportText(report_), MessageKind::Notice, MessageIcon::Information);
+    return report_;
+}
+
+void BatchRunner::restoreWindow() {
+    setRunControls(ws_, true);
+    ws_.batchRunning = false;
+    ws_.mainWindowVisible = true;
+}
+
+bool BatchRunner::chooseTarget() {
+    if (ws_.autoNaming.checked) {
+        FileDialogRequest request;
+        request.title = batchText::kFolderDialogTitle;
+        const std::optional<std::string> folder = port_.askFolder(request);
+        // Cancelled: the exports go to the dated folder under the home folder.
+        ws_.outputFolder = folder ? trimSpaces(*folder) : std::string();
+        return true;
+    }
+    FileDialogRequest request;
+    request.title = "导出";
+    request.initialName = ws_.documentPath;
+    request.filters = {{"*.xls (Excel文档)", "*.xls"}, {"*.xlsx (Excel2007-2010文档)", "*.xlsx"}};
+    request.defaultSuffix = "xls";
+    const std::optional<std::string> chosen = port_.askSaveFile(request);
+    if (!chosen || chosen->empty()) {
+        report_.end = BatchEnd::Cancelled;
+        restoreWindow();
+        return false;
+    }
+    const std::string target = withWorkbookExtension(*chosen);
+    if (targetIsListed(ws_, target)) {
+        report_.end = BatchEnd::Refused;
+        restoreWindow();
+        port_.message(batchText::kTitle, batchText::kTargetIsInput + target, MessageKind::Notice,
+                      MessageIcon::Warning);
+        return false;
+    }
+    chosenTarget_ = target;
+    ws_.resultFileName = target;
+    return true;
+}
+
+void BatchRunner::runQueryDocument(int i) {
+    const bool gathering = ws_.summary1toN.checked;
+    const int ns = ws_.sourceDocuments.rowCount();
+    const int sources = checkedCount(ws_.sourceDocuments);
+
+    ws_.documentPath = queryPath(i);
+    quiet_.forget();
+    if (cache_.import(ws_, quiet_, SetRole::Query, /*keep=*/false) != ImportOutcome::Loaded) {
+        fail(BatchFailure::Unreadable, i, 0, queryPath(i), quiet_.takeReason("无法读取"));
+        pairIndex_ += sources;
+        return;
+    }
+    // With the summary the counts start at zero for every query document
+    // (the reset before it has zeroed them).
+
+    int gathered = 0;  // pairs whose pass ran into the summary
+    bool summaryExported = false;
+    for (int j = 1; j <= ns; ++j) {
+        port_.yield(Progress{"正在批量比对", pairIndex_, report_.pairs});
+        if (ws_.stopRequested || ws_.batchStopRequested) {
+            stopped_ = true;
+            break;
+        }
+        if (ws_.batchProgress.open) ws_.batchProgress.pair = std::to_string(i) + "/" + std::to_string(j);
+        ws_.batch.isLastDocument = j == lastSource_;
+        if (!sourceSelected(j)) continue;
+        ++pairIndex_;
+        // No stale result: every pair starts from empty result tables unless
+        // a summary is gathering.
+        if (!gathering) resetResultTables(ws_);
+
+        bool ran = false;
+        ws_.documentPath = sourcePath(j);
+        quiet_.forget();
+        if (cache_.import(ws_, quiet_, SetRole::Source) != ImportOutcome::Loaded) {
+            fail(BatchFailure::Unreadable, i, j, sourcePath(j), quiet_.takeReason("无法读取"));
+        } else {
+            const PassOutcome outcome = beginPass(ws_, quiet_);
+            ws_.maximiseLabel.enabled = false;  // endRun enables it; the run keeps it locked
+            quiet_.forget();
+            if (outcome == PassOutcome::Ran) {
+                ran = true;
+            } else {
+                const bool queryHeader = outcome == PassOutcome::QueryHeaderMissing;
+                fail(BatchFailure::NotRun, i, j, queryHeader ? queryPath(i) : sourcePath(j),
+                     passReason(outcome, ws_));
+            }
+        }
+
+        if (!gathering) {
+            if (ran && exportNow(i, j)) ++report_.pairsDone;
+            continue;
+        }
+        if (ran) ++gathered;
+        // The summary is exported at the last source document, also when
+        // that document failed, as long as some document gave results.
+        if (j == lastSource_ && gathered > 0) {
+            summaryExported = true;
+            if (exportNow(i, 0)) report_.pairsDone += gathered;
+        }
+    }
+    // Stopped while gathering: what the summary holds is exported.
+    if (gathering && !summaryExported && gathered > 0 && exportNow(i, 0)) report_.pairsDone += gathered;
+}
+
+bool BatchRunner::exportNow(int queryRow, int sourceRow) {
+    if (!ws_.autoNaming.checked) {
+        // The first export goes to the chosen file (the dialog asked before
+        // replacing it); every later one to the first free "NAME (n).EXT".
+        ws_.resultFileName = exports_ == 0 ? chosenTarget_ : firstFreeName(chosenTarget_);
+    }
+    ++exports_;
+    quiet_.forget();
+    const ExportOutcome outcome = exportResults(ws_, quiet_);
+    if (outcome == ExportOutcome::Written) {
+        report_.written.push_back(ws_.documentPath);
+        return true;
+    }
+    fail(BatchFailure::NotWritten, queryRow, sourceRow, ws_.documentPath, quiet_.takeReason("无法写入结果文件"));
+    return false;
+}
+
+}  // namespace
+
+bool BatchReport::anyFileFailure() const {
+    for (const BatchFailure& f : failures)
+        if (f.kind != BatchFailure::NotRun) return true;
+    return false;
+}
+
+BatchReport runBatch(Workspace& ws, UserPort& port) { return BatchRunner(ws, port).run(); }
+
+void stopBatch(Workspace& ws) {
+    if (!ws.batchRunning) return;
+    // Read between pairs only: the pair under way runs to its end.
+    ws.batchStopRequested = true;
+    ws.batchProgress.stopEnabled = false;
+}
+
+void minimiseBatchProgress(Workspace& ws) { ws.batchProgress.minimised = true; }
+
+void closeBatchProgress(Workspace& ws) { ws.batchProgress.open = false; }
+
+std::string batchReportText(const BatchReport& report) {
+    std::string text = "共 " + std::to_string(report.pairs) + " 对，完成 " + std::to_string(report.pairsDone) +
+                       " 对，未完成 " + std::to_string(report.pairsNotDone()) + " 对。";
+    if (report.end == BatchEnd::Stopped) text += "\n比对已按“停止”结束，其后的文档未比对。";
+    for (const BatchFailure& f : report.failures) {
+        text += "\n";
+        text += std::to_string(f.queryRow) + "/" + (f.sourceRow > 0 ? std::to_string(f.sourceRow) : "*");
+        text += "  " + f.document + "：";
+        switch (f.kind) {
+            case BatchFailure::Unreadable: text += "无法读取，"; break;
+            case BatchFailure::NotRun: text += "未比对，"; break;
+            case BatchFailure::NotWritten: text += "结果未写入，"; break;
+        }
+        text += f.reason;
+    }
+    return text;
+}
+
+}  // namespace corrivo

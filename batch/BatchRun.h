@@ -1,0 +1,90 @@
+// The batch run: every selected query document of the query document list
+// against every selected source document of the source list, in list order
+// (query documents outside, source documents inside). For each pair the
+// query document is imported, then the source document, the pass runs with
+// the conditions of the panel, and the result tables are exported under a
+// name made without asking: one export per pair, or, with the 1-to-N
+// summary, one per query document holding what every source document gave.
+//
+// The run never exports a stale result: without the summary the result
+// tables are reset before every pair, and a pair whose pass did not run (a
+// document unreadable, no table to compare, a header missing) exports
+// nothing. It never overwrites a result: with one chosen target, later
+// exports take "NAME (2).EXT", "NAME (3).EXT", …; a target that is one of
+// the listed documents is refused before anything runs. Failures are
+// collected while the main window is hidden and reported once at the end.
+// A stop request (the progress window's "停止") is read between pairs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/UserPort.h"
+#include "engine/Workspace.h"
+
+namespace corrivo {
+
+struct BatchFailure {
+    enum Kind {
+        Unreadable,  // a document could not be read
+        NotRun,      // the pass did not run (no table to compare, a header missing)
+        NotWritten,  // the result could not be written
+    } kind;
+    int queryRow = 0;   // 1-based rows of the pair in the two lists
+    int sourceRow = 0;  // 0: every pair of the query document
+    std::string document;  // the file concerned: a listed document or the export target
+    std::string reason;
+};
+
+enum class BatchEnd {
+    Checked,    // a check of the request failed; its message was shown, nothing changed
+    Busy,       // multi-document mode off or another long operation running; nothing changed
+    Cancelled,  // the save dialog was cancelled
+    Refused,    // the chosen target is one of the listed documents
+    Finished,   // every pair was attempted
+    Stopped,    // "停止" ended the run between pairs
+};
+
+struct BatchReport {
+    BatchEnd end = BatchEnd::Checked;
+    int pairs = 0;      // selected query × selected source documents
+    int pairsDone = 0;  // pairs whose pass ran and whose results were written
+    std::vector<std::string> written;  // export targets in order
+    std::vector<BatchFailure> failures;
+    int documentReads = 0;   // documents loaded from their files
+    int documentReuses = 0;  // imports served from a document read earlier in the run
+
+    int pairsNotDone() const { return pairs - pairsDone; }
+    bool anyFileFailure() const;  // Unreadable or NotWritten
+};
+
+// Handler of 按钮自动比对.
+BatchReport runBatch(Workspace& ws, UserPort& port);
+
+// The progress window's commands.
+void stopBatch(Workspace& ws);             // "停止"
+void minimiseBatchProgress(Workspace& ws);  // "最小化窗口"
+void closeBatchProgress(Workspace& ws);     // closed by hand: the run goes on
+
+// The report shown when the run ends with pairs not done.
+std::string batchReportText(const BatchReport& report);
+
+namespace batchText {
+inline constexpr const char* kTitle = "温馨提示";
+inline constexpr const char* kNoHeader = "你还未填入比对列头条件！";
+inline constexpr const char* kNoDocuments = "你还未添加需提取或被提取的文件！";
+inline constexpr const char* kFolderDialogTitle = "请选择比对结果保存的目录，如果未选择默认在主目录下";
+inline constexpr const char* kProgressCaption = "努力提取过程中，请稍候……进度是：";
+inline constexpr const char* kTotalPrefix = "总数：";
+inline constexpr const char* kMinimise = "最小化窗口";
+inline constexpr const char* kStop = "停止";
+inline constexpr const char* kDone = "所有文件提取完毕，请继续……";
+inline constexpr const char* kDoneWithFailuresPrefix = "所有文件提取完毕，其中 ";
+inline constexpr const char* kDoneWithFailuresSuffix = " 对未完成，请查看报告……";
+inline constexpr const char* kTargetIsInput = "结果文件不能是需提取或被提取的文档：";
+inline constexpr int kProgressWidth = 480;
+inline constexpr int kProgressHeight = 59;
+inline constexpr int kProgressOpacity = 140;  // of 255
+}  // namespace batchText
+
+}  // namespace corrivo

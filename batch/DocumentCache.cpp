@@ -1,0 +1,57 @@
+#include "batch/DocumentCache.h"
+
+#include <sys/stat.h>
+
+namespace corrivo {
+
+bool DocumentCache::stampOf(const std::string& path, Stamp& stamp) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.mtimeSeconds = st.st_mtim.tv_sec;
+    stamp.mtimeNanoseconds = st.st_mtim.tv_nsec;
+    return true;
+}
+
+ImportOutcome DocumentCache::import(Workspace& ws, UserPort& port, SetRole role, bool keep) {
+    const std::string path = ws.documentPath;
+    const auto key = std::make_pair(static_cast<int>(role), path);
+    Stamp stamp;
+    const bool stamped = stampOf(path, stamp);
+    auto it = entries_.find(key);
+    const bool busy = ws.importBusy || ws.spreadsheetInUse;
+    if (stamped && !busy && it != entries_.end() && it->second.stamp == stamp) {
+        ++reuses_;
+        port.yield(Progress{"正在导入", 0, 0});
+        TableSet& set = ws.set(role);
+        // The query side keeps the colour of the operator in force.
+        const Rgb colour = set.table(1).defaultTextColour();
+        set = it->second.set;
+        for (int k = 1; k <= TableSet::kTables; ++k) set.table(k).setDefaultTextColour(colour);
+        (role == SetRole::Query ? ws.queryFileLabel : ws.sourceFileLabel).text = it->second.fileLabel;
+        ws.scratch.text.clear();
+        ws.scratch2.text.clear();
+        if (role == SetRole::Query) ws.queryTableCount = 0;
+        ws.deepButton.enabled = it->second.deepEnabled;
+        if (!ws.batch.batchRunActive || ws.autoNaming.checked) ws.resultFileName = composeResultFileName(ws);
+        return ImportOutcome::Loaded;
+    }
+
+    if (it != entries_.end()) entries_.erase(it);
+    ++reads_;
+    const ImportOutcome outcome =
+        role == SetRole::Query ? importQueryDocument(ws, port) : importSourceDocument(ws, port);
+    // Kept only when the file is the same after the read as before it.
+    Stamp after;
+    if (keep && outcome == ImportOutcome::Loaded && stamped && stampOf(path, after) && after == stamp) {
+        const TableSet& set = ws.set(role);
+        entries_.emplace(key, Entry{stamp, set,
+                                    role == SetRole::Query ? ws.queryFileLabel.text : ws.sourceFileLabel.text,
+                                    ws.deepButton.enabled});
+    }
+    return outcome;
+}
+
+}  // namespace corrivo

@@ -1,0 +1,118 @@
+// corrivo-cli batch: arguments, exit status, the failures on stderr and in
+// the JSON report.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "app/cli/Cli.h"
+#include "office/WorkbookWriter.h"
+#include "support/JsonValue.h"
+#include "support/TableBuilder.h"
+#include "support/TempDir.h"
+
+namespace corrivo {
+namespace {
+
+using testing::makeTable;
+using testing::Rows;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+class BatchCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* home = std::getenv("HOME")) savedHome_ = home;
+        setenv("HOME", dir.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (savedHome_)
+            setenv("HOME", savedHome_->c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+
+    std::string doc(const std::string& name, const Rows& rows) {
+        const std::string path = dir / name;
+        const Table t = makeTable(rows);
+        EXPECT_TRUE(office::writeXlsx(path, {{"S", &t}}, nullptr));
+        return path;
+    }
+
+    int run(std::vector<std::string> args) {
+        args.insert(args.begin(), "batch");
+        out.str({});
+        err.str({});
+        return cli::runCli(args, out, err, false);
+    }
+
+    TempDir dir;
+    std::ostringstream out, err;
+
+private:
+    std::optional<std::string> savedHome_;
+};
+
+TEST_F(BatchCli, UsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--queries", "q.xlsx", "--sources", "s.xlsx", "-1", "编号"},                     // no -o
+        {"--queries", "q.xlsx", "--sources", "s.xlsx", "-1", "编号", "-o", "r.xlsx", "--out-dir", "d"},
+        {"--queries", "q.xlsx", "--sources", "s.xlsx", "-1", "编号", "--auto-name", "-o", "r.xlsx"},
+        {"--queries", "q.xlsx", "-1", "编号", "--auto-name"},                              // no sources
+        {"--queries", "--sources", "s.xlsx", "-1", "编号", "--auto-name"},                 // no queries
+        {"--queries", "q.xlsx", "--sources", "s.xlsx", "-1", "编号", "--auto-name", "--op2", "包含"},
+        {"--queries", "q.xlsx", "--sources", "s.xlsx", "-1", "编号", "--auto-name", "--bogus"},
+        {"--queries", "q.xlsx", "--sources", "s.xlsx", "-1", " ", "--auto-name"},         // header of spaces
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        EXPECT_EQ(run(args), 2);
+        EXPECT_FALSE(err.str().empty());
+    }
+    EXPECT_TRUE(dir.entries().empty());  // nothing written
+}
+
+TEST_F(BatchCli, AllPairsDoneGivesZeroAndNumberedFiles) {
+    const std::string q = doc("q.xlsx", {{"编号"}, {"1"}});
+    const std::string s1 = doc("s1.xlsx", {{"编号", "值"}, {"1", "a"}});
+    const std::string s2 = doc("s2.xlsx", {{"编号", "值"}, {"1", "b"}});
+    EXPECT_EQ(run({"--queries", q, "--sources", s1, s2, "-1", "编号", "-o", dir / "r.xlsx"}), 0) << err.str();
+    EXPECT_TRUE(fs::exists(dir / "r.xlsx"));
+    EXPECT_TRUE(fs::exists(dir / "r (2).xlsx"));
+    EXPECT_EQ(out.str(), "所有文件提取完毕，请继续……\n");
+}
+
+TEST_F(BatchCli, UnreadableDocumentGivesThreeAndIsListed) {
+    const std::string q = doc("q.xlsx", {{"编号"}, {"1"}});
+    const std::string s1 = doc("s1.xlsx", {{"编号", "值"}, {"1", "a"}});
+    const std::string bad = dir / "坏.xlsx";
+    testing::writeFile(bad, "garbage");
+    const std::string noHeader = doc("s3.xlsx", {{"别的", "值"}, {"1", "x"}});
+    const std::string outDir = dir / "out";
+    EXPECT_EQ(run({"--queries", q, "--sources", s1, bad, noHeader, "-1", "编号", "--auto-name", "--out-dir", outDir,
+                   "--json"}),
+              3);
+    EXPECT_NE(err.str().find(bad), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("没有列头“编号”"), std::string::npos) << err.str();
+    const testing::JsonValue json = testing::parseJson(out.str());
+    EXPECT_EQ(json["status"].text, "所有文件提取完毕，其中 2 对未完成，请查看报告……");
+    EXPECT_EQ(json["pairs"].number(), 3);
+    EXPECT_EQ(json["pairsDone"].number(), 1);
+    ASSERT_EQ(json["written"].size(), 1u);
+    ASSERT_EQ(json["failures"].size(), 2u);
+    EXPECT_EQ(json["failures"][0]["kind"].text, "unreadable");
+    EXPECT_EQ(json["failures"][0]["document"].text, bad);
+    EXPECT_EQ(json["failures"][1]["kind"].text, "not-run");
+    EXPECT_EQ(fs::path(json["written"][0].text).parent_path(), fs::path(outDir));
+}
+
+TEST_F(BatchCli, MissingHeaderOnlyGivesFour) {
+    const std::string q = doc("q.xlsx", {{"编号"}, {"1"}});
+    const std::string s = doc("s.xlsx", {{"别的", "值"}, {"1", "x"}});
+    EXPECT_EQ(run({"--queries", q, "--sources", s, "-1", "编号", "-o", dir / "r.xlsx"}), 4);
+    EXPECT_FALSE(fs::exists(dir / "r.xlsx"));
+}
+
+}  // namespace
+}  // namespace corrivo
