@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "app/cli/ConsolePort.h"
+#include "app/cli/DeleteColumnsCommand.h"
 #include "app/cli/Json.h"
 #include "engine/ConditionPanel.h"
 #include "engine/Extraction.h"
@@ -448,6 +449,7 @@ int runExtract(const ExtractOptions& o, std::ostream& out, std::ostream& err, Co
 }  // namespace
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool showProgress) {
+    if (!args.empty() && args[0] == "delete-columns") return runDeleteColumns(args, out, err, showProgress);
     std::string error;
     const std::optional<Command> cmd = parseArguments(args, error);
     if (!cmd) return usageError(err, error);
