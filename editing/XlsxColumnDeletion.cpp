@@ -398,6 +398,7 @@ public:
 
 private:
     void copyTo(size_t end) {
+        if (end <= copied_) return;
         out_->append(doc_.substr(copied_, end - copied_));
         copied_ = end;
     }
@@ -646,7 +647,12 @@ bool SheetRewriter::run(std::string& out, bool& changed, std::string& refusal) {
             --depth;
             if (!container.empty() && t.local == container) {
                 // A list left empty goes as a whole.
-                if (containerKept == 0) drop(containerBegin, t.end);
+                if (containerKept == 0) {
+                    copyTo(t.begin);
+                    out.resize(containerBegin);
+                    copied_ = t.end;
+                    changed_ = true;
+                }
                 container = {};
             }
             continue;
@@ -769,8 +775,6 @@ bool SheetRewriter::run(std::string& out, bool& changed, std::string& refusal) {
                     if (!t.empty) --depth;
                     continue;
                 }
-                if (tag != t.text) replace(t, tag);
-                if (!container.empty()) ++containerKept;
                 if (name == "hyperlink") {
                     std::string_view loc;
                     if (xml::attribute(t.text, "location", loc)) {
@@ -780,9 +784,11 @@ bool SheetRewriter::run(std::string& out, bool& changed, std::string& refusal) {
                             refusal = refusal_;
                             return false;
                         }
-                        if (did) replace(t, xml::setAttribute(tag, "location", shifted));
+                        if (did) tag = xml::setAttribute(tag, "location", shifted);
                     }
                 }
+                if (tag != t.text) replace(t, tag);
+                if (!container.empty()) ++containerKept;
                 (void)isList;
                 continue;
             }
@@ -790,7 +796,8 @@ bool SheetRewriter::run(std::string& out, bool& changed, std::string& refusal) {
                 name == "ignoredErrors" || name == "protectedRanges" || name == "cols") {
                 if (!t.empty) {
                     container = name;
-                    containerBegin = t.begin;
+                    copyTo(t.begin);
+                    containerBegin = out.size();  // where the list starts in the output
                     containerKept = 0;
                     std::string tag = xml::removeAttribute(t.text, "count");
                     if (tag != t.text) replace(t, tag);
