@@ -133,6 +133,7 @@ TEST(XlsxColumnDeletion, FixturesAreHandledOrLeftAlone) {
     TempDir dir;
     const std::filesystem::path fixtures = CORRIVO_FIXTURES "/workbooks";
     int changed = 0;
+    std::vector<std::string> readablePairs = {"readable"};  // original, result, …
     for (const auto& entry : std::filesystem::directory_iterator(fixtures)) {
         const std::string name = entry.path().filename();
         if (entry.path().extension() != ".xlsx") continue;
@@ -153,11 +154,11 @@ TEST(XlsxColumnDeletion, FixturesAreHandledOrLeftAlone) {
             office::Worksheet sheet;
             EXPECT_TRUE(reader.loadSheet(s, sheet, nullptr));
         }
-        if (corrivo::testing::readWithOpenpyxl(entry.path().string()).ok()) {
-            const auto book = corrivo::testing::readWithOpenpyxl(copy);
-            EXPECT_TRUE(book.ok()) << book.error;
-        }
+        readablePairs.push_back(entry.path().string());
+        readablePairs.push_back(copy);
     }
+    const auto readable = runCases(readablePairs);
+    EXPECT_EQ(readable.exitCode, 0) << readable.output;
     EXPECT_GT(changed, 20);
     // Nothing but the copies is left in the folder.
     for (const std::string& e : dir.entries()) EXPECT_EQ(e.find(".corrivo-"), std::string::npos) << e;

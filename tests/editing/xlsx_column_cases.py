@@ -3,6 +3,7 @@
     xlsx_column_cases.py make KIND PATH      writes the workbook KIND to PATH
     xlsx_column_cases.py check KIND OUT      checks OUT, the result of deleting
                                              the keyword columns of KIND
+    xlsx_column_cases.py readable A1 B1 …    each B loads where its A does
     xlsx_column_cases.py same-entries A B    every entry of B but the named
                                              changed ones is A's, same order,
                                              bytes and CRC
@@ -233,7 +234,24 @@ def same_entries(a, b, changed):
             expect(x.filename + " bytes", za.read(x) == zb.read(y), True)
 
 
+def readable(pairs):
+    """Each result must load where its original did."""
+    for original, result in zip(pairs[0::2], pairs[1::2]):
+        try:
+            openpyxl.load_workbook(original)
+        except Exception:
+            continue
+        try:
+            openpyxl.load_workbook(result)
+        except Exception as e:
+            problems.append("%s: %s" % (result, e))
+
+
 def main():
+    if sys.argv[1] == "readable":
+        readable(sys.argv[2:])
+        print("\n".join(problems) if problems else "OK")
+        sys.exit(1 if problems else 0)
     cmd, kind, path = sys.argv[1], sys.argv[2], sys.argv[3]
     if cmd == "make":
         if kind == "basic":
