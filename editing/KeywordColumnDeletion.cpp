@@ -74,6 +74,27 @@ FileReport untouched(FileReport report, Outcome outcome, std::string reason) {
     return report;
 }
 
+// What the engine would do with `source`, written to a scratch file in the
+// temporary folder that is removed again; the source is only read.
+FileReport dryRun(FileReport report, const std::string& source, bool isXlsx, const HeaderMatcher& matcher,
+                  UserPort* port) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/corrivo-columns-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) return untouched(report, Outcome::Failed, "无法创建临时文件");
+    close(fd);
+    const FormatEditResult result = isXlsx ? deleteColumnsXlsx(source, pattern, matcher, port)
+                                           : deleteColumnsXls(source, pattern, matcher, port);
+    unlink(pattern.c_str());
+    switch (result.status) {
+        case FormatEditResult::Status::Unchanged: report.outcome = Outcome::Unchanged; return report;
+        case FormatEditResult::Status::Refused: return untouched(report, Outcome::Refused, result.reason);
+        case FormatEditResult::Status::Failed: return untouched(report, Outcome::Failed, result.reason);
+        case FormatEditResult::Status::Changed: report.outcome = Outcome::Changed; return report;
+    }
+    return report;
+}
+
 }  // namespace
 
 std::string normaliseKeywordText(std::string_view text) {
@@ -152,10 +173,17 @@ FileReport deleteKeywordColumnsInFile(const std::string& path, const std::vector
                              "文件正被其他程序打开（旁边有锁定文件“" + lock + "”），请关闭后再处理");
     }
 
-    office::AtomicFile file(path);
-    if (office::OfficeStatus s = file.create(); !s) return untouched(report, Outcome::Failed, s.reason);
-
     const HeaderMatcher matcher = [&keywords](std::string_view text) { return headerHasKeyword(text, keywords); };
+    office::AtomicFile file(path);
+    if (office::OfficeStatus s = file.create(); !s) {
+        // The file cannot be replaced (read-only, folder not writable …).
+        // That only matters when some column would go: find out with a
+        // scratch output elsewhere, and report that reason only then.
+        const FileReport dry = dryRun(report, real, isXlsx, matcher, port);
+        if (dry.outcome == Outcome::Changed) return untouched(report, Outcome::Failed, s.reason);
+        return dry;
+    }
+
     const FormatEditResult result = isXlsx ? deleteColumnsXlsx(real, file.tempPath(), matcher, port)
                                            : deleteColumnsXls(real, file.tempPath(), matcher, port);
     switch (result.status) {

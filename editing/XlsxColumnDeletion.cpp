@@ -1191,7 +1191,8 @@ FormatEditResult deleteColumnsXlsx(const std::string& source, const std::string&
             return fail("无法写入新的工作簿文件");
         }
         zip_set_file_compression(out.get(), zip_uint64_t(idx),
-                                 isReplaced ? ZIP_CM_DEFLATE : zip_int32_t(st.comp_method), 0);
+                                 isReplaced ? ZIP_CM_DEFLATE : zip_int32_t(st.comp_method),
+                                 isReplaced ? 1 : 0);  // fastest deflate: parts can be large
         if (st.valid & ZIP_STAT_MTIME) zip_file_set_mtime(out.get(), zip_uint64_t(idx), st.mtime, 0);
     }
     if (port) port->yield(Progress{"正在保存", (long long)sheets.size(), (long long)sheets.size()});

@@ -115,6 +115,16 @@ TEST_F(SafeSave, KeepsTheOwner) {
     EXPECT_EQ(st.st_gid, 4322u);
 }
 
+TEST_F(SafeSave, ReadOnlyWorkbookFailsOnlyWhenAColumnWouldGo) {
+    chmod(work.c_str(), 0444);
+    const FileReport report = run(work);
+    EXPECT_EQ(report.outcome, Outcome::Failed);
+    EXPECT_NE(report.reason.find("只读"), std::string::npos) << report.reason;
+    EXPECT_TRUE(untouched());
+    EXPECT_EQ(deleteKeywordColumnsInFile(work, {"无此列"}, nullptr).outcome, Outcome::Unchanged);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"book.xlsx"});
+}
+
 TEST_F(SafeSave, LeavesAFileWithOtherHardLinksAlone) {
     ASSERT_EQ(link(work.c_str(), (dir / "other.xlsx").c_str()), 0);
     const FileReport report = run(work);
