@@ -1005,6 +1005,12 @@ FormatEditResult deleteColumnsXlsx(const std::string& source, const std::string&
             !s)
             return fail(s.reason);
         sheet.removal = ColumnRemoval(std::move(gone));
+        // A sheet that loses nothing and names no other sheet is copied as
+        // it is: its text is not needed any more.
+        if (sheet.removal.empty() && sheet.xml.find('!') == std::string::npos) {
+            sheet.xml.clear();
+            sheet.xml.shrink_to_fit();
+        }
         if (!sheet.removal.empty()) {
             anyRemoval = true;
             result.sheets.push_back(SheetDeletion{sheet.name, int(sheet.removal.deleted().size())});
@@ -1066,7 +1072,7 @@ FormatEditResult deleteColumnsXlsx(const std::string& source, const std::string&
         if (sheet.part.empty()) continue;
         // A sheet without a reference to another sheet and without columns to
         // lose keeps its bytes.
-        if (sheet.removal.empty() && sheet.xml.find('!') == std::string::npos) continue;
+        if (sheet.removal.empty() && (sheet.xml.empty() || sheet.xml.find('!') == std::string::npos)) continue;
         FormulaPlace place{sheet.name, removalOf};
         SheetRewriter rewriter(sheet.xml, sheet.removal.empty() ? none : sheet.removal, place);
         std::string out, refusal;
