@@ -3,7 +3,8 @@
     xlsx_column_cases.py make KIND PATH      writes the workbook KIND to PATH
     xlsx_column_cases.py check KIND OUT      checks OUT, the result of deleting
                                              the keyword columns of KIND
-    xlsx_column_cases.py readable A1 B1 …    each B loads where its A does
+    xlsx_column_cases.py readable A1 B1 …    each B loads where its A does, and
+                                             a rewritten B keeps no calcChain
     xlsx_column_cases.py same-entries A B    every entry of B but the named
                                              changed ones is A's, same order,
                                              bytes and CRC
@@ -245,6 +246,18 @@ def readable(pairs):
             openpyxl.load_workbook(result)
         except Exception as e:
             problems.append("%s: %s" % (result, e))
+        # A rewritten package has no calculation chain left, nor anything
+        # pointing to one.
+        with open(original, "rb") as a, open(result, "rb") as b:
+            if a.read() == b.read():
+                continue
+        with zipfile.ZipFile(result) as z:
+            mentions = [n for n in z.namelist() if "calcchain" in n.lower()]
+            for part in ("[Content_Types].xml", "xl/_rels/workbook.xml.rels"):
+                if part in z.namelist() and b"calcChain" in z.read(part):
+                    mentions.append(part)
+            if mentions:
+                problems.append("%s: calcChain left in %s" % (result, mentions))
 
 
 def main():
