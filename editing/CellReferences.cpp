@@ -280,12 +280,14 @@ bool ColumnRemoval::shrink(int& first, int& last) const {
 }
 
 std::string columnName(int column) {
-    std::string s;
-    while (column > 0) {
-        const int r = (column - 1) % 26;
-        s.insert(s.begin(), char('A' + r));
+    char letters[8];
+    int n = 0;
+    while (column > 0 && n < 8) {
+        letters[n++] = char('A' + (column - 1) % 26);
         column = (column - 1) / 26;
     }
+    std::string s;
+    while (n > 0) s.push_back(letters[--n]);
     return s;
 }
 
@@ -397,9 +399,13 @@ bool parseRange(std::string_view text, CellRange& range) {
 }
 
 std::string rangeText(const CellRange& r) {
-    std::string s = columnName(r.firstColumn) + std::to_string(r.firstRow);
-    if (r.firstRow != r.lastRow || r.firstColumn != r.lastColumn)
-        s += ":" + columnName(r.lastColumn) + std::to_string(r.lastRow);
+    std::string s = columnName(r.firstColumn);
+    s.append(std::to_string(r.firstRow));
+    if (r.firstRow != r.lastRow || r.firstColumn != r.lastColumn) {
+        s.push_back(':');
+        s.append(columnName(r.lastColumn));
+        s.append(std::to_string(r.lastRow));
+    }
     return s;
 }
 
