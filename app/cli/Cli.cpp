@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/cli/ConsolePort.h"
+#include "app/cli/DeleteColumnsCommand.h"
 #include "app/cli/Json.h"
 #include "engine/ConditionPanel.h"
 #include "engine/Extraction.h"
@@ -19,6 +20,7 @@ const char* usageText() {
     return R"(用法：
   corrivo-cli extract -q 需提取文档 -s 被提取文档 -1 列头 [选项]
   corrivo-cli show 文档 [--json]
+  corrivo-cli delete-columns -k 关键字，… 文件…|--folder 文件夹 [--json]（详见 delete-columns --help）
   corrivo-cli --help
 
 extract  导入需提取文档和被提取文档，按条件比对提取，可导出结果工作簿。
@@ -46,6 +48,7 @@ show     导入一个文档，列出它产生的十张需提取表。
 Usage:
   corrivo-cli extract -q QUERY -s SOURCE -1 HEADER [options]
   corrivo-cli show DOC [--json]
+  corrivo-cli delete-columns -k KEYWORDS FILE…|--folder DIR [--json]  (see delete-columns --help)
   corrivo-cli --help
 
 extract  imports the query and the source document, extracts the source rows
@@ -554,6 +557,7 @@ int runExtract(const ExtractOptions& o, std::ostream& out, std::ostream& err, Co
 }  // namespace
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool showProgress) {
+    if (!args.empty() && args[0] == "delete-columns") return runDeleteColumns(args, out, err, showProgress);
     if (!args.empty() && args[0] == "batch") return runBatchCommand(args, out, err, showProgress);
     std::string error;
     const std::optional<Command> cmd = parseArguments(args, error);

@@ -1,0 +1,276 @@
+// The keyword rules, the safe save around the engines, and the operation on
+// the workspace.
+#include "editing/KeywordColumnDeletion.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "CaseScript.h"
+#include "engine/Workspace.h"
+#include "support/RecordingPort.h"
+#include "support/TempDir.h"
+
+namespace corrivo::editing {
+namespace {
+
+using corrivo::testing::makeCase;
+using corrivo::testing::RecordingPort;
+using corrivo::testing::TempDir;
+using Outcome = FileReport::Outcome;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(KeywordText, NormalisesAndSplits) {
+    struct Case {
+        const char* text;
+        const char* normalised;
+        std::vector<std::string> keywords;
+    };
+    const Case cases[] = {
+        {"姓名，电话", "姓名,电话", {"姓名", "电话"}},
+        {" 姓 名 , 电　话 ", "姓名,电话", {"姓名", "电话"}},
+        {",,姓名,,", ",,姓名,,", {"姓名"}},
+        {"，,，", ",,,", {}},
+        {"   ", "", {}},
+        {"Name,name", "Name,name", {"Name", "name"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(normaliseKeywordText(c.text), c.normalised) << c.text;
+        EXPECT_EQ(splitKeywords(normaliseKeywordText(c.text)), c.keywords) << c.text;
+    }
+}
+
+TEST(KeywordText, HeaderMatchesWhenItHoldsAKeywordSpacesRemoved) {
+    const std::vector<std::string> keywords = {"姓名", "Tel"};
+    struct Case {
+        const char* header;
+        bool goes;
+    };
+    const Case cases[] = {
+        {"姓名", true},  {"姓 名", true}, {"员工姓名", true}, {"姓　名（全称）", true}, {"Tel.", true},
+        {"tel", false},  {"姓", false},   {"", false},        {"地址", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(headerHasKeyword(c.header, keywords), c.goes) << c.header;
+    EXPECT_FALSE(headerHasKeyword("anything", {}));
+}
+
+class SafeSave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        work = dir / "book.xlsx";
+        makeCase("basic", work);
+        original = readAll(work);
+    }
+    FileReport run(const std::string& path) { return deleteKeywordColumnsInFile(path, {"电话"}, nullptr); }
+    bool untouched() const { return readAll(work) == original; }
+
+    TempDir dir;
+    std::string work, original;
+};
+
+TEST_F(SafeSave, RefusesWorkbookAnotherProgramHasOpen) {
+    for (const std::string lock : {".~lock.book.xlsx#", "~$book.xlsx", "~$ok.xlsx"}) {
+        corrivo::testing::writeFile(dir / lock, "x");
+        const FileReport report = run(work);
+        EXPECT_EQ(report.outcome, Outcome::Refused) << lock;
+        EXPECT_NE(report.reason.find(lock), std::string::npos) << report.reason;
+        EXPECT_TRUE(untouched());
+        std::filesystem::remove(dir / lock);
+    }
+    EXPECT_EQ(run(work).outcome, Outcome::Changed);
+}
+
+TEST_F(SafeSave, FollowsASymbolicLinkAndKeepsPermissions) {
+    std::filesystem::create_directory(dir / "real");
+    const std::string real = dir / "real/data.xlsx";
+    std::filesystem::rename(work, real);
+    chmod(real.c_str(), 0640);
+    const std::string link = dir / "link.xlsx";
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+
+    ASSERT_EQ(run(link).outcome, Outcome::Changed);
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_NE(readAll(real), original);
+}
+
+TEST_F(SafeSave, KeepsTheOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
+    ASSERT_EQ(chown(work.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(run(work).outcome, Outcome::Changed);
+    struct stat st {};
+    ASSERT_EQ(stat(work.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+}
+
+TEST_F(SafeSave, ReadOnlyWorkbookFailsOnlyWhenAColumnWouldGo) {
+    chmod(work.c_str(), 0444);
+    const FileReport report = run(work);
+    EXPECT_EQ(report.outcome, Outcome::Failed);
+    EXPECT_NE(report.reason.find("只读"), std::string::npos) << report.reason;
+    EXPECT_TRUE(untouched());
+    EXPECT_EQ(deleteKeywordColumnsInFile(work, {"无此列"}, nullptr).outcome, Outcome::Unchanged);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"book.xlsx"});
+}
+
+TEST_F(SafeSave, LeavesAFileWithOtherHardLinksAlone) {
+    ASSERT_EQ(link(work.c_str(), (dir / "other.xlsx").c_str()), 0);
+    const FileReport report = run(work);
+    EXPECT_EQ(report.outcome, Outcome::Refused);
+    EXPECT_NE(report.reason.find("硬链接"), std::string::npos);
+    EXPECT_TRUE(untouched());
+}
+
+TEST_F(SafeSave, NeverWritesAFileThatIsNotAWorkbook) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"text.xlsx", "just some text, not a zip package"},
+        {"truncated.xlsm", original.substr(0, original.size() / 2)},
+        {"empty.xlsx", ""},
+        {"notes.txt", original},
+        {"book.ods", original},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir / c.name;
+        corrivo::testing::writeFile(path, c.bytes);
+        const FileReport report = run(path);
+        EXPECT_EQ(report.outcome, Outcome::Failed) << c.name;
+        EXPECT_FALSE(report.reason.empty()) << c.name;
+        EXPECT_EQ(readAll(path), c.bytes) << c.name;
+    }
+    // Upper-case extensions are workbooks all the same.
+    const std::string upper = dir / "BOOK2.XLSX";
+    std::filesystem::copy_file(work, upper);
+    EXPECT_EQ(run(upper).outcome, Outcome::Changed);
+}
+
+TEST_F(SafeSave, KilledJustBeforeTheRenameLeavesTheOriginal) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RecordingPort port;
+        port.onYield = [](const Progress& p) {
+            if (std::string_view(p.what) == "正在替换原文件") raise(SIGKILL);
+        };
+        deleteKeywordColumnsInFile(work, {"电话"}, &port);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_TRUE(untouched());
+    // Whatever was left behind is hidden beside it, never under the final name.
+    for (const std::string& e : dir.entries())
+        if (e != "book.xlsx") EXPECT_EQ(e.rfind(".book.xlsx.corrivo-", 0), 0u) << e;
+}
+
+class KeywordRun : public ::testing::Test {
+protected:
+    Workspace ws;
+    RecordingPort port;
+    TempDir dir;
+};
+
+TEST_F(KeywordRun, CheckMessages) {
+    struct Case {
+        const char* text;
+        bool withFile;
+        const char* message;
+        const char* leftInBox;
+    };
+    const Case cases[] = {
+        {"   ", true, "处理表头关键字为空或未添加需要处理的表", "   "},
+        {"姓名", false, "处理表头关键字为空或未添加需要处理的表", "姓名"},
+        {" ，, ，", true, "处理表头关键字添加错误", ",,,"},
+    };
+    for (const Case& c : cases) {
+        Workspace w;
+        RecordingPort p;
+        w.keywordText.text = c.text;
+        if (c.withFile) w.keywordFiles.append(dir / "missing.xlsx");
+        runKeywordDeletion(w, p);
+        ASSERT_EQ(p.messages.size(), 1u) << c.text;
+        EXPECT_EQ(p.messages[0].title, "温馨提示");
+        EXPECT_EQ(p.messages[0].text, c.message);
+        EXPECT_EQ(p.messages[0].icon, MessageIcon::Critical);
+        EXPECT_EQ(w.keywordText.text, c.leftInBox);
+        EXPECT_FALSE(w.keywordDeletionRunning);
+    }
+}
+
+TEST_F(KeywordRun, RunsOverTheListAndNamesWhatWasLeftUntouched) {
+    const std::string good = dir / "good.xlsx", table = dir / "table.xlsx", none = dir / "none.xlsx";
+    makeCase("basic", good);
+    makeCase("table", table);
+    makeCase("headers", none);
+    ws.keywordText.text = "电 话，备注";
+    for (const auto& p : {good, table, none}) ws.keywordFiles.append(p);
+    ws.keywordFiles.append(dir / "gone.xls");
+    bool busyDuringRun = false;
+    port.onYield = [&](const Progress&) { busyDuringRun = busyDuringRun || ws.keywordDeletionRunning; };
+
+    runKeywordDeletion(ws, port);
+    EXPECT_EQ(ws.keywordText.text, "电话,备注");
+    EXPECT_TRUE(busyDuringRun);
+    EXPECT_FALSE(ws.keywordDeletionRunning);
+    ASSERT_EQ(port.messages.size(), 1u);
+    const Message& m = port.messages[0];
+    EXPECT_EQ(m.title, "温馨提示");
+    EXPECT_EQ(m.icon, MessageIcon::Warning);
+    EXPECT_NE(m.text.find(table + "：工作表“数据”含有表格"), std::string::npos) << m.text;
+    EXPECT_NE(m.text.find(dir / "gone.xls"), std::string::npos) << m.text;
+    EXPECT_NE(m.text.find(good + "：删除 3 列（Sheet1 2 列，Sheet2 1 列）"), std::string::npos) << m.text;
+}
+
+TEST_F(KeywordRun, AllHandledGivesTheCompletionMessage) {
+    makeCase("basic", dir / "a.xlsx");
+    ws.keywordText.text = "电话";
+    ws.keywordFiles.append(dir / "a.xlsx");
+    runKeywordDeletion(ws, port);
+    ASSERT_EQ(port.messages.size(), 1u);
+    EXPECT_EQ(port.messages[0].icon, MessageIcon::Information);
+    EXPECT_EQ(port.messages[0].text.rfind("所有加入的文档的所有添加的含关键字的列处理完成！", 0), 0u);
+}
+
+TEST_F(KeywordRun, DoesNothingWhileAnotherRunIsGoingOn) {
+    ws.keywordText.text = "电话";
+    ws.keywordFiles.append(dir / "a.xlsx");
+    ws.keywordDeletionRunning = true;
+    runKeywordDeletion(ws, port);
+    EXPECT_TRUE(port.messages.empty());
+}
+
+TEST_F(KeywordRun, StopRequestEndsTheRunBetweenFiles) {
+    makeCase("basic", dir / "a.xlsx");
+    makeCase("basic", dir / "b.xlsx");
+    const std::string before = readAll(dir / "b.xlsx");
+    std::vector<std::string> paths = {dir / "a.xlsx", dir / "b.xlsx"};
+    bool stop = false;
+    port.onYield = [&](const Progress& p) {
+        if (std::string_view(p.what) == "正在删除关键字列" && p.done == 1) stop = true;
+    };
+    const DeletionReport report = deleteKeywordColumns(paths, {"电话"}, port, &stop);
+    EXPECT_TRUE(report.stopped);
+    ASSERT_EQ(report.files.size(), 1u);
+    EXPECT_EQ(report.files[0].outcome, Outcome::Changed);
+    EXPECT_EQ(readAll(dir / "b.xlsx"), before);
+}
+
+}  // namespace
+}  // namespace corrivo::editing
