@@ -5,6 +5,7 @@
 
 #include "engine/ResultTables.h"
 #include "engine/TextRules.h"
+#include "import/AccessImport.h"
 #include "import/ClearTables.h"
 #include "import/SpreadsheetHold.h"
 #include "office/SpreadsheetHost.h"
@@ -107,7 +108,7 @@ ImportOutcome importDocument(Workspace& ws, UserPort& port, SetRole role) {
     bool loaded = false;
     switch (kind) {
         case DocumentKind::Workbook: loaded = loadWorkbook(ws, port, set, path, reason); break;
-        case DocumentKind::Access: reason = importText::kAccessNotYet; break;
+        case DocumentKind::Access: loaded = loadAccessDatabase(port, set, path, reason); break;
         case DocumentKind::None: reason = importText::kUnknownKind; break;
     }
 
@@ -134,9 +135,16 @@ ImportOutcome importDocument(Workspace& ws, UserPort& port, SetRole role) {
 }  // namespace
 
 DocumentKind documentKind(std::string_view path) {
+    // A known extension decides, whatever its letter case.
+    const std::string extension = asciiLower(fileExtension(path));
+    if (extension == ".xls" || extension == ".xlsx" || extension == ".xlsm") return DocumentKind::Workbook;
+    if (extension == ".mdb" || extension == ".accdb") return DocumentKind::Access;
+    // Otherwise the name is searched, as old versions did: "x.xls.bak" is a
+    // workbook and "x.mdb.old" a database.
     const std::string lower = asciiLower(path);
     if (lower.find(".xls") != std::string::npos) return DocumentKind::Workbook;
-    if (lower.find(".mdb") != std::string::npos) return DocumentKind::Access;
+    if (lower.find(".mdb") != std::string::npos || lower.find(".accdb") != std::string::npos)
+        return DocumentKind::Access;
     return DocumentKind::None;
 }
 
