@@ -9,19 +9,13 @@
 
 namespace corrivo {
 
-namespace {
-
-// Rows 0 … min(rows, 3) − 1 over every column: a table of field names alone
-// holds text, so a one-field table takes part like any other.
-bool firstRowsEmpty(const Table& t) {
+bool accessTableTakesPart(const Table& t) {
     const int rows = std::min(t.rowCount(), 3);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < t.columnCount(); ++c)
-            if (!t.isEmptyCell(r, c)) return false;
-    return true;
+            if (!t.isEmptyCell(r, c)) return true;
+    return false;
 }
-
-}  // namespace
 
 bool loadAccessDatabase(UserPort& port, TableSet& set, const std::string& path, std::string& reason) {
     const auto idle = [&port] { port.yield(Progress{"正在读取数据库", 0, 0}); };
@@ -62,9 +56,9 @@ bool loadAccessDatabase(UserPort& port, TableSet& set, const std::string& path, 
             fitColumnWidths(t, port);
             box.checked = box.enabled = true;
         } else {
-            const bool empty = firstRowsEmpty(t);
-            if (!empty) fitColumnWidths(t, port);
-            box.checked = box.enabled = !empty;
+            const bool takesPart = accessTableTakesPart(t);
+            if (takesPart) fitColumnWidths(t, port);
+            box.checked = box.enabled = takesPart;
         }
     }
     return true;

@@ -118,7 +118,9 @@ public:
             }
             case MDB_NUMERIC:
                 if (!need(17)) return {};
-                return decimalText(p, col->col_scale);
+                // libmdb's two names are the other way round: col_prec holds
+                // the scale (digits after the point), col_scale the precision.
+                return decimalText(p, col->col_prec);
             case MDB_REPID:
                 if (!need(16)) return {};
                 return guidText(p);
