@@ -65,7 +65,7 @@ TEST_F(AccessEndToEnd, DatabaseQueryAndWorkbookSource) {
     const CliRun run = cli({"extract", "-q", kDatabase, "-s", workbook, "-1", "G", "--query-tables", "1", "--json"});
     ASSERT_EQ(run.status, kExitOk) << run.err;
     const testing::JsonValue json = testing::parseJson(run.out);
-    EXPECT_EQ(json["status"].text, "§文档比对提取结果§  共找到项: 1   未找到项: 1  空查找内容不在统计内");
+    EXPECT_EQ(json["status"].text, "§文档比对提取结果§  共找到项: 1   未找到项: 1  空查找内容不在统计内 ");
     EXPECT_EQ(rowsOf(json["results"][0]["rows"]), (Rows{{"A", "H", "G"}, {"abcdefg", "3.5", "1974/9/21"}, {"", "", "1981/12/12"}}));
 }
 
