@@ -53,7 +53,11 @@ run: build
 	  -1 客户名称 --all -o $(BUILD)/示例结果.xlsx
 	$(BUILD)/app/corrivo-cli show $(BUILD)/示例结果.xlsx
 
+# mdbtools (mdb-export) is the peer of the Access benchmark only.
+BENCH_PACKAGES := mdbtools
+
 bench: deps
+	$(call install_missing,$(BENCH_PACKAGES))
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORRIVO_TESTS=OFF -DCORRIVO_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bash bench/run.sh $(BENCH_BUILD)
