@@ -148,6 +148,13 @@ DocumentKind documentKind(std::string_view path) {
     return DocumentKind::None;
 }
 
+std::vector<FileFilter> importFileFilters() {
+    return {{"*.xls (Excel2000-2003文档)", "*.xls"},
+            {"*.xlsx (Excel2007-2010文档)", "*.xlsx"},
+            {"*.mdb (Access2003文档)", "*.mdb"},
+            {"*.accdb (Access2007-2010文档)", "*.accdb"}};
+}
+
 ImportOutcome importQueryDocument(Workspace& ws, UserPort& port) {
     return importDocument(ws, port, SetRole::Query);
 }

@@ -16,6 +16,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/UserPort.h"
 #include "engine/Workspace.h"
@@ -40,6 +41,10 @@ enum class ImportOutcome {
     Busy,    // another import or an export was running; nothing changed
     Failed,  // reported to the user; the set is cleared
 };
+
+// The filters of the "导入" file dialog (and the kinds a drop accepts):
+// Excel 97-2003 and 2007 workbooks, Access 2003 and 2007 databases.
+std::vector<FileFilter> importFileFilters();
 
 // Import the document at ws.documentPath into the query or the source set.
 ImportOutcome importQueryDocument(Workspace& ws, UserPort& port);

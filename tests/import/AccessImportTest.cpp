@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "engine/TextRules.h"
 #include "import/AccessImport.h"
@@ -246,6 +247,38 @@ TEST(AccessImport, RefusedDatabasesAreReportedAndLeaveTheSetCleared) {
             }
             EXPECT_EQ(ws.set(role).tabName(1), "表一");
         }
+    }
+}
+
+// One table whose definition page is broken (Table2's, page 30 of the copy):
+// it alone is reported and left out; the others load.
+TEST(AccessImport, TableThatCannotBeReadIsReportedAndTheOthersLoad) {
+    TempDir dir;
+    std::ifstream in(kAccess / "V2003-test.mdb", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes[30 * 4096], '\x02');  // a table definition page
+    bytes[30 * 4096] = '\0';
+    const std::string copy = dir / "登记.mdb";
+    testing::writeFile(copy, bytes);
+
+    for (SetRole role : {SetRole::Query, SetRole::Source}) {
+        Workspace ws;
+        RecordingPort port;
+        ASSERT_EQ(importInto(ws, port, role, copy), ImportOutcome::Loaded);
+        ASSERT_EQ(port.messages.size(), 1u);
+        EXPECT_EQ(port.messages[0].title, "信息：");
+        EXPECT_EQ(port.messages[0].text, "导入失败：" + copy + "\n数据表“Table2”：数据库已损坏，无法读取");
+        EXPECT_EQ(port.messages[0].kind, MessageKind::ImportFailure);
+        const TableSet& set = ws.set(role);
+        EXPECT_EQ(set.tabName(2), "Table2");
+        EXPECT_FALSE(set.box(2).checked);
+        EXPECT_FALSE(set.box(2).enabled);
+        EXPECT_TRUE(set.table(2).isEmptyCell(0, 0));
+        for (int k : {1, 3, 4}) {
+            EXPECT_TRUE(set.box(k).checked) << k;
+            EXPECT_FALSE(set.table(k).isEmptyCell(0, 0)) << k;
+        }
+        EXPECT_EQ(set.table(1).rowCount(), 3);
     }
 }
 
