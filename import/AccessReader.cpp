@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include <mdbtools.h>
@@ -145,6 +148,47 @@ private:
     std::string memo_;
 };
 
+// The names of the catalogue's entries in its order, decoded from the raw
+// bytes of MSysObjects: libmdb's own conversion turns every character
+// beyond the Basic Multilingual Plane into "?". Empty when MSysObjects
+// cannot be read the way mdb_read_catalog read it.
+std::vector<std::string> catalogNames(MdbHandle* mdb) {
+    std::vector<std::string> names;
+    MdbCatalogEntry sys;
+    std::memset(&sys, 0, sizeof sys);
+    sys.mdb = mdb;
+    sys.object_type = MDB_TABLE;
+    sys.table_pg = 2;
+    std::snprintf(sys.object_name, sizeof sys.object_name, "%s", "MSysObjects");
+    MdbTableDef* table = mdb_read_table(&sys);
+    if (!table) return names;
+    if (mdb_read_columns(table)) {
+        MdbColumn* nameCol = nullptr;
+        MdbColumn* typeCol = nullptr;
+        for (unsigned c = 0; c < table->num_cols; ++c) {
+            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
+            if (std::strcmp(col->name, "Name") == 0) nameCol = col;
+            if (std::strcmp(col->name, "Type") == 0) typeCol = col;
+        }
+        if (nameCol && typeCol) {
+            CellReader cells(mdb);
+            mdb_rewind_table(table);
+            while (mdb_fetch_row(table)) {
+                if (std::atoi(cells.text(typeCol).c_str()) == MDB_TABLE) names.push_back(cells.text(nameCol));
+            }
+        }
+    }
+    mdb_free_tabledef(table);
+    if (names.size() != mdb->num_catalog) names.clear();
+    return names;
+}
+
+// The name of catalogue entry i: our own decoding where we have it.
+std::string entryName(MdbHandle* mdb, const std::vector<std::string>& raw, unsigned i) {
+    if (i < raw.size()) return raw[i];
+    return static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i))->object_name;
+}
+
 }  // namespace
 
 int writeTableList(const std::string& path, int fd) {
@@ -159,10 +203,11 @@ int writeTableList(const std::string& path, int fd) {
         out.frame('X', accessText::kDamaged);
         return 0;
     }
+    const std::vector<std::string> raw = catalogNames(db.mdb);
     for (unsigned i = 0; i < db.mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(db.mdb->catalog, i));
         if (entry->object_type != MDB_TABLE || mdb_is_system_table(entry)) continue;
-        out.frame('T', entry->object_name);
+        out.frame('T', entryName(db.mdb, raw, i));
     }
     out.frame('Z', {});
     return 0;
@@ -177,9 +222,10 @@ int writeTable(const std::string& path, const std::string& name, int fd) {
         return 0;
     }
     MdbCatalogEntry* found = nullptr;
+    const std::vector<std::string> raw = catalogNames(db.mdb);
     for (unsigned i = 0; i < db.mdb->num_catalog && !found; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(db.mdb->catalog, i));
-        if (entry->object_type == MDB_TABLE && name == entry->object_name) found = entry;
+        if (entry->object_type == MDB_TABLE && name == entryName(db.mdb, raw, i)) found = entry;
     }
     if (!found) {
         out.frame('X', accessText::kNoTable);
