@@ -53,8 +53,8 @@ std::vector<std::pair<std::string, std::string>> damagedCopies(const std::string
 TEST(AccessDamage, DamagedCopiesAreReadOrRefusedWithAReason) {
     AccessLimits limits;
     limits.memoryBytes = uint64_t(512) << 20;
-    limits.cpuSeconds = 2;
-    limits.wallSeconds = 6;
+    limits.cpuSeconds = 1;
+    limits.wallSeconds = 3;
     TempDir dir;
     int read = 0, refused = 0;
     uint32_t seed = 1;
