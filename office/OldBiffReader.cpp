@@ -57,6 +57,9 @@ enum : uint16_t {
     kCodepage = 0x0042, kDateMode = 0x0022, kBundleSheet = 0x008F,
 };
 
+constexpr uint32_t kMaxRows = 16384;
+constexpr uint32_t kMaxColumns = 256;
+
 double rkValue(uint32_t rk) {
     double v;
     if (rk & 2) {
@@ -254,7 +257,15 @@ OfficeStatus OldBiffReader::loadSheet(int index, Worksheet& out, UserPort* port)
         if (sheetFormats && f < ownFormats.size()) return ownFormats[f];
         return s.formatAt(f);
     };
+    // Excel 2.x-4.0 sheets have 16384 rows and 256 columns; a cell beyond
+    // them marks a damaged file (and would ask for a table of billions of
+    // cells).
+    bool outside = false;
     auto put = [&](uint32_t row, uint32_t col, std::string text) {
+        if (row >= kMaxRows || col >= kMaxColumns) {
+            outside = true;
+            return;
+        }
         if (!text.empty()) cells[{row, col}] = std::move(text);
         else cells.erase({row, col});
     };
@@ -271,6 +282,9 @@ OfficeStatus OldBiffReader::loadSheet(int index, Worksheet& out, UserPort* port)
             return OfficeStatus::failure(OfficeError::Damaged,
                                          "文件已损坏：" + who + "的记录在偏移 " + std::to_string(pos) + " 处被截断");
         const uint8_t* d = data + pos + 4;
+        if (outside)
+            return OfficeStatus::failure(OfficeError::Damaged, "文件已损坏：" + who + "在偏移 " +
+                                                                   std::to_string(pos) + " 之前的单元格位置超出了 16384 行、256 列");
         pos += 4 + size_t(len);
         if (!first && (id == kBof2 || id == kBof3 || id == kBof4)) break;
         first = false;
@@ -365,6 +379,8 @@ OfficeStatus OldBiffReader::loadSheet(int index, Worksheet& out, UserPort* port)
             default: break;
         }
     }
+    if (outside)
+        return OfficeStatus::failure(OfficeError::Damaged, "文件已损坏：" + who + "的单元格位置超出了 16384 行、256 列");
     if (!ended)
         return OfficeStatus::failure(OfficeError::Damaged, "文件已损坏：" + who + "没有结束记录");
     if (port) port->yield(Progress{"正在读取工作表", 1, 1});

@@ -120,6 +120,28 @@ TEST(OldBiffReader, Biff4WorkbookListsItsWorksheets) {
     EXPECT_EQ(texts(s.cells), (Rows{{"third"}}));
 }
 
+// A cell past the 16384 rows and 256 columns of these versions is damage,
+// not a request for a table of billions of cells.
+TEST(OldBiffReader, CellsBeyondTheSheetAreRefused) {
+    for (const auto& [row, column] : {std::pair<uint16_t, uint16_t>{0, 256}, {16384, 0}, {65535, 65535}}) {
+        Biff b;
+        b.rec(0x0209, u16(0x0300) + u16(0x0010))
+            .rec(0x0204, cell(0, 0, 0) + u16(1) + "a")
+            .rec(0x0203, cell(row, column, 0) + f64(1))
+            .rec(0x000A, "");
+        testing::TempDir dir;
+        const std::string path = dir / "far.xls";
+        testing::writeFile(path, b.bytes);
+        OfficeStatus status;
+        auto reader = openWorkbook(path, nullptr, status);
+        ASSERT_TRUE(reader) << status.reason;
+        Worksheet s;
+        status = reader->loadSheet(0, s, nullptr);
+        EXPECT_FALSE(status) << row << "," << column;
+        EXPECT_NE(status.reason.find("超出了 16384 行、256 列"), std::string::npos) << status.reason;
+    }
+}
+
 TEST(OldBiffReader, TruncatedFilesAreRefusedWithTheirKind) {
     const std::string whole = [] {
         std::ifstream in(kOld / "CRLFX5_4.XLS", std::ios::binary);
