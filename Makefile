@@ -13,8 +13,8 @@ JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
 PACKAGES := cmake ninja-build g++ pkg-config libzip-dev libgsf-1-dev \
-            libxlsxwriter-dev libgtest-dev libgmock-dev libbenchmark-dev \
-            python3 python3-openpyxl python3-xlrd python3-xlsxwriter python3-xlwt qt6-base-dev
+            libxlsxwriter-dev mdbtools-dev libgtest-dev libgmock-dev libbenchmark-dev \
+            python3 python3-openpyxl python3-xlrd python3-xlsxwriter qt6-base-dev
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -53,7 +53,11 @@ run: build
 	  -1 客户名称 --all -o $(BUILD)/示例结果.xlsx
 	$(BUILD)/app/corrivo-cli show $(BUILD)/示例结果.xlsx
 
+# mdbtools (mdb-export) is the peer of the Access benchmark only.
+BENCH_PACKAGES := mdbtools
+
 bench: deps
+	$(call install_missing,$(BENCH_PACKAGES))
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORRIVO_TESTS=OFF -DCORRIVO_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bash bench/run.sh $(BENCH_BUILD)

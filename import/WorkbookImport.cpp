@@ -7,6 +7,7 @@
 #include "engine/TextRules.h"
 #include "engine/ClearTables.h"
 #include "engine/StopAwarePort.h"
+#include "import/AccessImport.h"
 #include "import/SpreadsheetHold.h"
 #include "office/SpreadsheetHost.h"
 
@@ -127,7 +128,7 @@ ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role) {
             reason = status.reason;
             break;
         }
-        case DocumentKind::Access: reason = importText::kAccessNotYet; break;
+        case DocumentKind::Access: loaded = loadAccessDatabase(port, set, path, reason); break;
         case DocumentKind::None: reason = importText::kUnknownKind; break;
     }
 
@@ -155,10 +156,24 @@ ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role) {
 }  // namespace
 
 DocumentKind documentKind(std::string_view path) {
+    // A known extension decides, whatever its letter case.
+    const std::string extension = asciiLower(fileExtension(path));
+    if (extension == ".xls" || extension == ".xlsx" || extension == ".xlsm") return DocumentKind::Workbook;
+    if (extension == ".mdb" || extension == ".accdb") return DocumentKind::Access;
+    // Otherwise the name is searched, as old versions did: "x.xls.bak" is a
+    // workbook and "x.mdb.old" a database.
     const std::string lower = asciiLower(path);
     if (lower.find(".xls") != std::string::npos) return DocumentKind::Workbook;
-    if (lower.find(".mdb") != std::string::npos) return DocumentKind::Access;
+    if (lower.find(".mdb") != std::string::npos || lower.find(".accdb") != std::string::npos)
+        return DocumentKind::Access;
     return DocumentKind::None;
+}
+
+std::vector<FileFilter> importFileFilters() {
+    return {{"*.xls (Excel2000-2003文档)", "*.xls"},
+            {"*.xlsx (Excel2007-2010文档)", "*.xlsx"},
+            {"*.mdb (Access2003文档)", "*.mdb"},
+            {"*.accdb (Access2007-2010文档)", "*.accdb"}};
 }
 
 ImportOutcome importQueryDocument(Workspace& ws, UserPort& port) {

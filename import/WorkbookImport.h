@@ -19,6 +19,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/UserPort.h"
 #include "engine/Workspace.h"
@@ -29,10 +30,12 @@ namespace office {
 class SpreadsheetHost;
 }
 
-// The kind of document a path names, judged by substring of its lower-cased
-// text: ".xls" anywhere (which covers ".xlsx" and "x.xls.bak") → Workbook,
-// else ".mdb" anywhere → Access, else None. The reader itself is chosen by
-// the file's content.
+// The kind of document a path names. A known extension decides, ignoring
+// case: .xls, .xlsx, .xlsm → Workbook; .mdb, .accdb → Access. A name without
+// one falls back to a substring search of its lower-cased text: ".xls"
+// anywhere (as in "x.xls.bak") → Workbook, else ".mdb" or ".accdb" anywhere
+// → Access, else None. The workbook reader itself is chosen by the file's
+// content.
 enum class DocumentKind { None, Workbook, Access };
 DocumentKind documentKind(std::string_view path);
 
@@ -42,6 +45,10 @@ enum class ImportOutcome {
     Failed,  // reported to the user; the set is cleared
     Stopped, // a stop request ended it at a pause: the set is cleared, no message
 };
+
+// The filters of the "导入" file dialog (and the kinds a drop accepts):
+// Excel 97-2003 and 2007 workbooks, Access 2003 and 2007 databases.
+std::vector<FileFilter> importFileFilters();
 
 // Import the document at ws.documentPath into the query or the source set.
 ImportOutcome importQueryDocument(Workspace& ws, UserPort& port);
@@ -78,8 +85,7 @@ inline constexpr const char* kBusy = "正在导入或导出，请稍候继续…
 inline constexpr const char* kFailureTitle = "信息：";
 inline constexpr const char* kFailurePrefix = "导入失败：";
 inline constexpr const char* kUnknownKind =
-    "只能导入 Excel 工作簿（.xls、.xlsx）或 Access 数据库（.mdb），文件名中没有这两种扩展名";
-inline constexpr const char* kAccessNotYet = "暂不支持导入 Access 数据库（.mdb）";
+    "只能导入 Excel 工作簿（.xls、.xlsx）或 Access 数据库（.mdb、.accdb），文件名中没有这两种扩展名";
 }  // namespace importText
 
 }  // namespace corrivo

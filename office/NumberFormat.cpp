@@ -23,9 +23,9 @@
 //    negative numbers (the second, or any section whose condition is < 0 or
 //    <= 0): that section writes its own sign. Otherwise a negative value gets
 //    a leading '-'.
-//  * Fractions use the last continued-fraction convergent whose denominator
-//    fits the placeholders, as the spreadsheet does (0.3 in "# ?/?" is 2/7,
-//    1.3 is 1 1/3: the fractions of the stored doubles differ).
+//  * Fractions show the nearest fraction whose denominator fits the
+//    placeholders (0.3 and 1.3 in "# ?/?" are 2/7 and 1 2/7; 1234.9 is
+//    1234 8/9).
 //  * Exponent forms: with only '0' before the point the mantissa gets that
 //    many integer digits; with '#' or '?' the exponent is a multiple of the
 //    number of integer placeholders (##0.0E+0 gives engineering notation).
@@ -971,7 +971,11 @@ void renderNumberSection(std::string& out, const Section& sec, double a) {
     }
 }
 
-// Last continued-fraction convergent of x whose denominator is at most maxDen.
+// The fraction nearest to x whose denominator is at most maxDen: the last
+// continued-fraction convergent that fits, or the best semiconvergent past
+// it when that lies closer. 0.9000000000000909 (the fraction of 1234.9) with
+// denominators up to 9 is 8/9, not 1/1: the next convergent, 9/10, does not
+// fit, and the last one that does is far from the value.
 void approximate(double x, long long maxDen, double& num, double& den) {
     double h0 = 0, k0 = 1, h1 = 1, k1 = 0;
     num = std::floor(x);
@@ -982,7 +986,21 @@ void approximate(double x, long long maxDen, double& num, double& den) {
         if (a > 1e15) break;
         const double h2 = a * h1 + h0;
         const double k2 = a * k1 + k0;
-        if (k2 > static_cast<double>(maxDen)) break;
+        if (k2 > static_cast<double>(maxDen)) {
+            // Semiconvergents (h0 + t·h1)/(k0 + t·k1), t < a, approach x
+            // from the other side; the largest t that fits is the nearest.
+            if (k1 > 0) {
+                const double t = std::floor((static_cast<double>(maxDen) - k0) / k1);
+                if (t >= 1) {
+                    const double sh = h0 + t * h1, sk = k0 + t * k1;
+                    if (std::fabs(x - sh / sk) < std::fabs(x - num / den)) {
+                        num = sh;
+                        den = sk;
+                    }
+                }
+            }
+            break;
+        }
         num = h2;
         den = k2;
         const double f = r - a;

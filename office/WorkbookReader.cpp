@@ -1,6 +1,8 @@
 // Recognising a workbook file by its content and handing it to its reader.
 #include "office/WorkbookReader.h"
 
+#include "office/OldBiffReader.h"
+
 #include <fcntl.h>
 #include <gsf/gsf.h>
 #include <sys/stat.h>
@@ -21,6 +23,7 @@ constexpr unsigned char kOleSignature[] = {0xD0, 0xCF, 0x11, 0xE0};
 WorkbookFormat formatOf(const unsigned char* head, size_t size) {
     if (size >= 4 && std::memcmp(head, kZipSignature, 4) == 0) return WorkbookFormat::Xlsx;
     if (size >= 4 && std::memcmp(head, kOleSignature, 4) == 0) return WorkbookFormat::Xls;
+    if (oldBiffVersion(head, size) != 0) return WorkbookFormat::OldBiff;
     return WorkbookFormat::Unknown;
 }
 
@@ -138,6 +141,9 @@ std::unique_ptr<WorkbookReader> openWorkbook(const std::string& path, UserPort* 
                 return nullptr;
             }
             reader = makeXlsReader();
+            break;
+        case WorkbookFormat::OldBiff:
+            reader = makeOldBiffReader();
             break;
         case WorkbookFormat::Unknown:
             status = OfficeStatus::failure(OfficeError::NotAWorkbook,

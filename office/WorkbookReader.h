@@ -24,9 +24,12 @@ struct Worksheet {
     bool hasUsedRange() const { return firstRow >= 0; }
 };
 
-enum class WorkbookFormat { Unknown, Xlsx, Xls };
+// Xls is BIFF5/8 in an OLE2 compound file; OldBiff an Excel 2.x–4.0 file
+// (BIFF2/3/4 records straight in the file).
+enum class WorkbookFormat { Unknown, Xlsx, Xls, OldBiff };
 
-// Sniffs the file's first bytes (zip or OLE2 signature), not its name.
+// Sniffs the file's first bytes (zip or OLE2 signature, or the BOF record of
+// an old worksheet), not its name.
 WorkbookFormat detectFormat(const std::string& path);
 
 class WorkbookReader {

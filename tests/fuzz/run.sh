@@ -11,9 +11,12 @@ for f in "$build"/tests/fuzz/*_fuzz; do
   name=$(basename "$f" _fuzz)
   corpus="$build/fuzz-corpus/$name"
   mkdir -p "$corpus"
-  # Seeds: fixture files whose extension names the harness (xlsx_fuzz ← *.xlsx).
+  # Seeds: fixture files whose extension names the harness (xlsx_fuzz ← *.xlsx,
+  # mdb_fuzz ← *.mdb and *.accdb), and the old worksheets for biff_fuzz.
   if [ -n "$fixtures" ]; then
-    find "$fixtures" -type f -name "*.$name" -size -2M -exec cp -n {} "$corpus"/ \; 2>/dev/null || true
+    find "$fixtures" -type f -iname "*.$name" -size -2M -exec cp -n {} "$corpus"/ \; 2>/dev/null || true
+    [ "$name" = mdb ] && find "$fixtures" -type f -name "*.accdb" -size -2M -exec cp -n {} "$corpus"/ \; 2>/dev/null || true
+    [ "$name" = biff ] && find "$fixtures/old-excel" -type f -iname "*.xls" -exec cp -n {} "$corpus"/ \; 2>/dev/null || true
   fi
   echo "== $name for ${seconds}s"
   "$f" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1

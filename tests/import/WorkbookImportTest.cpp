@@ -176,7 +176,7 @@ TEST(WorkbookImport, UnreadableDocumentsAreReportedAndLeaveTheSetCleared) {
          "文件已损坏：xl/_rels/workbook.xml.rels 解压后的数据超过其声明的大小（697 字节）"},
         {workbooks + "/pass_protected.xlsx", "工作簿设有打开密码，请先在 Excel 中取消密码再使用"},
         {workbooks + "/any_sheets.ods", importText::kUnknownKind},
-        {dir / "客户.mdb", importText::kAccessNotYet},
+        {dir / "客户.mdb", "文件不存在"},
     };
     for (const Case& c : cases) {
         for (SetRole role : {SetRole::Query, SetRole::Source}) {
@@ -288,12 +288,17 @@ TEST(WorkbookImport, ResultFileNameFollowsTheLabelsAndTheBatchSwitches) {
     }
 }
 
-TEST(WorkbookImport, DocumentKindIsASubstringOfTheLowerCasedPath) {
+// A known extension decides whatever its case; a name without one falls back
+// to the substring search.
+TEST(WorkbookImport, DocumentKindGoesByExtensionThenBySubstring) {
     const std::pair<const char*, DocumentKind> cases[] = {
         {"/d/DATA.XLS", DocumentKind::Workbook},  {"/d/old.xls.bak", DocumentKind::Workbook},
         {"/d/名单.xlsx", DocumentKind::Workbook},  {"/d/x.xlsdir/data", DocumentKind::Workbook},
         {"/d/data.MDB", DocumentKind::Access},     {"/d/data.mdbx", DocumentKind::Access},
         {"/d/data.csv", DocumentKind::None},       {"/d/xls", DocumentKind::None},
+        {"/d/库.ACCDB", DocumentKind::Access},     {"/d/宏.XLSM", DocumentKind::Workbook},
+        {"/d/x.xls/登记.mdb", DocumentKind::Access}, {"/d/a.mdb.d/名单.Xlsx", DocumentKind::Workbook},
+        {"/d/x.accdb.bak", DocumentKind::Access},
     };
     for (const auto& [path, kind] : cases) EXPECT_EQ(documentKind(path), kind) << path;
 }

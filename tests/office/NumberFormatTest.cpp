@@ -13,6 +13,8 @@
 // |               |                                   | are checked against that rule instead; booleans    |
 // |               |                                   | (the readers show them, not this module)           |
 // | implied.json  | built-in ids 1-4, 9-13, 15-21,    | ids 14 and 22 (en-US m/d/yy; ours are yyyy/m/d);   |
+// |               |                                   | fraction ids 12 and 13 where ours is nearer (see   |
+// |               |                                   | fraction.json below);                              |
 // |               | 37-40, 45-48                      | ids 0 and 49 follow the General rule as above;     |
 // |               |                                   | date ids for negative or too large values (the     |
 // |               |                                   | library shows "", we show General)                 |
@@ -25,7 +27,9 @@
 // | exp.tsv       | scientific forms                  | none ('|' marks of the library are ignored)        |
 // | fraction.json | fractions                         | "# ??/?????????" and "# ?? / ?????????": the       |
 // |               |                                   | library stops its continued fraction early and     |
-// |               |                                   | pads differently at nine-digit denominators        |
+// |               |                                   | pads differently at nine-digit denominators; rows  |
+// |               |                                   | where its last convergent is not the nearest       |
+// |               |                                   | fraction (ours must then be strictly nearer)       |
 // | valid.tsv     | every code parses and renders     | none                                               |
 // | is_date.json  | isDate()                          | none                                               |
 // | date.json     | 1900 and 1904 serial dates        | none                                               |
@@ -148,6 +152,25 @@ TEST(NumberFormatFixtures, GeneralWhereTheElevenCharacterRuleAgrees) {
     EXPECT_GT(ownRule, 0);
 }
 
+// The value a rendered fraction stands for ("-12 2/7", " 9/10", "6    "),
+// or NaN when the text is not one.
+double fractionValue(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    if (words.empty()) return std::nan("");
+    const bool negative = words[0][0] == '-';
+    if (negative) words[0].erase(0, 1);
+    if (words[0].empty()) words.erase(words.begin());
+    double whole = 0, fraction = 0;
+    for (const std::string& w : words) {
+        const size_t slash = w.find('/');
+        if (slash == std::string::npos) whole = std::stod(w);
+        else fraction = std::stod(w.substr(0, slash)) / std::stod(w.substr(slash + 1));
+    }
+    return (negative ? -1 : 1) * (whole + fraction);
+}
+
 TEST(NumberFormatFixtures, ImpliedBuiltinIds) {
     const Json rows = readJson("implied.json");
     const std::set<int> enUsDates = {14, 22};
@@ -168,6 +191,11 @@ TEST(NumberFormatFixtures, ImpliedBuiltinIds) {
                 else expectGeneralKeepsDigits(v, text);
             } else if (dateIds.count(id) && expected.empty()) {
                 EXPECT_EQ(text, general(v));  // out of the date range
+            } else if ((id == 12 || id == 13) && text != expected) {
+                // Fractions: where the library's last convergent is not the
+                // nearest fraction, ours must be strictly nearer.
+                EXPECT_LT(std::fabs(fractionValue(text) - v), std::fabs(fractionValue(expected) - v))
+                    << text << " / " << expected;
             } else {
                 EXPECT_EQ(text, expected);
             }
@@ -256,11 +284,52 @@ TEST(NumberFormatFixtures, ExponentTable) {
 TEST(NumberFormatFixtures, Fractions) {
     const Json rows = readJson("fraction.json");
     const std::set<std::string> skipped = {"# ?\?/?????????", "# ?? / ?????????"};
+    int nearer = 0;
     for (const Json& row : rows.items) {
         const std::string& code = row[1].text;
         if (skipped.count(code)) continue;
-        EXPECT_EQ(render(code, row[0].number()), row[2].text) << code << " value " << row[0].number();
+        const double v = row[0].number();
+        const std::string ours = render(code, v);
+        if (ours == row[2].text) continue;
+        // The library keeps the last continued-fraction convergent that
+        // fits; where that is not the nearest fraction ours differs, and
+        // must then be strictly nearer the value and laid out alike.
+        EXPECT_LT(std::fabs(fractionValue(ours) - v), std::fabs(fractionValue(row[2].text) - v))
+            << code << " value " << v << ": ours " << ours << ", library " << row[2].text;
+        EXPECT_EQ(ours.size(), row[2].text.size()) << code << " value " << v;
+        ++nearer;
     }
+    EXPECT_GT(nearer, 0);  // 12.3 in "# ?/?" is 12 2/7, the library says 12 1/3
+}
+
+// A fraction format shows the nearest fraction of the allowed denominators,
+// also when the value's fractional part lies just above a fraction that the
+// denominators cannot show (the fraction of 1234.9 is 0.900000000000091).
+TEST(NumberFormatFractions, NearestFractionOfTheAllowedDenominators) {
+    const struct {
+        const char* code;
+        double value;
+        const char* text;
+    } cases[] = {
+        {"# ?/?", 1234.9, "1234 8/9"},          // just above 9/10
+        {"# ?/?", 1234.1, "1234 1/9"},          // just below 1/10
+        {"# ?/?", -1234.9, "-1234 8/9"},
+        {"# ?/?", 12.3, "12 2/7"},
+        {"# ?/?", 1.3, "1 2/7"},
+        {"# ?/?", 5.95, "6    "},               // 1/1 is nearer than 8/9: the next whole
+        {"# ?/?", 2.999, "3    "},
+        {"# ?/?", 1000000000.5, "1000000000 1/2"},
+        {"# ??/??", 1234.9, "1234  9/10"},      // 9/10 fits two digits
+        {"# ??/??", 98765.123456, "98765 10/81"},
+        {"# ??/??", 3.14159265, "3 14/99"},
+        {"# ??/??", 123456.7, "123456  7/10"},  // just below 7/10
+        {"# ??/??", -7.5, "-7  1/2 "},
+        {"?/?", 1.3, "9/7"},
+        {"?/8", 0.3, "2/8"},
+        {"?/8", 1.3, "10/8"},
+        {"?/8", -0.3, "-2/8"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(render(c.code, c.value), c.text) << c.code << " " << c.value;
 }
 
 TEST(NumberFormatFixtures, ValidCodesParseAndRender) {

@@ -1,0 +1,36 @@
+// The text of an Access field value, from the bytes the database stores.
+//
+// The same on any machine and locale, and the same as a workbook cell shows
+// where the two overlap: integers as digits, Single at single precision,
+// Double by the General rule of the office layer, Currency and Decimal from
+// their exact digits without trailing zeros, dates as "yyyy/m/d" (plus
+// " h:mm:ss" unless the time is midnight), Yes/No as "TRUE"/"FALSE".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace corrivo::access {
+
+// A Jet 4 / ACE text value: UTF-16LE, or "compressed" when it starts with
+// FF FE (runs of one-byte characters and UTF-16LE runs, each 00 byte switching
+// between the two). Surrogate pairs become one character; an unpaired one
+// becomes U+FFFD.
+std::string jet4Text(const uint8_t* bytes, size_t size);
+
+// Currency: a 64-bit two's-complement count of ten-thousandths.
+std::string currencyText(const uint8_t* bytes8);
+// Decimal: a sign byte (0x80 = negative) and a 128-bit magnitude stored as
+// four little-endian 32-bit words, the most significant first; `scale`
+// digits lie after the decimal point.
+std::string decimalText(const uint8_t* bytes17, int scale);
+// Date/Time: days since 1899-12-30; for days before it, the whole part counts
+// back and the fraction still runs forward from that day's midnight.
+std::string dateText(double serial);
+std::string singleText(float value);
+std::string doubleText(double value);
+// Replication ID: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+std::string guidText(const uint8_t* bytes16);
+
+}  // namespace corrivo::access

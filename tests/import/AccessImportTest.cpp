@@ -1,0 +1,303 @@
+// Access databases: the table list, every table of the fixture databases
+// against committed golden tables, the import into both sets, and the
+// databases that must be refused with their reason.
+//
+// The golden tables live in tests/import/data/access, one file per fixture:
+// a line "#table<TAB>name<TAB>rows<TAB>columns" starts each table, in the
+// order of the database's catalogue, and its rows follow with TAB between
+// cells (\\, \t, \n and \r escaped). CORRIVO_WRITE_GOLDEN=1 rewrites them
+// from what the reader gives; review the difference before committing it.
+#include "import/AccessDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "engine/TextRules.h"
+#include "import/AccessImport.h"
+#include "import/ImportTestSupport.h"
+#include "import/WorkbookImport.h"
+#include "support/RecordingPort.h"
+
+namespace corrivo {
+namespace {
+
+using testing::fs::path;
+using testing::kFixtures;
+using testing::makeTable;
+using testing::RecordingPort;
+using testing::Rows;
+using testing::TempDir;
+using testing::texts;
+
+const path kAccess = kFixtures / "access";
+const path kGoldenDir = path(CORRIVO_SOURCE_DIR) / "tests/import/data/access";
+
+const char* const kReadable[] = {"TestUnicode.2022.accdb", "V1997-test.mdb",   "V2000-numeric.mdb",
+                                 "V2000-test.mdb",         "V2003-numeric.mdb", "V2003-test.mdb",
+                                 "V2010-test.accdb"};
+
+struct GoldenTable {
+    std::string name;
+    int rows = 0, columns = 0;
+    Rows cells;
+};
+
+std::string escape(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<GoldenTable> readGolden(const path& file) {
+    std::vector<GoldenTable> tables;
+    for (const auto& fields : testing::readTabSeparated(file, false)) {
+        if (!fields.empty() && fields[0] == "#table") {
+            EXPECT_EQ(fields.size(), 4u) << file;
+            if (fields.size() < 4) continue;
+            tables.push_back(GoldenTable{fields[1], std::stoi(fields[2]), std::stoi(fields[3]), {}});
+        } else if (!tables.empty()) {
+            std::vector<std::string> row;
+            for (const auto& f : fields) row.push_back(testing::unescapeCell(f));
+            tables.back().cells.push_back(std::move(row));
+        }
+    }
+    return tables;
+}
+
+void writeGolden(const path& file, const std::vector<std::pair<std::string, Table>>& tables) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file);
+    for (const auto& [name, t] : tables) {
+        out << "#table\t" << name << '\t' << t.rowCount() << '\t' << t.columnCount() << '\n';
+        for (int r = 0; r < t.rowCount(); ++r) {
+            for (int c = 0; c < t.columnCount(); ++c) out << (c ? "\t" : "") << escape(t.cell(r, c));
+            out << '\n';
+        }
+    }
+}
+
+TEST(AccessDatabase, EveryFixtureTableMatchesItsGolden) {
+    const bool write = std::getenv("CORRIVO_WRITE_GOLDEN") != nullptr;
+    for (const char* name : kReadable) {
+        SCOPED_TRACE(name);
+        const std::string file = (kAccess / name).string();
+        std::vector<std::string> names;
+        const AccessStatus listed = listAccessTables(file, names);
+        ASSERT_TRUE(listed) << listed.reason;
+
+        std::vector<std::pair<std::string, Table>> loaded;
+        for (const std::string& table : names) {
+            Table t;
+            const AccessStatus status = loadAccessTable(file, table, t);
+            ASSERT_TRUE(status) << table << ": " << status.reason;
+            loaded.emplace_back(table, std::move(t));
+        }
+        const path golden = kGoldenDir / (std::string(name) + ".tsv");
+        if (write) writeGolden(golden, loaded);
+
+        const std::vector<GoldenTable> expected = readGolden(golden);
+        ASSERT_EQ(loaded.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(expected[i].name);
+            EXPECT_EQ(loaded[i].first, expected[i].name);
+            EXPECT_EQ(loaded[i].second.rowCount(), expected[i].rows);
+            EXPECT_EQ(loaded[i].second.columnCount(), expected[i].columns);
+            // A golden line of one empty cell stands for a row of them.
+            Rows got = texts(loaded[i].second);
+            Rows want = expected[i].cells;
+            for (auto& row : want) row.resize(size_t(expected[i].columns));
+            EXPECT_EQ(got, want);
+        }
+    }
+}
+
+// The cells the reader must get right byte for byte, written out here as
+// well as in the golden files so that a rewritten golden cannot hide them.
+TEST(AccessDatabase, NonLatinTextAndTypedFieldsAreExact) {
+    Table unicode;
+    ASSERT_TRUE(loadAccessTable((kAccess / "TestUnicode.2022.accdb").string(), "TestText", unicode));
+    ASSERT_EQ(unicode.rowCount(), 8);
+    std::map<std::string, std::string> byNote;
+    for (int r = 1; r < unicode.rowCount(); ++r) {
+        // Compressed and uncompressed text and memo fields hold the same.
+        for (int c = 2; c <= 4; ++c) EXPECT_EQ(unicode.cell(r, c), unicode.cell(r, 1)) << r << "," << c;
+        byNote[unicode.cellString(r, 5)] = unicode.cellString(r, 1);
+    }
+    EXPECT_EQ(byNote["Emoji"], "\u2714\uFE0F\u261D\u261D\U0001F3FE");
+    EXPECT_EQ(byNote["Chinese"], "写援攻学解退登込者逆上受若村忘抱桜");
+    EXPECT_EQ(byNote["Cyrillic"], "Лорем ипсум долор сит амет, не вереар инвенире инимицус сед.");
+
+    Table typed;
+    ASSERT_TRUE(loadAccessTable((kAccess / "V2003-test.mdb").string(), "Table1", typed));
+    // Text, Text, Byte, Integer, Long, Double, Date, Currency, Yes/No.
+    EXPECT_EQ(texts(typed), (Rows{{"A", "B", "C", "D", "E", "F", "G", "H", "I"},
+                                  {"abcdefg", "hijklmnop", "2", "222", "333333333", "444.555", "1974/9/21", "3.5", "TRUE"},
+                                  {"a", "b", "0", "0", "0", "0", "1981/12/12", "0", "FALSE"}}));
+    // Decimal(18, 0) fields, negative ones included.
+    Table numeric;
+    ASSERT_TRUE(loadAccessTable((kAccess / "V2000-numeric.mdb").string(), "test", numeric));
+    EXPECT_EQ(texts(numeric), (Rows{{"col1", "col2", "col3", "col4", "col5", "col6", "col7"},
+                                    {"some data", "1", "0", "0", "4", "-1", "1"}}));
+}
+
+TEST(AccessDatabase, RefusedFilesNameTheirReason) {
+    TempDir dir;
+    const std::string text = dir / "笔记.mdb";
+    testing::writeFile(text, std::string(4096, 'x'));
+    const std::string tiny = dir / "短.mdb";
+    testing::writeFile(tiny, std::string("\0\1\0\0Standard Jet DB\0", 20));
+    struct Case {
+        std::string file;
+        const char* reason;
+    } cases[] = {
+        {(kAccess / "V2003-with-password.mdb").string(), "数据库设有密码，无法读取"},
+        {text, "不是 Access 数据库（文件头不符）"},
+        {tiny, "不是 Access 数据库（文件头不符）"},
+        {dir / "不存在.accdb", "文件不存在"},
+        {(kFixtures / "cn" / "户籍.xls").string(), "不是 Access 数据库（文件头不符）"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names{"stale"};
+        const AccessStatus status = listAccessTables(c.file, names);
+        EXPECT_FALSE(status) << c.file;
+        EXPECT_EQ(status.reason, c.reason) << c.file;
+        EXPECT_TRUE(names.empty());
+        Table t = makeTable({{"kept"}});
+        EXPECT_EQ(loadAccessTable(c.file, "Table1", t).reason, c.reason);
+        EXPECT_EQ(t.cell(0, 0), "kept");
+    }
+    // A table the database does not have.
+    Table t;
+    EXPECT_EQ(loadAccessTable((kAccess / "V2003-test.mdb").string(), "没有这张表", t).reason, "数据库中找不到该表");
+    // Both empty databases list no table, without failing.
+    for (const char* empty : {"V2000-empty.mdb", "V2003-empty.mdb"}) {
+        std::vector<std::string> names;
+        EXPECT_TRUE(listAccessTables((kAccess / empty).string(), names)) << empty;
+        EXPECT_TRUE(names.empty()) << empty;
+    }
+}
+
+ImportOutcome importInto(Workspace& ws, RecordingPort& port, SetRole role, const std::string& file) {
+    ws.documentPath = file;
+    return role == SetRole::Query ? importQueryDocument(ws, port) : importSourceDocument(ws, port);
+}
+
+TEST(AccessImport, DatabaseTablesFillTheSetWithTheirNames) {
+    for (SetRole role : {SetRole::Query, SetRole::Source}) {
+        SCOPED_TRACE(role == SetRole::Query ? "query" : "source");
+        Workspace ws;
+        RecordingPort port;
+        const std::string file = (kAccess / "V2010-test.accdb").string();
+        ASSERT_EQ(importInto(ws, port, role, file), ImportOutcome::Loaded);
+        EXPECT_TRUE(port.messages.empty());
+        const TableSet& set = ws.set(role);
+        const char* names[] = {"Table1", "Table2", "Table3", "Table4"};
+        for (int k = 1; k <= 4; ++k) {
+            EXPECT_EQ(set.tabName(k), names[k - 1]);
+            // Tables of field names alone take part in both sets.
+            EXPECT_TRUE(set.box(k).checked) << k;
+            EXPECT_TRUE(set.box(k).enabled) << k;
+        }
+        EXPECT_EQ(set.table(1).rowCount(), 3);
+        EXPECT_EQ(set.table(1).cell(0, 0), "A");  // no row-number column
+        EXPECT_EQ(set.table(2).columnCount(), 89);
+        EXPECT_EQ(set.tabName(5), "表五");
+        EXPECT_FALSE(set.box(5).enabled);
+        EXPECT_EQ((role == SetRole::Query ? ws.queryFileLabel : ws.sourceFileLabel).text, "V2010-test.accdb");
+        // Deep extraction needs workbook sources: a database leaves it off.
+        EXPECT_EQ(ws.deepButton.enabled, role == SetRole::Query);
+        EXPECT_FALSE(ws.importBusy);
+    }
+}
+
+TEST(AccessImport, RefusedDatabasesAreReportedAndLeaveTheSetCleared) {
+    struct Case {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"V2003-with-password.mdb", "数据库设有密码，无法读取"},
+        {"V2003-empty.mdb", "数据库中没有用户表"},
+    };
+    for (const Case& c : cases) {
+        for (SetRole role : {SetRole::Query, SetRole::Source}) {
+            SCOPED_TRACE(c.file);
+            Workspace ws;
+            RecordingPort port;
+            ASSERT_EQ(importInto(ws, port, role, (kAccess / "V2003-test.mdb").string()), ImportOutcome::Loaded);
+            const std::string file = (kAccess / c.file).string();
+            EXPECT_EQ(importInto(ws, port, role, file), ImportOutcome::Failed);
+            ASSERT_EQ(port.messages.size(), 1u);
+            EXPECT_EQ(port.messages[0].title, "信息：");
+            EXPECT_EQ(port.messages[0].text, "导入失败：" + file + "\n" + c.reason);
+            EXPECT_EQ(port.messages[0].kind, MessageKind::ImportFailure);
+            for (int k = 1; k <= TableSet::kTables; ++k) {
+                EXPECT_EQ(ws.set(role).table(k).rowCount(), 7);
+                EXPECT_FALSE(ws.set(role).box(k).enabled);
+            }
+            EXPECT_EQ(ws.set(role).tabName(1), "表一");
+        }
+    }
+}
+
+// One table whose definition page is broken (Table2's, page 30 of the copy):
+// it alone is reported and left out; the others load.
+TEST(AccessImport, TableThatCannotBeReadIsReportedAndTheOthersLoad) {
+    TempDir dir;
+    std::ifstream in(kAccess / "V2003-test.mdb", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes[30 * 4096], '\x02');  // a table definition page
+    bytes[30 * 4096] = '\0';
+    const std::string copy = dir / "登记.mdb";
+    testing::writeFile(copy, bytes);
+
+    for (SetRole role : {SetRole::Query, SetRole::Source}) {
+        Workspace ws;
+        RecordingPort port;
+        ASSERT_EQ(importInto(ws, port, role, copy), ImportOutcome::Loaded);
+        ASSERT_EQ(port.messages.size(), 1u);
+        EXPECT_EQ(port.messages[0].title, "信息：");
+        EXPECT_EQ(port.messages[0].text, "导入失败：" + copy + "\n数据表“Table2”：数据库已损坏，无法读取");
+        EXPECT_EQ(port.messages[0].kind, MessageKind::ImportFailure);
+        const TableSet& set = ws.set(role);
+        EXPECT_EQ(set.tabName(2), "Table2");
+        EXPECT_FALSE(set.box(2).checked);
+        EXPECT_FALSE(set.box(2).enabled);
+        EXPECT_TRUE(set.table(2).isEmptyCell(0, 0));
+        for (int k : {1, 3, 4}) {
+            EXPECT_TRUE(set.box(k).checked) << k;
+            EXPECT_FALSE(set.table(k).isEmptyCell(0, 0)) << k;
+        }
+        EXPECT_EQ(set.table(1).rowCount(), 3);
+    }
+}
+
+// A source table of a single field: the import's own test looks at every
+// column, so its field name alone makes it take part.
+TEST(AccessImport, OneFieldSourceTableTakesPart) {
+    const Table oneField = makeTable({{"身份证号"}, {"110101199001011234"}, {"110101199002021234"}});
+    EXPECT_TRUE(accessTableTakesPart(oneField));
+    EXPECT_FALSE(accessTableTakesPart(makeTable({{""}})));
+    EXPECT_TRUE(accessTableTakesPart(makeTable({{"", ""}, {"", ""}, {"", " "}})));
+}
+
+// The pass's emptiness test must see the same table as holding data: every
+// column counts (column 0 is only left out for a deep-extraction source whose
+// first column is read-only).
+TEST(AccessImport, OneFieldSourceTablePassesThePassEmptinessTest) {
+    const Table oneField = makeTable({{"身份证号"}, {"110101199001011234"}});
+    EXPECT_TRUE(isNonEmpty(oneField, TableRole::Source));
+}
+
+}  // namespace
+}  // namespace corrivo
