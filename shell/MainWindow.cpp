@@ -280,6 +280,7 @@ void MainWindow::createMenus() {
     item(queryMenu_, "粘贴", tableActions_, [this] {
         handle([this] {
             const QByteArray text = QGuiApplication::clipboard()->text().toUtf8();
+            query_->view(menuTable_)->setFocus();
             commands.paste(ws_, menuTable_, std::string_view(text.constData(), text.size()), port_);
         });
     });
