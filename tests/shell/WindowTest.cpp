@@ -199,6 +199,19 @@ private slots:
         QCOMPARE(child(name)->toolTip(), tip);
     }
 
+    void keywordTabSetsItsListHeaders() {
+        auto* list = child<QTableView>("高级表格删除指定列");
+        list->setColumnWidth(0, 90);
+        set(SetRole::Result)->setCurrentIndex(10);
+        QVERIFY(list->isVisible());
+        QVERIFY(!view(SetRole::Result, 1)->isVisible());
+        QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("选定"));
+        QCOMPARE(list->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("处理文件名"));
+        QCOMPARE(list->columnWidth(0), 40);
+        QCOMPARE(list->columnWidth(1), list->width() - 60);
+        QCOMPARE(ws->result.currentTab, 1);  // the result tables' current table is unchanged
+    }
+
     void sixContextMenus() {
         QCOMPARE(menuItems(w->queryMenu()).join('|'),
                  QStringLiteral("导入|粘贴|-|插入行|-|插入多行|-|插入列|-|整行删除|-|整列删除|-|清除|-|换肤"));
