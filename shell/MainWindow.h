@@ -178,7 +178,6 @@ private:
     QList<QAction*> documentActions_;  // greyed while busy
     int menuTable_ = 1;
 
-    bool firstPass_ = true;
     bool closePending_ = false;
     bool busyCursor_ = false;
     bool syncing_ = false;

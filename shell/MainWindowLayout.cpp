@@ -87,7 +87,6 @@ void MainWindow::layoutPass() {
     queryDocs_->setColumnWidth(1, queryDocs_->width() - 45);
     sourceDocs_->setColumnWidth(1, sourceDocs_->width() - 45);
     keywordList_->setColumnWidth(1, keywordList_->width() - 60);
-    firstPass_ = false;
 }
 
 void MainWindow::switchViewMode() {
