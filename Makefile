@@ -14,7 +14,8 @@ FUZZ_SECONDS ?= 60
 
 PACKAGES := cmake ninja-build g++ pkg-config libzip-dev libgsf-1-dev \
             libxlsxwriter-dev mdbtools-dev libgtest-dev libgmock-dev libbenchmark-dev \
-            python3 python3-openpyxl python3-xlrd python3-xlsxwriter qt6-base-dev
+            python3 python3-openpyxl python3-xlrd python3-xlsxwriter \
+            qt6-base-dev fonts-wqy-microhei xvfb xauth
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -46,12 +47,21 @@ build: deps $(BUILD)/build.ninja
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Until the desktop program exists: corrivo-cli compares the example
-# documents and writes the result workbook, then lists what it holds.
+# Starts the desktop program. Without a display it says so and shows the
+# same comparison with corrivo-cli instead.
 run: build
-	$(BUILD)/app/corrivo-cli extract -q examples/客户名单.xlsx -s examples/订单登记.xlsx \
-	  -1 客户名称 --all -o $(BUILD)/示例结果.xlsx
-	$(BUILD)/app/corrivo-cli show $(BUILD)/示例结果.xlsx
+	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD)/shell/corrivo; \
+	else \
+	  echo "没有图形显示（DISPLAY 和 WAYLAND_DISPLAY 都为空），无法打开 corrivo 窗口。"; \
+	  echo "No display (DISPLAY and WAYLAND_DISPLAY are empty): the corrivo window cannot open."; \
+	  echo "On a desktop: make run. On a server: xvfb-run -a $(BUILD)/shell/corrivo"; \
+	  echo "The same comparison without a window, with corrivo-cli:"; \
+	  echo; \
+	  $(BUILD)/app/corrivo-cli extract -q examples/客户名单.xlsx -s examples/订单登记.xlsx \
+	    -1 客户名称 --all -o $(BUILD)/示例结果.xlsx && \
+	  $(BUILD)/app/corrivo-cli show $(BUILD)/示例结果.xlsx; \
+	fi
 
 # mdbtools (mdb-export) is the peer of the Access benchmark only.
 BENCH_PACKAGES := mdbtools

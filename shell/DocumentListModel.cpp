@@ -1,0 +1,62 @@
+#include "shell/DocumentListModel.h"
+
+namespace corrivo::shell {
+
+DocumentListModel::DocumentListModel(DocumentList* list, QString nameHeader, QObject* parent)
+    : QAbstractTableModel(parent), list_(list), nameHeader_(std::move(nameHeader)),
+      shownRevision_(list->revision()) {}
+
+void DocumentListModel::setNameHeader(const QString& text) {
+    if (text == nameHeader_) return;
+    nameHeader_ = text;
+    emit headerDataChanged(Qt::Horizontal, 1, 1);
+}
+
+int DocumentListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : list_->rowCount();
+}
+
+int DocumentListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+
+QVariant DocumentListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= list_->rowCount()) return {};
+    const DocumentRow& row = list_->row(index.row());
+    if (index.column() == 0) {
+        if (role == Qt::CheckStateRole) return row.checked ? Qt::Checked : Qt::Unchecked;
+        return {};
+    }
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return QString::fromStdString(row.path);
+    return {};
+}
+
+QVariant DocumentListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::DisplayRole) return section == 0 ? QStringLiteral("选定") : nameHeader_;
+    if (role == Qt::TextAlignmentRole && section == 0) return int(Qt::AlignCenter);
+    return {};
+}
+
+Qt::ItemFlags DocumentListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == 0) f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+bool DocumentListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole) return false;
+    if (changesRefused && changesRefused()) return false;
+    list_->setChecked(index.row(), value.toInt() == Qt::Checked);
+    refresh();
+    return true;
+}
+
+bool DocumentListModel::refresh() {
+    if (list_->revision() == shownRevision_) return false;
+    shownRevision_ = list_->revision();
+    beginResetModel();
+    endResetModel();
+    return true;
+}
+
+}  // namespace corrivo::shell

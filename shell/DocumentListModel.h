@@ -1,0 +1,41 @@
+// DocumentListModel: a thin Qt model over one DocumentList of the workspace:
+// column 0 the "选定" check box, column 1 the document's path.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "engine/DocumentList.h"
+
+namespace corrivo::shell {
+
+class DocumentListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    DocumentListModel(DocumentList* list, QString nameHeader, QObject* parent = nullptr);
+
+    DocumentList* list() const { return list_; }
+    void setNameHeader(const QString& text);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    // Resets the model when the list changed since it was last shown.
+    bool refresh();
+
+    // Whether changes by the user are refused (the window is busy).
+    std::function<bool()> changesRefused;
+
+private:
+    DocumentList* list_;
+    QString nameHeader_;
+    uint64_t shownRevision_ = 0;
+};
+
+}  // namespace corrivo::shell

@@ -1,0 +1,21 @@
+// The help page behind "帮助更新": an HTML page carried in the program,
+// written on demand (replacing an older copy completely or not at all) and
+// opened with the desktop's handler. No Qt here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corrivo::shell {
+
+inline constexpr const char* kHelpFileName = "corrivo-help.html";
+
+// The page's HTML (UTF-8).
+const std::string& helpPageHtml();
+
+// Writes the page into the first of `folders` that takes it; returns the
+// path written, or nothing when no folder could take it.
+std::optional<std::string> writeHelpPage(const std::vector<std::string>& folders);
+
+}  // namespace corrivo::shell

@@ -1,0 +1,186 @@
+// MainWindow: the main window of the desktop program, a view of one
+// Workspace.
+//
+// It composes the three table sets, the condition panel, the document lists
+// and the six context menus, places them by hand (the layout pass and the
+// two view modes live in MainWindowLayout.cpp) and wires every control to
+// the operations of the core. After each handler, and at each pause of long
+// work (the port's yield), sync() brings every control up to the model.
+//
+// While the workspace is busy the window starts nothing: start buttons and
+// table-menu items are greyed, table menus do not open, drops and edits are
+// refused and the cursor shows that it works. Closing the window during long
+// work asks the work to stop and closes once it has ended.
+#pragma once
+
+#include <QWidget>
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/Workspace.h"
+#include "shell/QtPort.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableView;
+
+namespace corrivo::shell {
+
+class ClickLabel;
+class DocumentListModel;
+class TableSetWidget;
+
+// The grid commands the menus call; tests may replace them to watch the wiring.
+struct GridCommandSet {
+    std::function<void(Workspace&, int, std::string_view, UserPort&)> paste;
+    std::function<void(Workspace&, int)> insertRow;
+    std::function<void(Workspace&, int, std::string_view, UserPort&)> insertRowsConfirmed;
+    std::function<void(Workspace&, int)> insertColumn;
+    std::function<void(Workspace&, SetRole, int, UserPort&)> deleteSelectedRows;
+    std::function<void(Workspace&, SetRole, int, UserPort&)> deleteSelectedColumns;
+    std::function<void(Workspace&, int, UserPort&)> deleteResultRows;
+    std::function<std::optional<std::string>(const Workspace&, int)> copySelection;
+    std::function<void(Workspace&, int)> queryEditCommitted;
+
+    // The editing commands of the core.
+    static GridCommandSet standard();
+};
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMinWidth = 765;
+    static constexpr int kMinHeight = 580;
+    static constexpr const char* kCaption = "Corrivo    当前版本:2013.0514";
+
+    MainWindow(Workspace& ws, QtPort& port, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Workspace& workspace() { return ws_; }
+    QtPort& port() { return port_; }
+
+    // Brings every control up to the model.
+    void sync();
+
+    // The layout pass (also run by every size change) and the mode switch.
+    void layoutPass();
+    void switchViewMode();
+
+    QMenu* queryMenu() const { return queryMenu_; }
+    QMenu* sourceMenu() const { return sourceMenu_; }
+    QMenu* resultMenu() const { return resultMenu_; }
+    std::array<QMenu*, 3> documentMenus() const { return documentMenus_; }
+    // The table the last table menu was opened on (1 … 10).
+    int menuTable() const { return menuTable_; }
+
+    // The grid commands in use.
+    GridCommandSet commands = GridCommandSet::standard();
+    // Asks for the row count of "插入多行": the dialog's text, or nothing
+    // when it was closed. Runs InsertRowsDialog unless a test replaces it.
+    std::function<std::optional<QString>()> askRowCount;
+    // Writes the help page and returns its path (tests replace it).
+    std::function<std::optional<std::string>()> writeHelp;
+
+    // Handlers, public so that tests and the batch subsystem can reach them.
+    void importDocument(SetRole role);
+    void dropFiles(SetRole role, const QStringList& paths);
+    void startRun();
+    void startDeepExtraction();
+    void showHelp();
+    void repairClipboard();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void createMenus();
+    void attachTips();
+    void wire();
+    void openTableMenu(SetRole role, int k, const QPoint& globalPos);
+    void openDocumentMenu(int which, QTableView* list, const QPoint& pos);
+    // Runs a handler, then syncs (and closes when a close waited for it).
+    void handle(const std::function<void()>& handler);
+    // Runs a long operation unless one is already running.
+    void runLong(const std::function<void()>& operation);
+    void keywordTabShown();
+    void syncBusyState(bool busy);
+
+    Workspace& ws_;
+    QtPort& port_;
+
+    // Upper area.
+    QGroupBox* group2_ = nullptr;  // 分组框2
+    QGroupBox* group3_ = nullptr;  // 分组框3
+    QLabel* queryHeading_ = nullptr;  // 透明标签1
+    std::array<QCheckBox*, 10> queryBoxes_{};
+    std::array<QCheckBox*, 10> sourceBoxes_{};
+    QLabel* queryFileLabel_ = nullptr;   // 导入的需文件名
+    QLabel* sourceFileLabel_ = nullptr;  // 导入的被文件名
+    QLabel* status_ = nullptr;           // 透明标签3
+    QLabel* statusCopy_ = nullptr;       // 透明标签16
+
+    // Table sets.
+    TableSetWidget* query_ = nullptr;   // 选择夹1
+    TableSetWidget* source_ = nullptr;  // 选择夹2
+    TableSetWidget* result_ = nullptr;  // 选择夹3
+
+    // Keyword-deletion tab.
+    QLineEdit* keywordEdit_ = nullptr;       // 编辑框1
+    QPushButton* deleteButton_ = nullptr;    // 按钮批量删除
+    QTableView* keywordList_ = nullptr;      // 高级表格删除指定列
+
+    // Multi-document panel.
+    QGroupBox* group5_ = nullptr;  // 分组框5
+    QGroupBox* group6_ = nullptr;  // 分组框6
+    QGroupBox* group7_ = nullptr;  // 分组框7
+    QTableView* queryDocs_ = nullptr;   // 高级表格多文档需提取
+    QTableView* sourceDocs_ = nullptr;  // 高级表格多文档被提取
+    std::array<DocumentListModel*, 3> listModels_{};
+
+    // Control panel.
+    QGroupBox* group4_ = nullptr;  // 分组框4
+    QGroupBox* group1_ = nullptr;  // 分组框1
+    QCheckBox* fuzzyBox_ = nullptr;
+    QLabel* fuzzyCaption_ = nullptr;
+    QLineEdit* header1_ = nullptr;
+    QLineEdit* header2_ = nullptr;
+    ClickLabel* operator1_ = nullptr;
+    ClickLabel* join_ = nullptr;
+    ClickLabel* operator2_ = nullptr;
+    QCheckBox* allBox_ = nullptr;
+    QPushButton* runButton_ = nullptr;
+    QPushButton* deepButton_ = nullptr;
+    QCheckBox* multiBox_ = nullptr;
+    QCheckBox* summaryBox_ = nullptr;
+    QPushButton* listsButton_ = nullptr;
+    QPushButton* batchButton_ = nullptr;
+    QCheckBox* autoNamingBox_ = nullptr;
+    ClickLabel* modeLabel_ = nullptr;
+    QPushButton* helpButton_ = nullptr;
+
+    // Menus.
+    QMenu* queryMenu_ = nullptr;
+    QMenu* sourceMenu_ = nullptr;
+    QMenu* resultMenu_ = nullptr;
+    std::array<QMenu*, 3> documentMenus_{};
+    QList<QAction*> tableActions_;     // greyed while busy
+    QList<QAction*> documentActions_;  // greyed while busy
+    int menuTable_ = 1;
+
+    bool closePending_ = false;
+    bool busyCursor_ = false;
+    bool syncing_ = false;
+};
+
+}  // namespace corrivo::shell

@@ -1,0 +1,153 @@
+#include "shell/QtPort.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QUrl>
+#include <QWidget>
+
+namespace corrivo::shell {
+
+QString displayText(std::string_view text) {
+    QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QChar('\r'), QChar('\n'));
+    return s;
+}
+
+QString anyCasePattern(const QString& pattern) {
+    QString out;
+    for (QChar c : pattern) {
+        const QChar lower = c.toLower(), upper = c.toUpper();
+        if (c.isLetter() && lower != upper && c.unicode() < 128)
+            out += QLatin1Char('[') + lower + upper + QLatin1Char(']');
+        else
+            out += c;
+    }
+    return out;
+}
+
+QStringList nameFilters(const std::vector<FileFilter>& filters) {
+    QStringList out;
+    for (const FileFilter& f : filters) {
+        QStringList patterns;
+        for (const QString& p : QString::fromStdString(f.pattern).split(QRegularExpression("[;\\s]+"), Qt::SkipEmptyParts))
+            patterns << anyCasePattern(p);
+        QString description = QString::fromStdString(f.description);
+        if (description.isEmpty()) description = QString::fromStdString(f.pattern);
+        out << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return out;
+}
+
+QtPort::QtPort(QWidget* owner) : owner_(owner) {}
+
+Answer QtPort::showMessage(const Message& message) {
+    messages.push_back(message);
+    if (messageAnswerer) return messageAnswerer(message);
+
+    QMessageBox box(owner_);
+    box.setWindowTitle(QString::fromStdString(message.title));
+    box.setText(displayText(message.text));
+    switch (message.icon) {
+        case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
+        case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case MessageIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+        case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+    if (message.buttons == MessageButtons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+        box.setDefaultButton(QMessageBox::Yes);
+        return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.exec();
+    return Answer::Ok;
+}
+
+std::optional<std::string> QtPort::runFileDialog(FileDialogKind kind, const FileDialogRequest& request) {
+    if (fileAnswerer) return fileAnswerer(kind, request);
+
+    QFileDialog dialog(owner_, QString::fromStdString(request.title));
+    // Qt's own dialog, so that the any-case patterns are honoured everywhere.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    const QString initial = QString::fromStdString(request.initialName);
+    switch (kind) {
+        case FileDialogKind::Open:
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            break;
+        case FileDialogKind::Save:
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            break;
+        case FileDialogKind::Folder:
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly, true);
+            break;
+    }
+    if (kind != FileDialogKind::Folder) {
+        if (!request.filters.empty()) dialog.setNameFilters(nameFilters(request.filters));
+        if (!request.defaultSuffix.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultSuffix));
+    }
+    if (!initial.isEmpty()) {
+        const QFileInfo info(initial);
+        if (kind == FileDialogKind::Folder || info.isDir()) {
+            dialog.setDirectory(initial);
+        } else {
+            if (info.dir().exists() && !info.path().isEmpty() && info.path() != QLatin1String("."))
+                dialog.setDirectory(info.path());
+            dialog.selectFile(info.fileName());
+        }
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first().toStdString();
+}
+
+std::optional<std::string> QtPort::askOpenFile(const FileDialogRequest& request) {
+    return runFileDialog(FileDialogKind::Open, request);
+}
+
+std::optional<std::string> QtPort::askSaveFile(const FileDialogRequest& request) {
+    return runFileDialog(FileDialogKind::Save, request);
+}
+
+std::optional<std::string> QtPort::askFolder(const FileDialogRequest& request) {
+    return runFileDialog(FileDialogKind::Folder, request);
+}
+
+void QtPort::yield(const Progress& progress) {
+    if (syncStep) syncStep(progress);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (yieldObserver) yieldObserver(progress);
+}
+
+int QtPort::textWidth(std::string_view text) {
+    return QFontMetrics(cellFont).horizontalAdvance(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+DateTime QtPort::now() {
+    const QDateTime t = QDateTime::currentDateTime();
+    return DateTime{t.date().year(), t.date().month(), t.date().day(),
+                    t.time().hour(), t.time().minute(), t.time().second()};
+}
+
+bool QtPort::openWithDesktop(const std::string& path) {
+    if (desktopOpener) return desktopOpener(path);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+}  // namespace corrivo::shell

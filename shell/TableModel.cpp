@@ -1,0 +1,95 @@
+#include "shell/TableModel.h"
+
+#include <QBrush>
+#include <QColor>
+
+#include "import/WorkbookImport.h"
+
+namespace corrivo::shell {
+
+namespace {
+QColor toQColor(Rgb c) { return QColor::fromRgb((c.value >> 16) & 0xFF, (c.value >> 8) & 0xFF, c.value & 0xFF); }
+
+Qt::Alignment toQt(Alignment a) {
+    switch (a) {
+        case Alignment::Left: return Qt::AlignLeft | Qt::AlignVCenter;
+        case Alignment::Centre: return Qt::AlignCenter;
+        case Alignment::Right: return Qt::AlignRight | Qt::AlignVCenter;
+        case Alignment::Default: break;
+    }
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+}  // namespace
+
+TableModel::TableModel(Table* table, QObject* parent)
+    : QAbstractTableModel(parent),
+      table_(table),
+      shownRevision_(table->revision()),
+      shownRows_(table->rowCount()),
+      shownColumns_(table->columnCount()) {}
+
+int TableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shownRows_; }
+
+int TableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shownColumns_; }
+
+QVariant TableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const int r = index.row(), c = index.column();
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole: {
+            const std::string_view text = table_->cell(r, c);
+            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        }
+        case Qt::ForegroundRole: return QBrush(toQColor(table_->effectiveTextColour(r, c)));
+        case Qt::BackgroundRole: {
+            if (auto bg = table_->backgroundColour(r, c)) return QBrush(toQColor(*bg));
+            if (r < table_->fixedRows()) return QBrush(QColor(0xF0, 0xF0, 0xF0));
+            return {};
+        }
+        case Qt::TextAlignmentRole: return QVariant::fromValue(toQt(table_->alignment(r, c)));
+        default: return {};
+    }
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Horizontal) return QString::fromStdString(columnLetters(section + 1));
+    return section;
+}
+
+Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    if (index.row() < table_->fixedRows()) return Qt::ItemIsEnabled;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (table_->isEditable() && !table_->isColumnReadOnly(index.column())) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole) return false;
+    if (!(flags(index) & Qt::ItemIsEditable)) return false;
+    if (editsRefused && editsRefused()) return false;
+    const QByteArray utf8 = value.toString().toUtf8();
+    table_->setCell(index.row(), index.column(), std::string_view(utf8.constData(), utf8.size()));
+    if (editCommitted) editCommitted();
+    refresh();
+    return true;
+}
+
+TableModel::Change TableModel::refresh() {
+    if (table_->revision() == shownRevision_) return Change::None;
+    shownRevision_ = table_->revision();
+    if (table_->rowCount() != shownRows_ || table_->columnCount() != shownColumns_) {
+        beginResetModel();
+        shownRows_ = table_->rowCount();
+        shownColumns_ = table_->columnCount();
+        endResetModel();
+        return Change::Shape;
+    }
+    if (shownRows_ > 0 && shownColumns_ > 0)
+        emit dataChanged(index(0, 0), index(shownRows_ - 1, shownColumns_ - 1));
+    return Change::Cells;
+}
+
+}  // namespace corrivo::shell

@@ -1,0 +1,186 @@
+// The thin models over the engine's tables and document lists, the table
+// views' mirroring of cursor and selection, and the file-dialog patterns.
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "engine/DocumentList.h"
+#include "engine/Table.h"
+#include "shell/DocumentListModel.h"
+#include "shell/QtPort.h"
+#include "shell/TableModel.h"
+#include "shell/TableSetWidget.h"
+
+using namespace corrivo;
+using namespace corrivo::shell;
+
+namespace {
+Table literal(std::initializer_list<std::initializer_list<const char*>> rows) {
+    Table t(static_cast<int>(rows.size()), static_cast<int>(rows.begin()->size()));
+    int r = 0;
+    for (auto row : rows) {
+        int c = 0;
+        for (const char* text : row) t.setCell(r, c++, text);
+        ++r;
+    }
+    return t;
+}
+}  // namespace
+
+class ModelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void readsCellsAndColoursInPlace() {
+        Table t = literal({{"姓名", "电话"}, {"张三", "1,234.50"}});
+        t.setTextColour(1, 0, kRed);
+        t.setBackgroundColour(1, 1, Rgb{0x00FFFF});
+        t.setDefaultTextColour(kBlue);
+        TableModel m(&t);
+        QCOMPARE(m.rowCount(), 2);
+        QCOMPARE(m.columnCount(), 2);
+        QCOMPARE(m.data(m.index(1, 1)).toString(), QStringLiteral("1,234.50"));
+        QCOMPARE(m.data(m.index(1, 0), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+        QCOMPARE(m.data(m.index(0, 0), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::blue));
+        QCOMPARE(m.data(m.index(1, 1), Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 0xFF, 0xFF));
+        QVERIFY(!m.data(m.index(0, 1), Qt::BackgroundRole).isValid());
+        // No copy: a change to the table shows at once.
+        t.setCell(0, 0, "名字");
+        QCOMPARE(m.data(m.index(0, 0)).toString(), QStringLiteral("名字"));
+    }
+
+    void refreshResetsOnShapeAndRepaintsOnCells() {
+        Table t = literal({{"a", "b"}, {"c", "d"}});
+        TableModel m(&t);
+        QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(&m, &QAbstractItemModel::dataChanged);
+        QCOMPARE(m.refresh(), TableModel::Change::None);
+        t.setCell(1, 1, "x");
+        QCOMPARE(m.refresh(), TableModel::Change::Cells);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(resets.count(), 0);
+        t.insertRows(0, 3);
+        QCOMPARE(m.refresh(), TableModel::Change::Shape);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(m.rowCount(), 5);
+        QCOMPARE(m.refresh(), TableModel::Change::None);
+    }
+
+    void fixedRowIsNeitherSelectableNorEditable() {
+        Table t = literal({{"h1", "h2"}, {"a", "b"}});
+        t.setFixedRows(1);
+        TableModel m(&t);
+        QCOMPARE(m.flags(m.index(0, 0)), Qt::ItemIsEnabled);
+        QVERIFY(m.flags(m.index(1, 0)) & Qt::ItemIsSelectable);
+        QVERIFY(m.flags(m.index(1, 0)) & Qt::ItemIsEditable);
+        QVERIFY(!m.setData(m.index(0, 0), QStringLiteral("x")));
+        QCOMPARE(t.cellString(0, 0), std::string("h1"));
+    }
+
+    void committedEditsReachTheTableAndTheHandler() {
+        Table t = literal({{"a"}, {""}});
+        TableModel m(&t);
+        int commits = 0;
+        bool busy = false;
+        m.editCommitted = [&] { ++commits; };
+        m.editsRefused = [&] { return busy; };
+        QVERIFY(m.setData(m.index(1, 0), QStringLiteral("张三")));
+        QCOMPARE(t.cellString(1, 0), std::string("张三"));
+        // An unchanged edit is still a committed edit.
+        QVERIFY(m.setData(m.index(1, 0), QStringLiteral("张三")));
+        QCOMPARE(commits, 2);
+        busy = true;
+        QVERIFY(!m.setData(m.index(1, 0), QStringLiteral("李四")));
+        QCOMPARE(t.cellString(1, 0), std::string("张三"));
+        QCOMPARE(commits, 2);
+    }
+
+    void headersShowOnlyWithAFixedRow() {
+        Table t = literal({{"a", "b"}, {"c", "d"}});
+        GridView view(&t);
+        QVERIFY(view.horizontalHeader()->isHidden());
+        QVERIFY(view.verticalHeader()->isHidden());
+        QCOMPARE(view.verticalHeader()->defaultSectionSize(), 24);
+        QCOMPARE(view.columnWidth(1), 200);
+        t.setFixedRows(1);
+        t.setColumnWidth(1, 77);
+        view.sync();
+        QVERIFY(!view.horizontalHeader()->isHidden());
+        QCOMPARE(view.columnWidth(1), 77);
+    }
+
+    void viewAndTableShareOneRectangularSelection() {
+        Table t(6, 4);
+        GridView view(&t);
+        auto* sm = view.selectionModel();
+        sm->setCurrentIndex(view.model()->index(2, 1), QItemSelectionModel::NoUpdate);
+        sm->select(QItemSelection(view.model()->index(1, 1), view.model()->index(3, 2)),
+                   QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(t.currentCell(), (CellPos{2, 1}));
+        QCOMPARE(t.selection(), (CellRange{1, 1, 3, 2}));
+        QCOMPARE(view.selectionMode(), QAbstractItemView::ContiguousSelection);
+
+        // The core moves the cursor and clears the selection: the view follows.
+        t.clearSelection();
+        t.setCurrentCell(4, 3);
+        view.sync();
+        QVERIFY(!sm->hasSelection());
+        QCOMPARE(sm->currentIndex(), view.model()->index(4, 3));
+
+        // A shape change resets the model; cursor and selection are put back.
+        t.setSelection(CellRange{0, 0, 1, 1});
+        t.insertRows(5, 2);
+        view.sync();
+        QCOMPARE(view.model()->rowCount(), 8);
+        QCOMPARE(sm->selection(), QItemSelection(view.model()->index(0, 0), view.model()->index(1, 1)));
+    }
+
+    void documentListShowsBoxesAndPaths() {
+        DocumentList list;
+        list.append("/tmp/名单.xls");
+        list.append("/tmp/户籍.xlsx");
+        DocumentListModel m(&list, QStringLiteral("导入比对文件名"));
+        QCOMPARE(m.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("选定"));
+        QCOMPARE(m.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("导入比对文件名"));
+        QCOMPARE(m.rowCount(), 2);
+        QCOMPARE(m.data(m.index(1, 1)).toString(), QStringLiteral("/tmp/户籍.xlsx"));
+        QCOMPARE(m.data(m.index(0, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QVERIFY(m.setData(m.index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+        QVERIFY(!list.row(0).checked);
+        bool busy = true;
+        m.changesRefused = [&] { return busy; };
+        QVERIFY(!m.setData(m.index(0, 0), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(!list.row(0).checked);
+        QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+        list.remove(0);
+        QVERIFY(m.refresh());
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(m.rowCount(), 1);
+    }
+
+    void fileFiltersMatchExtensionsInAnyCase_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("upper") << "*.xls" << "名单.XLS" << true;
+        QTest::newRow("mixed") << "*.xlsx" << "户籍.XlsX" << true;
+        QTest::newRow("lower") << "*.mdb" << "库.mdb" << true;
+        QTest::newRow("accdb") << "*.accdb" << "库.ACCDB" << true;
+        QTest::newRow("other extension") << "*.xls" << "名单.xlsx" << false;
+    }
+    void fileFiltersMatchExtensionsInAnyCase() {
+        QFETCH(QString, pattern);
+        QFETCH(QString, file);
+        QFETCH(bool, matches);
+        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(anyCasePattern(pattern)));
+        QCOMPARE(re.match(file).hasMatch(), matches);
+    }
+
+    void nameFiltersKeepTheDescriptions() {
+        const QStringList filters = nameFilters({{"*.xls (Excel2000-2003文档)", "*.xls"}});
+        QCOMPARE(filters, QStringList{QStringLiteral("*.xls (Excel2000-2003文档) (*.[xX][lL][sS])")});
+    }
+};
+
+QTEST_MAIN(ModelTest)
+#include "ModelTest.moc"
