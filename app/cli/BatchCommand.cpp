@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/Arguments.h"
 #include "app/cli/Cli.h"
 #include "app/cli/ConsolePort.h"
 #include "app/cli/Json.h"
@@ -65,25 +66,10 @@ std::optional<BatchOptions> parseBatch(const std::vector<std::string>& args, std
     static const std::set<std::string> panelFlags = {"--all", "--fuzzy", "--summary"};
     BatchOptions o;
     for (size_t i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0)
-            if (const size_t eq = arg.find('='); eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-            }
-        auto value = [&](std::string& into) {
-            if (inlineValue) {
-                into = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) {
-                error = "选项缺少值 (option needs a value): " + arg;
-                return false;
-            }
-            into = args[++i];
-            return true;
-        };
+        Argument option(args, i, error);
+        const std::string arg = option.name();
+        const std::optional<std::string>& inlineValue = option.inlineValue();
+        auto value = [&](std::string& into) { return option.value(into); };
         if (arg == "--help" || arg == "-h") {
             o.help = true;
             return o;

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "app/cli/Arguments.h"
 #include "app/cli/ConsolePort.h"
 #include "app/cli/DeleteColumnsCommand.h"
 #include "app/cli/Json.h"
@@ -124,34 +125,10 @@ std::optional<Command> parseArguments(const std::vector<std::string>& args, std:
     cmd.kind = verb == "extract" ? Command::Extract : Command::Show;
 
     for (size_t i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0) {
-            if (const size_t eq = arg.find('='); eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-            }
-        }
-        auto value = [&](std::string& into) {
-            if (inlineValue) {
-                into = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) {
-                error = "选项缺少值 (option needs a value): " + arg;
-                return false;
-            }
-            into = args[++i];
-            return true;
-        };
-        auto flag = [&](bool& into) {
-            if (inlineValue) {
-                error = "选项不带值 (option takes no value): " + arg;
-                return false;
-            }
-            into = true;
-            return true;
-        };
+        Argument option(args, i, error);
+        const std::string arg = option.name();
+        auto value = [&](std::string& into) { return option.value(into); };
+        auto flag = [&](bool& into) { return option.flag(into); };
 
         if (arg == "--help" || arg == "-h") {
             cmd.kind = Command::Help;
