@@ -18,6 +18,8 @@
 
 #include "editing/ColumnDeletion.h"
 #include "editing/xls/WorkbookStreamEdit.h"
+#include "engine/TextRules.h"
+#include "office/GObjectRef.h"
 #include "office/OleFile.h"
 #include "office/XlsReader.h"
 
@@ -28,26 +30,9 @@ namespace {
 constexpr std::string_view kProgressText = "正在删除关键字列";
 
 template <typename T>
-struct Ref {
-    T* p = nullptr;
-    explicit Ref(T* q = nullptr) : p(q) {}
-    ~Ref() {
-        if (p) g_object_unref(p);
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    T* get() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
+using Ref = office::GObjectRef<T>;
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
+bool equalsIgnoringCase(std::string_view a, std::string_view b) { return asciiLower(a) == asciiLower(b); }
 
 FormatEditResult outcome(FormatEditResult::Status status, std::string reason) {
     FormatEditResult r;

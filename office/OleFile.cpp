@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "office/GObjectRef.h"
 #include "office/LibraryOutput.h"
 
 namespace corrivo::office {
@@ -31,19 +32,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Owns one GObject reference.
 template <typename T>
-struct Ref {
-    T* p = nullptr;
-    explicit Ref(T* q = nullptr) : p(q) {}
-    ~Ref() {
-        if (p) g_object_unref(p);
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    T* get() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
+using Ref = GObjectRef<T>;
 
 OleStreamData readFrom(GsfInput* input, std::initializer_list<std::string_view> names) {
     OleStreamData out;
