@@ -88,6 +88,16 @@ class MultiDocumentWindowTest : public QObject {
         QVERIFY(ws->multiDocument.checked);
     }
 
+    // Two query and two source documents, one row each, condition 1 set.
+    void twoByTwo() {
+        for (const char* q : {"q1.xlsx", "q2.xlsx"}) writeBook(path(q), {{"编号"}, {"1"}});
+        for (const char* s : {"s1.xlsx", "s2.xlsx"}) writeBook(path(s), {{"编号"}, {"1"}});
+        for (const char* q : {"q1.xlsx", "q2.xlsx"}) ws->queryDocuments.append(path(q));
+        for (const char* s : {"s1.xlsx", "s2.xlsx"}) ws->sourceDocuments.append(path(s));
+        multiDocumentOn();
+        setHeader1Text(*ws, "编号");
+    }
+
 private slots:
     void init() {
         dir = new QTemporaryDir;
@@ -252,13 +262,8 @@ private slots:
     }
 
     void stopEndsAfterTheCurrentPairAndReportsOnce() {
-        for (const char* q : {"q1.xlsx", "q2.xlsx"}) writeBook(path(q), {{"编号"}, {"1"}});
-        for (const char* s : {"s1.xlsx", "s2.xlsx"}) writeBook(path(s), {{"编号"}, {"1"}});
-        for (const char* q : {"q1.xlsx", "q2.xlsx"}) ws->queryDocuments.append(path(q));
-        for (const char* s : {"s1.xlsx", "s2.xlsx"}) ws->sourceDocuments.append(path(s));
-        multiDocumentOn();
+        twoByTwo();
         child<QCheckBox>("选择框自动命名")->click();
-        setHeader1Text(*ws, "编号");
         const std::string outDir = path("out");
         QDir().mkpath(QString::fromStdString(outDir));
         port->fileAnswerer = [&](FileDialogKind kind, const FileDialogRequest&) -> std::optional<std::string> {
@@ -287,6 +292,43 @@ private slots:
         QCOMPARE(windowShownAtMessage, std::vector<bool>{true});
         QVERIFY(QString::fromStdString(port->messages[0].text).contains(QStringLiteral("停止")));
         QVERIFY(w->isVisible() && !w->batchProgressWindow()->isVisible());
+    }
+
+    void progressWindowClosedByHandStaysClosedWhileTheRunGoesOn() {
+        twoByTwo();
+        port->fileAnswerer = [&](FileDialogKind kind, const FileDialogRequest&) -> std::optional<std::string> {
+            if (kind == FileDialogKind::Save) return path("结果.xlsx");
+            return std::nullopt;
+        };
+        bool closed = false, reopened = false;
+        port->yieldObserver = [&](const Progress&) {
+            BatchProgressWindow* p = w->batchProgressWindow();
+            if (!ws->batchRunning) return;
+            if (closed && p->isVisible()) reopened = true;
+            if (!closed && p->isVisible()) {
+                p->close();
+                closed = true;
+            }
+        };
+        child<QPushButton>("按钮自动比对")->click();
+        QVERIFY(closed);
+        QVERIFY(!reopened);
+        QCOMPARE(w->lastBatchReport->end, BatchEnd::Finished);
+        QCOMPARE(w->lastBatchReport->pairsDone, 4);
+        QVERIFY(w->isVisible());
+    }
+
+    void cancelledTargetBringsTheWindowBack() {
+        twoByTwo();
+        child<QPushButton>("按钮自动比对")->click();  // the save dialog answers "cancelled"
+        QCOMPARE(w->lastBatchReport->end, BatchEnd::Cancelled);
+        QCOMPARE(dialogs.size(), size_t(1));
+        QCOMPARE(dialogs[0].first, FileDialogKind::Save);
+        QVERIFY(w->isVisible());
+        QVERIFY(!w->batchProgressWindow()->isVisible());
+        QVERIFY(child<QPushButton>("按钮自动比对")->isEnabled());
+        QVERIFY(child<QCheckBox>("选择框开启多文档")->isEnabled());
+        QCOMPARE(QDir(dir->path()).entryList({"结果*"}, QDir::Files).size(), 0);
     }
 
     void keywordTabDeletesTheColumnAndSaysSo() {
