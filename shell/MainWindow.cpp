@@ -137,7 +137,10 @@ MainWindow::MainWindow(Workspace& ws, QtPort& port, QWidget* parent)
     setWindowTitle(q(kCaption));
     setMinimumSize(kMinWidth, kMinHeight);
     port_.setOwner(this);
-    port_.syncStep = [this](const Progress&) { sync(); };
+    port_.syncStep = [this](const Progress& progress) {
+        sync();
+        showKeywordProgress(progress);
+    };
 
     createControls();
     createMenus();
@@ -577,6 +580,21 @@ void MainWindow::repairClipboard() {
                                   "没有更改任何设置，也不会重新启动计算机。",
                                   MessageIcon::Information, MessageButtons::Ok, MessageKind::Notice});
     });
+}
+
+void MainWindow::showKeywordProgress(const Progress& progress) {
+    // The keyword-column deletion reports each file it starts; the status
+    // line shows it until the run ends (then sync() puts the status back).
+    if (!ws_.keywordDeletionRunning) {
+        keywordProgress_.clear();
+        return;
+    }
+    if (progress.what == editing::kKeywordDeletionProgress && progress.total > 0)
+        keywordProgress_ = QStringLiteral("%1：%2/%3")
+                               .arg(q(std::string(progress.what)))
+                               .arg(progress.done + 1)
+                               .arg(progress.total);
+    if (!keywordProgress_.isEmpty() && status_->text() != keywordProgress_) status_->setText(keywordProgress_);
 }
 
 void MainWindow::keywordTabShown() {

@@ -130,6 +130,7 @@ private:
     void keywordTabShown();
     void syncBusyState(bool busy);
     void syncMultiDocument(bool busy);
+    void showKeywordProgress(const Progress& progress);
     void prepareDocumentLists();
 
     Workspace& ws_;
@@ -166,6 +167,7 @@ private:
     BatchProgressWindow* progress_ = nullptr;
     // The window was hidden for a batch run and comes back when it ends.
     bool hiddenForBatch_ = false;
+    QString keywordProgress_;  // the file the keyword deletion works on
 
     // Control panel.
     QGroupBox* group4_ = nullptr;  // 分组框4

@@ -344,8 +344,10 @@ private slots:
         emit edit->textEdited(edit->text());  // as typing does
         auto* button = child<QPushButton>("按钮批量删除");
         int clicksDuringRun = 0;
+        QStringList statusSeen;
         port->yieldObserver = [&](const Progress&) {
             if (!ws->keywordDeletionRunning) return;
+            statusSeen << child("透明标签3")->property("text").toString();
             QVERIFY(!action(w->documentMenus()[2], "清空列表")->isEnabled());
             ++clicksDuringRun;
             button->click();  // ignored: one run at a time
@@ -354,6 +356,7 @@ private slots:
         button->click();
 
         QVERIFY(clicksDuringRun > 0);
+        QVERIFY(statusSeen.contains(QStringLiteral("正在删除关键字列：1/1")));
         QCOMPARE(edit->text(), QStringLiteral("姓名,"));
         QCOMPARE(readBook(book), (Rows{{"编号", "电话"}, {"1", "123"}}));
         QCOMPARE(port->messages.size(), size_t(1));
