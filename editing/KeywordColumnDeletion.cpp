@@ -227,7 +227,7 @@ DeletionReport deleteKeywordColumns(const std::vector<std::string>& paths,
     DeletionReport report;
     const long long total = (long long)paths.size();
     for (size_t i = 0; i < paths.size(); ++i) {
-        port.yield(Progress{"正在删除关键字列", (long long)i, total});
+        port.yield(Progress{kKeywordDeletionProgress, (long long)i, total});
         if (stop && *stop) {
             report.stopped = true;
             break;

@@ -53,6 +53,9 @@ struct DeletionReport {
 FileReport deleteKeywordColumnsInFile(const std::string& path, const std::vector<std::string>& keywords,
                                       UserPort* port);
 
+// What deleteKeywordColumns yields before each file (done: files handled so far).
+inline constexpr const char* kKeywordDeletionProgress = "正在删除关键字列";
+
 // The same over a list of files, yielding to `port` before each file.
 // `stop` (may be null) is looked at between files.
 DeletionReport deleteKeywordColumns(const std::vector<std::string>& paths,

@@ -17,7 +17,9 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "batch/DocumentLists.h"
 #include "editing/GridCommands.h"
+#include "editing/KeywordColumnDeletion.h"
 #include "engine/ConditionPanel.h"
 #include "engine/DeepExtraction.h"
 #include "engine/Extraction.h"
@@ -25,10 +27,12 @@
 #include "export/ResultExport.h"
 #include "import/ClearTables.h"
 #include "import/WorkbookImport.h"
+#include "shell/BatchProgressWindow.h"
 #include "shell/ClickLabel.h"
 #include "shell/DocumentListModel.h"
 #include "shell/HelpPage.h"
 #include "shell/InsertRowsDialog.h"
+#include "shell/KeywordFileList.h"
 #include "shell/TableSetWidget.h"
 
 namespace corrivo::shell {
@@ -133,7 +137,10 @@ MainWindow::MainWindow(Workspace& ws, QtPort& port, QWidget* parent)
     setWindowTitle(q(kCaption));
     setMinimumSize(kMinWidth, kMinHeight);
     port_.setOwner(this);
-    port_.syncStep = [this](const Progress&) { sync(); };
+    port_.syncStep = [this](const Progress& progress) {
+        sync();
+        showKeywordProgress(progress);
+    };
 
     createControls();
     createMenus();
@@ -157,6 +164,7 @@ MainWindow::MainWindow(Workspace& ws, QtPort& port, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    delete progress_;
     if (busyCursor_) QApplication::restoreOverrideCursor();
     port_.syncStep = nullptr;
     port_.setOwner(nullptr);
@@ -259,6 +267,10 @@ void MainWindow::createControls() {
         w->hide();
 
     port_.cellFont = query_->view(1)->font();
+
+    // A window of its own, not a child: the main window hides during the run.
+    progress_ = new BatchProgressWindow(ws_);
+    progress_->hide();
 }
 
 void MainWindow::createMenus() {
@@ -351,17 +363,34 @@ void MainWindow::createMenus() {
     resultMenu_->addSeparator();
     item(resultMenu_, "修复OpenClipboard失败", tableActions_, [this] { repairClipboard(); });
 
-    // The document lists' menus: their items are connected by the batch
-    // subsystem (document lists) and the keyword-column deletion.
+    // The document lists' menus: the query and source lists take documents
+    // of every kind the import reads, the keyword list workbooks only. Each
+    // command refuses to start while long work runs.
     for (int i = 0; i < 3; ++i) {
         QMenu* m = menu(i == 0 ? "DocumentMenu1" : i == 1 ? "DocumentMenu2" : "DocumentMenu3", "添加文档");
-        inert(m, "添加文件夹", documentActions_);
+        DocumentList* list = i == 0 ? &ws_.queryDocuments : i == 1 ? &ws_.sourceDocuments : &ws_.keywordFiles;
+        item(m, listText::kAddFolder, documentActions_, [this, i, list] {
+            handle([this, i, list] {
+                if (i == 2)
+                    addFolderToKeywordList(ws_, port_);
+                else
+                    addFolderToList(ws_, *list, port_);
+            });
+        });
         m->addSeparator();
-        inert(m, "添加文件", documentActions_);
+        item(m, listText::kAddFiles, documentActions_, [this, i, list] {
+            handle([this, i, list] {
+                if (i == 2)
+                    addFilesToKeywordList(ws_, port_);
+                else
+                    addFilesToList(ws_, *list, port_);
+            });
+        });
         m->addSeparator();
-        inert(m, i == 2 ? "删除选定的文件" : "删除选定文件", documentActions_);
+        item(m, i == 2 ? "删除选定的文件" : listText::kDeleteSelected, documentActions_,
+             [this, list] { handle([this, list] { deleteSelectedFile(ws_, *list); }); });
         m->addSeparator();
-        inert(m, "清空列表", documentActions_);
+        item(m, listText::kClearList, documentActions_, [this, list] { handle([this, list] { clearList(ws_, *list); }); });
         documentMenus_[i] = m;
     }
 }
@@ -405,9 +434,18 @@ void MainWindow::wire() {
     });
 
     QTableView* lists[3] = {queryDocs_, sourceDocs_, keywordList_};
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         connect(lists[i], &QWidget::customContextMenuRequested, this,
                 [this, i, view = lists[i]](const QPoint& pos) { openDocumentMenu(i, view, pos); });
+        // The row the user moves to becomes the list's current row (the one
+        // "删除选定文件" removes). A model reset leaves no current index; that
+        // is not a move.
+        DocumentList* list = listModels_[i]->list();
+        connect(lists[i]->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [list](const QModelIndex& current) {
+                    if (current.isValid() && current.row() != list->currentRow()) list->setCurrentRow(current.row());
+                });
+    }
 
     for (int k = 1; k <= 10; ++k) {
         connect(queryBoxes_[k - 1], &QCheckBox::clicked, this,
@@ -432,9 +470,16 @@ void MainWindow::wire() {
     connect(multiBox_, &QCheckBox::clicked, this, [this](bool on) {
         // Refused while long work runs: sync puts the box back.
         handle([this, on] {
-            if (!ws_.isBusy()) ws_.multiDocument.checked = on;
+            if (!ws_.isBusy()) setMultiDocumentMode(ws_, on);
         });
     });
+    connect(listsButton_, &QPushButton::clicked, this, [this] {
+        handle([this] {
+            if (!ws_.isBusy() && ws_.multiDocButton.enabled) swapMultiDocumentPanel(ws_);
+        });
+    });
+    connect(batchButton_, &QPushButton::clicked, this, [this] { startBatch(); });
+    connect(deleteButton_, &QPushButton::clicked, this, [this] { startKeywordDeletion(); });
     connect(runButton_, &QPushButton::clicked, this, [this] { startRun(); });
     connect(deepButton_, &QPushButton::clicked, this, [this] { startDeepExtraction(); });
     connect(helpButton_, &QPushButton::clicked, this, [this] { showHelp(); });
@@ -510,6 +555,18 @@ void MainWindow::startDeepExtraction() {
     runLong([this] { deepExtract(ws_, port_); });
 }
 
+void MainWindow::startBatch() {
+    if (ws_.isBusy() || !ws_.batchButton.enabled) return;
+    // runBatch hides this window and opens the progress window through the
+    // workspace; sync() follows both at every pause and when it returns.
+    runLong([this] { lastBatchReport = runBatch(ws_, port_); });
+}
+
+void MainWindow::startKeywordDeletion() {
+    // A second click while a run goes on does nothing (runLong refuses).
+    runLong([this] { editing::runKeywordDeletion(ws_, port_); });
+}
+
 void MainWindow::showHelp() {
     handle([this] {
         if (const std::optional<std::string> path = writeHelp()) port_.openWithDesktop(*path);
@@ -523,6 +580,21 @@ void MainWindow::repairClipboard() {
                                   "没有更改任何设置，也不会重新启动计算机。",
                                   MessageIcon::Information, MessageButtons::Ok, MessageKind::Notice});
     });
+}
+
+void MainWindow::showKeywordProgress(const Progress& progress) {
+    // The keyword-column deletion reports each file it starts; the status
+    // line shows it until the run ends (then sync() puts the status back).
+    if (!ws_.keywordDeletionRunning) {
+        keywordProgress_.clear();
+        return;
+    }
+    if (progress.what == editing::kKeywordDeletionProgress && progress.total > 0)
+        keywordProgress_ = QStringLiteral("%1：%2/%3")
+                               .arg(q(std::string(progress.what)))
+                               .arg(progress.done + 1)
+                               .arg(progress.total);
+    if (!keywordProgress_.isEmpty() && status_->text() != keywordProgress_) status_->setText(keywordProgress_);
 }
 
 void MainWindow::keywordTabShown() {
@@ -552,10 +624,51 @@ void MainWindow::syncBusyState(bool busy) {
     }
     for (QAction* a : tableActions_) a->setEnabled(!busy);
     for (QAction* a : documentActions_) a->setEnabled(!busy);
-    listsButton_->setEnabled(!busy);
-    batchButton_->setEnabled(!busy);
     deleteButton_->setEnabled(!busy);
     keywordEdit_->setReadOnly(busy);
+}
+
+void MainWindow::prepareDocumentLists() {
+    for (int i = 0; i < 2; ++i) {
+        QTableView* view = i == 0 ? queryDocs_ : sourceDocs_;
+        listModels_[i]->setNameHeader(q(listText::kPathHeader));
+        view->setColumnWidth(0, listText::kSelectColumnWidth);
+        view->setColumnWidth(1, listText::pathColumnWidth(view->width()));
+    }
+}
+
+void MainWindow::syncMultiDocument(bool busy) {
+    if (!ws_.multiDocButton.caption.empty() && listsButton_->text() != q(ws_.multiDocButton.caption))
+        listsButton_->setText(q(ws_.multiDocButton.caption));
+    listsButton_->setEnabled(ws_.multiDocButton.enabled && !busy);
+    batchButton_->setEnabled(ws_.batchButton.enabled && !busy);
+    // 选择夹3 and 分组框5 share one place; the workspace says which shows.
+    // isHidden() rather than isVisible(), so that this also holds while the
+    // window itself is hidden.
+    if (result_->isHidden() == ws_.resultTabsVisible) result_->setVisible(ws_.resultTabsVisible);
+    if (group5_->isHidden() == ws_.multiDocPanelVisible) {
+        group5_->setVisible(ws_.multiDocPanelVisible);
+        if (ws_.multiDocPanelVisible) prepareDocumentLists();
+    }
+
+    // The progress window shows while the run keeps it open; closing it by
+    // hand clears `open`, so it stays closed for the rest of the run.
+    if (ws_.batchProgress.open && progress_->isHidden()) {
+        if (ws_.batchProgress.minimised)
+            progress_->showMinimized();
+        else
+            progress_->show();
+    }
+    progress_->sync();
+
+    // The main window steps aside during a batch run and comes back after.
+    if (!ws_.mainWindowVisible && !isHidden()) {
+        hiddenForBatch_ = true;
+        hide();
+    } else if (ws_.mainWindowVisible && hiddenForBatch_) {
+        hiddenForBatch_ = false;
+        show();
+    }
 }
 
 void MainWindow::sync() {
@@ -592,7 +705,14 @@ void MainWindow::sync() {
     setBox(autoNamingBox_, ws_.autoNaming, true);
     runButton_->setEnabled(ws_.runButton.enabled && !busy);
     deepButton_->setEnabled(ws_.deepButton.enabled && !busy);
-    for (DocumentListModel* m : listModels_) m->refresh();
+    QTableView* lists[3] = {queryDocs_, sourceDocs_, keywordList_};
+    for (int i = 0; i < 3; ++i) {
+        if (!listModels_[i]->refresh()) continue;
+        // A reset forgets the current index: put back the list's current row.
+        const int row = listModels_[i]->list()->currentRow();
+        if (row >= 0) lists[i]->setCurrentIndex(listModels_[i]->index(row, 1));
+    }
+    syncMultiDocument(busy);
     syncBusyState(busy);
     syncing_ = false;
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch/BatchRun.h"
 #include "engine/Workspace.h"
 #include "shell/QtPort.h"
 
@@ -32,6 +33,10 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTableView;
+
+namespace corrivo {
+class BatchProgressWindow;
+}
 
 namespace corrivo::shell {
 
@@ -97,6 +102,15 @@ public:
     void startDeepExtraction();
     void showHelp();
     void repairClipboard();
+    // 按钮自动比对: the batch run over the two document lists.
+    void startBatch();
+    // 按钮批量删除: the keyword-column deletion over the keyword list.
+    void startKeywordDeletion();
+
+    // The progress window of the batch run (hidden unless a run shows it).
+    BatchProgressWindow* batchProgressWindow() const { return progress_; }
+    // What the last batch run returned (nothing before the first run).
+    std::optional<BatchReport> lastBatchReport;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -115,6 +129,9 @@ private:
     void runLong(const std::function<void()>& operation);
     void keywordTabShown();
     void syncBusyState(bool busy);
+    void syncMultiDocument(bool busy);
+    void showKeywordProgress(const Progress& progress);
+    void prepareDocumentLists();
 
     Workspace& ws_;
     QtPort& port_;
@@ -147,6 +164,10 @@ private:
     QTableView* queryDocs_ = nullptr;   // 高级表格多文档需提取
     QTableView* sourceDocs_ = nullptr;  // 高级表格多文档被提取
     std::array<DocumentListModel*, 3> listModels_{};
+    BatchProgressWindow* progress_ = nullptr;
+    // The window was hidden for a batch run and comes back when it ends.
+    bool hiddenForBatch_ = false;
+    QString keywordProgress_;  // the file the keyword deletion works on
 
     // Control panel.
     QGroupBox* group4_ = nullptr;  // 分组框4

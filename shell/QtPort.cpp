@@ -51,6 +51,7 @@ QtPort::QtPort(QWidget* owner) : owner_(owner) {}
 
 Answer QtPort::showMessage(const Message& message) {
     messages.push_back(message);
+    if (syncStep) syncStep(Progress{});
     if (messageAnswerer) return messageAnswerer(message);
 
     QMessageBox box(owner_);
@@ -76,8 +77,15 @@ Answer QtPort::showMessage(const Message& message) {
     return Answer::Ok;
 }
 
-std::optional<std::string> QtPort::runFileDialog(FileDialogKind kind, const FileDialogRequest& request) {
-    if (fileAnswerer) return fileAnswerer(kind, request);
+std::optional<std::vector<std::string>> QtPort::runFileDialog(FileDialogKind kind,
+                                                              const FileDialogRequest& request) {
+    if (syncStep) syncStep(Progress{});
+    if (kind == FileDialogKind::OpenMany && filesAnswerer) return filesAnswerer(request);
+    if (fileAnswerer) {
+        std::optional<std::string> one = fileAnswerer(kind, request);
+        if (!one) return std::nullopt;
+        return std::vector<std::string>{std::move(*one)};
+    }
 
     QFileDialog dialog(owner_, QString::fromStdString(request.title));
     // Qt's own dialog, so that the any-case patterns are honoured everywhere.
@@ -87,6 +95,10 @@ std::optional<std::string> QtPort::runFileDialog(FileDialogKind kind, const File
         case FileDialogKind::Open:
             dialog.setAcceptMode(QFileDialog::AcceptOpen);
             dialog.setFileMode(QFileDialog::ExistingFile);
+            break;
+        case FileDialogKind::OpenMany:
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFiles);
             break;
         case FileDialogKind::Save:
             dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -113,19 +125,32 @@ std::optional<std::string> QtPort::runFileDialog(FileDialogKind kind, const File
         }
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().first().toStdString();
+    std::vector<std::string> chosen;
+    for (const QString& f : dialog.selectedFiles()) chosen.push_back(f.toStdString());
+    return chosen;
 }
 
+namespace {
+std::optional<std::string> first(std::optional<std::vector<std::string>> chosen) {
+    if (!chosen || chosen->empty()) return std::nullopt;
+    return std::move(chosen->front());
+}
+}  // namespace
+
 std::optional<std::string> QtPort::askOpenFile(const FileDialogRequest& request) {
-    return runFileDialog(FileDialogKind::Open, request);
+    return first(runFileDialog(FileDialogKind::Open, request));
 }
 
 std::optional<std::string> QtPort::askSaveFile(const FileDialogRequest& request) {
-    return runFileDialog(FileDialogKind::Save, request);
+    return first(runFileDialog(FileDialogKind::Save, request));
 }
 
 std::optional<std::string> QtPort::askFolder(const FileDialogRequest& request) {
-    return runFileDialog(FileDialogKind::Folder, request);
+    return first(runFileDialog(FileDialogKind::Folder, request));
+}
+
+std::optional<std::vector<std::string>> QtPort::askOpenFiles(const FileDialogRequest& request) {
+    return runFileDialog(FileDialogKind::OpenMany, request);
 }
 
 void QtPort::yield(const Progress& progress) {

@@ -22,7 +22,7 @@ class QWidget;
 
 namespace corrivo::shell {
 
-enum class FileDialogKind { Open, Save, Folder };
+enum class FileDialogKind { Open, OpenMany, Save, Folder };
 
 class QtPort : public UserPort {
 public:
@@ -34,6 +34,7 @@ public:
     std::optional<std::string> askOpenFile(const FileDialogRequest& request) override;
     std::optional<std::string> askSaveFile(const FileDialogRequest& request) override;
     std::optional<std::string> askFolder(const FileDialogRequest& request) override;
+    std::optional<std::vector<std::string>> askOpenFiles(const FileDialogRequest& request) override;
     void yield(const Progress& progress) override;
     int textWidth(std::string_view text) override;
     DateTime now() override;
@@ -43,9 +44,14 @@ public:
     std::function<Answer(const Message&)> messageAnswerer;
     // When set, file dialogs are answered here instead of by a dialog.
     std::function<std::optional<std::string>(FileDialogKind, const FileDialogRequest&)> fileAnswerer;
+    // When set, multi-select open dialogs are answered here; otherwise by
+    // fileAnswerer (kind OpenMany) with one file, when that is set.
+    std::function<std::optional<std::vector<std::string>>(const FileDialogRequest&)> filesAnswerer;
     // When set, desktop openings are answered here (tests open nothing real).
     std::function<bool(const std::string&)> desktopOpener;
-    // The window's sync step, run at every yield before events are processed.
+    // The window's sync step, run at every yield before events are processed,
+    // and before every message box and dialog (so that the window the box
+    // belongs to shows the state it is about).
     std::function<void(const Progress&)> syncStep;
     // Observes every yield after events were processed (tests act from here).
     std::function<void(const Progress&)> yieldObserver;
@@ -57,7 +63,7 @@ public:
     std::vector<Message> messages;
 
 private:
-    std::optional<std::string> runFileDialog(FileDialogKind kind, const FileDialogRequest& request);
+    std::optional<std::vector<std::string>> runFileDialog(FileDialogKind kind, const FileDialogRequest& request);
 
     QPointer<QWidget> owner_;
 };

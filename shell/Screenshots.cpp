@@ -1,5 +1,6 @@
 // corrivo-screenshots: pictures of the main window in both view modes, with
-// documents loaded and an extraction run, for the documentation.
+// documents loaded and an extraction run, and of the multi-document panel,
+// for the documentation.
 //
 //   corrivo-screenshots FIXTURE_FOLDER OUTPUT_FOLDER
 //
@@ -10,6 +11,7 @@
 #include <QTableView>
 #include <cstdio>
 
+#include "batch/DocumentLists.h"
 #include "engine/ConditionPanel.h"
 #include "engine/Workspace.h"
 #include "shell/MainWindow.h"
@@ -68,5 +70,17 @@ int main(int argc, char** argv) {
     window.sync();
     QCoreApplication::processEvents();
     ok = window.grab().save(out + QStringLiteral("/main-window-maximised.png")) && ok;
+
+    // The multi-document panel with both lists filled.
+    window.switchViewMode();
+    window.layoutPass();
+    setMultiDocumentMode(ws, true);
+    AppendPaths(ws.queryDocuments, {(fixtures + QStringLiteral("/名单.xlsx")).toStdString()});
+    AppendPaths(ws.sourceDocuments, {(fixtures + QStringLiteral("/户籍.xlsx")).toStdString(),
+                                     (fixtures + QStringLiteral("/名单.xlsx")).toStdString()});
+    swapMultiDocumentPanel(ws);
+    window.sync();
+    QCoreApplication::processEvents();
+    ok = window.grab().save(out + QStringLiteral("/main-window-multi-document.png")) && ok;
     return ok ? 0 : 1;
 }
