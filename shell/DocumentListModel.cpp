@@ -36,20 +36,14 @@ QVariant DocumentListModel::headerData(int section, Qt::Orientation orientation,
     return {};
 }
 
+// The user cannot edit a list: the boxes show the selection flag, set when a
+// row is added, and rows come and go only through the list's menu.
 Qt::ItemFlags DocumentListModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == 0) f |= Qt::ItemIsUserCheckable;
-    return f;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
-bool DocumentListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole) return false;
-    if (changesRefused && changesRefused()) return false;
-    list_->setChecked(index.row(), value.toInt() == Qt::Checked);
-    refresh();
-    return true;
-}
+bool DocumentListModel::setData(const QModelIndex&, const QVariant&, int) { return false; }
 
 bool DocumentListModel::refresh() {
     if (list_->revision() == shownRevision_) return false;

@@ -24,13 +24,11 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    // Always false: the user cannot edit a list.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     // Resets the model when the list changed since it was last shown.
     bool refresh();
-
-    // Whether changes by the user are refused (the window is busy).
-    std::function<bool()> changesRefused;
 
 private:
     DocumentList* list_;

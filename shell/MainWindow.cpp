@@ -228,7 +228,6 @@ void MainWindow::createControls() {
     listModels_[1] = new DocumentListModel(&ws_.sourceDocuments, q("导入比对文件名"));
     sourceDocs_ = documentListView(group5_, "高级表格多文档被提取", listModels_[1]);
     sourceDocs_->setGeometry(376, 38, 366, 160);
-    for (DocumentListModel* m : listModels_) m->changesRefused = [this] { return ws_.isBusy(); };
 
     // Control panel.
     group4_ = group(this, "分组框4", 8, 454, 744, 73);

@@ -176,8 +176,11 @@ TEST_F(SafeSave, KilledJustBeforeTheRenameLeavesTheOriginal) {
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
     EXPECT_TRUE(untouched());
     // Whatever was left behind is hidden beside it, never under the final name.
-    for (const std::string& e : dir.entries())
-        if (e != "book.xlsx") EXPECT_EQ(e.rfind(".book.xlsx.corrivo-", 0), 0u) << e;
+    for (const std::string& e : dir.entries()) {
+        if (e != "book.xlsx") {
+            EXPECT_EQ(e.rfind(".book.xlsx.corrivo-", 0), 0u) << e;
+        }
+    }
 }
 
 class KeywordRun : public ::testing::Test {

@@ -145,12 +145,11 @@ private slots:
         QCOMPARE(m.rowCount(), 2);
         QCOMPARE(m.data(m.index(1, 1)).toString(), QStringLiteral("/tmp/户籍.xlsx"));
         QCOMPARE(m.data(m.index(0, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
-        QVERIFY(m.setData(m.index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
-        QVERIFY(!list.row(0).checked);
-        bool busy = true;
-        m.changesRefused = [&] { return busy; };
-        QVERIFY(!m.setData(m.index(0, 0), Qt::Checked, Qt::CheckStateRole));
-        QVERIFY(!list.row(0).checked);
+        // The boxes cannot be toggled and the names cannot be typed over.
+        QVERIFY(!(m.flags(m.index(0, 0)) & Qt::ItemIsUserCheckable));
+        QVERIFY(!m.setData(m.index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+        QVERIFY(!m.setData(m.index(0, 1), QStringLiteral("x")));
+        QVERIFY(list.row(0).checked);
         QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
         list.remove(0);
         QVERIFY(m.refresh());
