@@ -140,18 +140,19 @@ private slots:
         QCOMPARE(ws.sourceTableCount, expected[QStringLiteral("sourceTableCount")].toInt());
         QCOMPARE(resultsOf(ws), expected[QStringLiteral("results")].toArray());
 
-        // Tab names and participation boxes of both sets, as the import leaves them.
-        for (auto [set, file] : {std::pair{&ws.query, "名单.xlsx"}, std::pair{&ws.source, "户籍.xlsx"}}) {
-            const QJsonArray tables = cliJson({"show", kCn + file, "--json"})[QStringLiteral("tables")].toArray();
+        // Tab names and participation boxes of both sets after the run (the
+        // command line unchecks query table 2 through --query-tables 1).
+        for (auto [set, key] : {std::pair{&ws.query, "query"}, std::pair{&ws.source, "source"}}) {
+            const QJsonArray tables = expected[QString::fromLatin1(key)].toArray();
             QCOMPARE(tables.size(), 10);
             for (int k = 1; k <= 10; ++k) {
                 const QJsonObject t = tables[k - 1].toObject();
                 QCOMPARE(QString::fromStdString(set->tabName(k)), t[QStringLiteral("tab")].toString());
                 QCOMPARE(set->box(k).enabled, t[QStringLiteral("enabled")].toBool());
-                const bool unchecked = set == &ws.query && k == 2;
-                QCOMPARE(set->box(k).checked, t[QStringLiteral("checked")].toBool() && !unchecked);
+                QCOMPARE(set->box(k).checked, t[QStringLiteral("checked")].toBool());
             }
         }
+        QCOMPARE(expected[QStringLiteral("stopped")].toBool(), false);
 
         // The window shows that model.
         auto* results = child<TableSetWidget>("选择夹3");
