@@ -191,17 +191,7 @@ std::string reportJson(const Workspace& ws, const BatchReport& r, const std::vec
         json.endObject();
     }
     json.endArray();
-    json.key("messages");
-    json.beginArray();
-    for (const Message& m : messages) {
-        json.beginObject(true);
-        json.key("title");
-        json.value(m.title);
-        json.key("text");
-        json.value(m.text);
-        json.endObject();
-    }
-    json.endArray();
+    writeMessages(json, messages);
     json.endObject();
     return json.text();
 }

@@ -320,20 +320,6 @@ void reportMissingHeader(const Workspace& ws, const std::string& document, std::
         << "\" (table " << stop.table << "), has no header " << en << " in its first 10 rows)\n";
 }
 
-void writeMessages(JsonWriter& json, const std::vector<Message>& messages) {
-    json.key("messages");
-    json.beginArray();
-    for (const Message& m : messages) {
-        json.beginObject(true);
-        json.key("title");
-        json.value(m.title);
-        json.key("text");
-        json.value(m.text);
-        json.endObject();
-    }
-    json.endArray();
-}
-
 void writeRows(JsonWriter& json, const Table& t) {
     json.key("rows");
     json.beginArray();
@@ -532,6 +518,20 @@ int runExtract(const ExtractOptions& o, std::ostream& out, std::ostream& err, Co
 }
 
 }  // namespace
+
+void writeMessages(JsonWriter& json, const std::vector<Message>& messages) {
+    json.key("messages");
+    json.beginArray();
+    for (const Message& m : messages) {
+        json.beginObject(true);
+        json.key("title");
+        json.value(m.title);
+        json.key("text");
+        json.value(m.text);
+        json.endObject();
+    }
+    json.endArray();
+}
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool showProgress) {
     if (!args.empty() && args[0] == "delete-columns") return runDeleteColumns(args, out, err, showProgress);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/UserPort.h"
 #include "engine/Workspace.h"
 
 namespace corrivo::cli {
@@ -61,6 +62,10 @@ const char* usageText();
 // condition 1 typed, the operator labels clicked, the header of condition 2
 // typed, then the check boxes. "" or a usage error.
 std::string setPanel(Workspace& ws, const ExtractOptions& o);
+
+class JsonWriter;
+// The "messages" member of a JSON report: every message shown, title and text.
+void writeMessages(JsonWriter& json, const std::vector<Message>& messages);
 
 // corrivo-cli batch … (BatchCommand.cpp); `args` starts with "batch".
 int runBatchCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

@@ -185,7 +185,9 @@ TEST_P(EndToEnd, FailuresGiveTheirStatusAndMessage) {
         EXPECT_EQ(run.status, c.status);
         const std::string message = "【" + c.title + "】" + printableText(c.text) + "\n";
         EXPECT_NE(run.err.find(message + c.line), std::string::npos) << run.err;
-        if (c.line.empty()) EXPECT_EQ(run.err.find("没有列头"), std::string::npos) << run.err;
+        if (c.line.empty()) {
+            EXPECT_EQ(run.err.find("没有列头"), std::string::npos) << run.err;
+        }
         const JsonValue json = testing::parseJson(run.out);
         if (c.args[0] == "show") {
             EXPECT_EQ(json["label"].text, "");

@@ -523,9 +523,12 @@ TEST(XlsColumnDeletionRefusal, EveryFixtureIsHandledOrRefused) {
             EXPECT_EQ(r.status, Status::Refused);
             EXPECT_NE(r.reason.find("5.0/95"), std::string::npos) << r.reason;
         }
-        if (name == "too_small.xls" || name == "OOM_alloc3.xls") EXPECT_EQ(r.status, Status::Failed) << name;
-        if (name == "xls_cross_sheet_chart.xls" || name == "any_sheets.xls" || name == "issue_385.xls")
+        if (name == "too_small.xls" || name == "OOM_alloc3.xls") {
+            EXPECT_EQ(r.status, Status::Failed) << name;
+        }
+        if (name == "xls_cross_sheet_chart.xls" || name == "any_sheets.xls" || name == "issue_385.xls") {
             EXPECT_EQ(r.status, Status::Refused) << name << ": " << r.reason;
+        }
     }
 }
 

@@ -114,7 +114,7 @@ TEST(ChildProcess, LimitsStopLoopingSleepingAndGreedyChildren) {
     const ChildRun loop = run(
         [](int) {
             volatile unsigned long n = 0;
-            for (;;) ++n;
+            for (;;) n = n + 1;
             return 0;
         },
         limits);

@@ -78,7 +78,9 @@ TEST_F(XlsxWriterTest, OpenpyxlReadsBackEveryTextAsATextCell) {
                 EXPECT_EQ(cell.decoded, want);
                 EXPECT_EQ(cell.type, "s");
                 EXPECT_EQ(cell.numberFormat, "@");
-                if (want.find('\r') == std::string::npos) EXPECT_EQ(cell.value, want);
+                if (want.find('\r') == std::string::npos) {
+                    EXPECT_EQ(cell.value, want);
+                }
             }
         }
     };
