@@ -1,6 +1,9 @@
 #include "editing/XmlEdit.h"
 
+#include <cstdint>
 #include <cstring>
+
+#include "office/Codepage.h"
 
 namespace corrivo::editing::xml {
 
@@ -183,21 +186,7 @@ std::string unescape(std::string_view text) {
             cp = (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X'))
                      ? std::strtoul(digits.c_str() + 1, nullptr, 16)
                      : std::strtoul(digits.c_str(), nullptr, 10);
-            if (cp < 0x80) {
-                out += char(cp);
-            } else if (cp < 0x800) {
-                out += char(0xC0 | (cp >> 6));
-                out += char(0x80 | (cp & 0x3F));
-            } else if (cp < 0x10000) {
-                out += char(0xE0 | (cp >> 12));
-                out += char(0x80 | ((cp >> 6) & 0x3F));
-                out += char(0x80 | (cp & 0x3F));
-            } else {
-                out += char(0xF0 | (cp >> 18));
-                out += char(0x80 | ((cp >> 12) & 0x3F));
-                out += char(0x80 | ((cp >> 6) & 0x3F));
-                out += char(0x80 | (cp & 0x3F));
-            }
+            office::appendUtf8(out, static_cast<uint32_t>(cp));
         } else {
             out.append(text.substr(i, semi - i + 1));
         }

@@ -44,7 +44,7 @@ private:
 };
 
 // UTF-8 helpers shared by the BIFF reader and writer (appendUtf8 also by the
-// XML scanner and the sheet-name rules).
+// XML scanner, the sheet-name rules and the XML editing of column deletion).
 void appendUtf8(std::string& out, uint32_t codePoint);
 // Latin-1 bytes (BIFF8 "compressed" strings) → UTF-8.
 void appendLatin1(std::string& out, const uint8_t* bytes, size_t count);
