@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/TextRules.h"
 #include "import/WorkbookImport.h"
@@ -90,7 +91,10 @@ std::vector<FileFilter> documentFileFilters() {
             {"Access2007-2010文件", "*.accdb"}};
 }
 
-void addFolderToList(Workspace& ws, DocumentList& list, UserPort& port) {
+namespace {
+
+// "添加文件夹" of a list that keeps the paths `keeps` accepts.
+void addFolder(Workspace& ws, DocumentList& list, UserPort& port, bool (*keeps)(std::string_view)) {
     if (ws.isBusy()) return;
     FileDialogRequest request;
     request.title = listText::kFolderDialogTitle;
@@ -98,19 +102,52 @@ void addFolderToList(Workspace& ws, DocumentList& list, UserPort& port) {
     if (!folder || folder->empty()) return;
     ListBusy busy(ws);
     std::vector<std::string> paths = CollectFolderFiles(*folder, &port);
-    std::erase_if(paths, [](const std::string& p) { return !isDocumentPath(p); });
+    std::erase_if(paths, [keeps](const std::string& p) { return !keeps(p); });
     AppendPaths(list, paths, &port);
 }
 
-void addFilesToList(Workspace& ws, DocumentList& list, UserPort& port) {
+// "添加文件": the multi-select dialog with `filters`; when `keeps` is given,
+// chosen files it does not accept are left out.
+void addFiles(Workspace& ws, DocumentList& list, UserPort& port, std::vector<FileFilter> filters,
+              bool (*keeps)(std::string_view)) {
     if (ws.isBusy()) return;
     FileDialogRequest request;
     request.title = listText::kFilesDialogTitle;
-    request.filters = documentFileFilters();
-    const std::optional<std::vector<std::string>> chosen = port.askOpenFiles(request);
+    request.filters = std::move(filters);
+    std::optional<std::vector<std::string>> chosen = port.askOpenFiles(request);
     if (!chosen) return;
     ListBusy busy(ws);
+    if (keeps) std::erase_if(*chosen, [keeps](const std::string& p) { return !keeps(p); });
     AppendPaths(list, *chosen, &port);
+}
+
+}  // namespace
+
+void addFolderToList(Workspace& ws, DocumentList& list, UserPort& port) {
+    addFolder(ws, list, port, isDocumentPath);
+}
+
+void addFilesToList(Workspace& ws, DocumentList& list, UserPort& port) {
+    addFiles(ws, list, port, documentFileFilters(), nullptr);
+}
+
+bool isKeywordWorkbookPath(std::string_view path) {
+    const std::string ext = asciiLower(fileExtension(path));
+    return ext == ".xls" || ext == ".xlsx" || ext == ".xlsm";
+}
+
+std::vector<FileFilter> keywordFileFilters() {
+    return {{"Excel2000-2003文件", "*.xls"},
+            {"Excel2007-2010文件", "*.xlsx"},
+            {"Excel2007-2010启用宏的文件", "*.xlsm"}};
+}
+
+void addFolderToKeywordList(Workspace& ws, UserPort& port) {
+    addFolder(ws, ws.keywordFiles, port, isKeywordWorkbookPath);
+}
+
+void addFilesToKeywordList(Workspace& ws, UserPort& port) {
+    addFiles(ws, ws.keywordFiles, port, keywordFileFilters(), isKeywordWorkbookPath);
 }
 
 void deleteSelectedFile(Workspace& ws, DocumentList& list) {

@@ -39,6 +39,13 @@ void addFolderToList(Workspace& ws, DocumentList& list, UserPort& port);
 // "添加文件": the multi-select open dialog, then the chosen files in the
 // dialog's order (no filtering beyond the dialog's).
 void addFilesToList(Workspace& ws, DocumentList& list, UserPort& port);
+// The keyword-deletion list (高级表格删除指定列) keeps workbooks only: .xls,
+// .xlsx and .xlsm, in any letter case; its "添加文件" leaves out other files
+// chosen in the dialog.
+bool isKeywordWorkbookPath(std::string_view path);
+std::vector<FileFilter> keywordFileFilters();
+void addFolderToKeywordList(Workspace& ws, UserPort& port);
+void addFilesToKeywordList(Workspace& ws, UserPort& port);
 // "删除选定文件": removes the current row, if any.
 void deleteSelectedFile(Workspace& ws, DocumentList& list);
 // "清空列表": removes every row.

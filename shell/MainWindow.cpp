@@ -32,7 +32,6 @@
 #include "shell/DocumentListModel.h"
 #include "shell/HelpPage.h"
 #include "shell/InsertRowsDialog.h"
-#include "shell/KeywordFileList.h"
 #include "shell/TableSetWidget.h"
 
 namespace corrivo::shell {
