@@ -114,7 +114,8 @@ public:
     }
 
     void prepare(PassContext& ctx, Table& result, const Table& query) override {
-        if (ctx.batch() && ctx.ws.batch.anySummaryRows()) return;
+        // Rows kept by the 1-to-N summary stay; new rows go below them.
+        if ((ctx.batch() || ctx.ws.summary1toN.checked) && ctx.ws.batch.anySummaryRows()) return;
         result.setRowCount(query.rowCount());
     }
 
@@ -154,9 +155,15 @@ public:
             if (two_ ? (q1.empty() && keys2[i].empty()) : q1.empty()) continue;
             for (int pos = 0; pos < int(sources.size()); ++pos) {
                 if (!examiner.examineOne(pos)) break;
-                std::span<const int> rows = cond1_.rows(pos, q1);
+                // Under "or" a condition whose query value is empty is false:
+                // the other condition alone decides (a person without an ID
+                // matches nobody by ID). Under "and" an empty value takes part
+                // as it is.
+                std::span<const int> rows;
+                if (!(orJoin_ && q1.empty())) rows = cond1_.rows(pos, q1);
                 if (two_) {
-                    const std::span<const int> other = cond2_.rows(pos, keys2[i]);
+                    std::span<const int> other;
+                    if (!(orJoin_ && keys2[i].empty())) other = cond2_.rows(pos, keys2[i]);
                     combined.clear();
                     if (orJoin_)
                         std::set_union(rows.begin(), rows.end(), other.begin(), other.end(),
@@ -170,8 +177,7 @@ public:
                 for (const int r : rows) {
                     ++matchCount;
                     R.appendRow();
-                    int p = int(matchCount);
-                    if (ctx.batch() && ws.summary1toN.checked) p += ws.batch.summaryRowCounts[k];
+                    const int p = int(matchCount) + ctx.keptRows(k);
                     if (p >= R.rowCount()) R.setRowCount(p + 1);
                     copyRowInto(R, p, *s.table, r);
                     key1.clear();
@@ -189,12 +195,9 @@ public:
             finishResultTable(R, oneConditionContains_, [&] {
                 if (ws.summary1toN.checked && ws.batch.summaryRowCounts[k] >= 1) --ws.batch.summaryRowCounts[k];
             });
-            if (ws.summary1toN.checked) {
-                ctx.runningTotal += matchCount;
-                ws.batch.summaryRowCounts[k] += int(matchCount);
-            } else {
-                ctx.runningTotal = matchCount;
-            }
+            // The found count covers every query table of the run.
+            ctx.runningTotal += matchCount;
+            if (ws.summary1toN.checked) ws.batch.summaryRowCounts[k] += int(matchCount);
             if (oneConditionContains_) {
                 const bool summaryBatch = ctx.batch() && ws.summary1toN.checked;
                 if (!summaryBatch && (!ctx.batch() || R.rowCount() <= 1999)) markDuplicates(R);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "engine/ClearTables.h"
 #include "engine/Extraction.h"
@@ -12,16 +13,33 @@ namespace corrivo {
 
 namespace {
 
+// Whether column 0 of a result holds the serial numbers of an earlier deep
+// extraction (its rows came from a source table made by one): the header
+// "临时序号" and below it nothing but decimal numbers or empty cells (the
+// rows a first-match run did not find).
+bool holdsSerialColumn(const Table& R) {
+    if (R.cell(0, 0) != kSerialHeader) return false;
+    for (int r = 1; r < R.rowCount(); ++r) {
+        const std::string_view text = R.cell(r, 0);
+        for (const char c : text)
+            if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
 // Copies result table k into source table k with the serial-number column in
 // front. False when a stop request came at one of its pauses.
 bool copyResultTable(Workspace& ws, UserPort& port, int k) {
     Table& R = ws.result.table(k);
-    // Cells travel directly, intact: column 0 of the result is replaced by
-    // the serial numbers, every other cell keeps its text exactly.
+    // Cells travel directly, intact. Every result column moves one to the
+    // right behind the new serial column, except an earlier deep
+    // extraction's serial column, which is numbered afresh in its place.
+    const int skip = holdsSerialColumn(R) ? 1 : 0;
+    const int columns = R.columnCount() - skip;
     Table& S = ws.source.table(k);
-    S.reset(R.rowCount(), R.columnCount());
+    S.reset(R.rowCount(), columns + 1);
     for (int r = 0; r < R.rowCount(); ++r) {
-        S.copyRowTexts(r, 1, R, r, 1, R.columnCount() - 1);
+        S.copyRowTexts(r, 1, R, r, skip, columns);
         if ((r & 0xFFF) == 0xFFF) {
             port.yield(Progress{"正在复制", r, R.rowCount()});
             if (ws.stopRequested) return false;

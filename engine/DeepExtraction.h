@@ -1,5 +1,7 @@
 // Deep extraction: the results of the last run become the source tables of
-// the next one, each with a fresh serial-number column in front.
+// the next one, each with a fresh serial-number column in front of all the
+// result's columns. The serial column is column 0 and read-only; the
+// emptiness test of source tables passes over it.
 #pragma once
 
 #include "engine/UserPort.h"

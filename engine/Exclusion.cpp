@@ -117,14 +117,14 @@ public:
     }
 
 private:
-    // Rows of result table k held from earlier source documents while a
+    // Rows of result table k kept from earlier documents or runs while a
     // summary is gathered; 0 otherwise.
-    int baseOf(int k) const { return ctx_.gathering() ? ws_.batch.summaryRowCounts[k] : 0; }
+    int baseOf(int k) const { return ctx_.keptRows(k); }
 
     // Gathering a summary: summaryRowCounts[k] becomes the data rows the
-    // table now holds, earlier documents' and this one's together.
+    // table now holds, earlier runs' and this one's together.
     void gather(int k, const Table& R) {
-        if (ctx_.gathering()) ws_.batch.summaryRowCounts[k] = std::max(0, R.rowCount() - 1);
+        if (ws_.summary1toN.checked) ws_.batch.summaryRowCounts[k] = std::max(0, R.rowCount() - 1);
     }
 
     bool notContains() const { return ctx_.request.op1 == MatchOperator::NotContains; }

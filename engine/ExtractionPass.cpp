@@ -90,11 +90,17 @@ void PassContext::abortForSourceHeader(int table) {
 
 bool PassContext::gathering() const { return ws.batch.batchRunActive && ws.summary1toN.checked; }
 
+bool PassContext::keepsEarlierRows() const {
+    return ws.summary1toN.checked && (ws.batch.batchRunActive || ws.batch.anySummaryRows());
+}
+
+int PassContext::keptRows(int k) const { return ws.summary1toN.checked ? ws.batch.summaryRowCounts[k] : 0; }
+
 void PassContext::sizeResultColumns(Table& result) {
-    // A batch gathering a summary keeps every earlier document's cells, so
-    // the result only ever widens.
+    // A summary keeps every earlier document's cells, so the result only
+    // ever widens.
     const int columns = maxSourceColumns();
-    if (gathering() && result.columnCount() >= columns) return;
+    if (keepsEarlierRows() && result.columnCount() >= columns) return;
     result.setColumnCount(columns);
 }
 

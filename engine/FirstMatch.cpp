@@ -82,8 +82,9 @@ public:
                         const int id = indexes_.pair[pos].findPair(q1, q2);
                         if (id >= 0) matchRow = indexes_.pair[pos].firstRow(id);
                     } else {
-                        const int a = indexes_.key1[pos].find(q1);
-                        const int b = indexes_.key2[pos].find(q2);
+                        // An empty query value does not match under "or".
+                        const int a = q1.empty() ? -1 : indexes_.key1[pos].find(q1);
+                        const int b = q2.empty() ? -1 : indexes_.key2[pos].find(q2);
                         const int ra = a >= 0 ? indexes_.key1[pos].firstRow(a) : -1;
                         const int rb = b >= 0 ? indexes_.key2[pos].firstRow(b) : -1;
                         matchRow = ra < 0 ? rb : (rb < 0 ? ra : std::min(ra, rb));

@@ -47,8 +47,15 @@ struct PassContext {
     // A batch run with the 1-to-N summary: results of earlier source
     // documents stay in the result tables and later ones are added to them.
     bool gathering() const;
+    // The 1-to-N summary keeps the rows of earlier runs (batch or not): the
+    // result tables keep their size and new rows go below the
+    // summaryRowCounts[k] rows already there.
+    bool keepsEarlierRows() const;
+    // Rows of result table k that a summary kept from earlier runs; 0
+    // without the 1-to-N summary.
+    int keptRows(int k) const;
     // Gives `result` the widest source table's column count (never fewer
-    // columns than it has while gathering).
+    // columns than it has while earlier rows are kept).
     void sizeResultColumns(Table& result);
 
     // Eligible source tables in order, the position of the first one whose

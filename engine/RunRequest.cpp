@@ -89,7 +89,12 @@ PassOutcome beginPass(Workspace& ws, UserPort& port) {
     ws.queryTableCount = countTables(ws.query, TableRole::Query);
     ws.sourceTableCount = countTables(ws.source, TableRole::Source);
 
-    if (!ws.summary1toN.checked) resetResultTables(ws);
+    // The 1-to-N summary keeps the rows it gathered; its first run (nothing
+    // gathered yet) starts from blank result tables like any other, so no
+    // row of an earlier, uncounted run stays among its results. A batch run
+    // resets the tables itself before each query document.
+    if (!ws.summary1toN.checked || (!ws.batch.batchRunActive && !ws.batch.anySummaryRows()))
+        resetResultTables(ws);
 
     PassOutcome outcome = runPass(ws, port, request);
     if (outcome == PassOutcome::Stopped) {

@@ -64,7 +64,6 @@ TEST(AllMatches, EqualityThatFindsNothingLeavesTheTableAsSized) {
     f.all(true);
     f.run();
     EXPECT_EQ(f.resultTable(2).rowCount(), 3 + 0);  // sized from query table 2, not finished
-    // The running total is that of the last table that found anything.
     EXPECT_EQ(f.ws.status.text, "§文档比对提取结果§  共找到项: 1");
 
     f.query(1, {{"姓名"}, {"none"}});
@@ -81,10 +80,14 @@ TEST(AllMatches, TwoConditionOperatorPairsAndJoins) {
         {"包含", "等同", "and", false, {{"姓名", "地址"}, {"A", "上海"}}, {"2"}},
         {"包含", "包含", "or", false, {{"姓名", "地址"}, {"B", "海"}}, {"1", "2", "3"}},
         {"等同", "等同", "and", true, {{"姓名", "地址"}, {"A", "上海"}}, {"2"}},
-        // Empty query values take part: "等同" "" matches an empty key,
-        // "包含" "" every non-empty key.
-        {"等同", "等同", "or", true, {{"姓名", "地址"}, {"", "上海"}}, {"2", "4"}},
+        // Under "and" empty query values take part: "等同" "" matches an
+        // empty key, "包含" "" every non-empty key.
         {"等同", "包含", "and", false, {{"姓名", "地址"}, {"A", ""}}, {"1", "2"}},
+        // Under "or" a condition with an empty query value is false: the
+        // other one alone decides.
+        {"等同", "等同", "or", true, {{"姓名", "地址"}, {"", "上海"}}, {"2"}},
+        {"等同", "包含", "or", false, {{"姓名", "地址"}, {"B", ""}}, {"3"}},
+        {"包含", "包含", "or", false, {{"姓名", "地址"}, {"", "北京"}}, {"1", "3"}},
     };
     for (const Case& c : cases) {
         EngineFixture f;
@@ -144,20 +147,64 @@ TEST(AllMatches, GrandTotalCountsEveryResultTable) {
     EXPECT_EQ(f.ws.status.text, "§文档比对提取结果§  共找到项: 8");
 }
 
-TEST(AllMatches, InteractiveSummaryWritesFromRowOneOverOldRows) {
-    // The table is sized from the query again; within that size, rows kept
-    // from the earlier run stay below the new ones.
+// The found count adds up every query table of the run, whatever the mode
+// that appends rows.
+TEST(AllMatches, FoundCountIsTheTotalOverAllQueryTables) {
+    struct Case {
+        const char* op;
+        bool all;
+    } cases[] = {{"等同", true}, {"包含", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        EngineFixture f;
+        f.query(1, {{"姓名"}, {"X"}, {"Y"}});
+        f.query(2, {{"姓名"}, {"Z"}});
+        f.query(3, {{"姓名"}, {"none"}});
+        f.source(1, {{"姓名", "n"}, {"X", "1"}, {"Y", "2"}, {"X", "3"}, {"Z", "4"}});
+        f.source(2, {{"姓名", "n"}, {"Y", "5"}, {"Z", "6"}});
+        f.operator1(c.op);
+        f.conditions("姓名");
+        f.all(c.all);
+        f.run();
+        ASSERT_EQ(f.resultTable(1).rowCount(), 1 + 4);
+        ASSERT_EQ(f.resultTable(2).rowCount(), 1 + 2);
+        EXPECT_EQ(f.ws.status.text, "§文档比对提取结果§  共找到项: 6");
+    }
+}
+
+// With 开启1对N汇总 checked, each run puts its rows below those the summary
+// kept from earlier runs; its first run starts from blank result tables, so
+// nothing of an earlier, uncounted run mixes in.
+TEST(AllMatches, InteractiveSummaryAppendsBelowTheRowsOfEarlierRuns) {
     EngineFixture f;
-    f.query(1, {{"姓名"}, {"X"}, {"Z"}, {"Z"}});
-    f.source(1, {{"姓名", "n"}, {"X", "1"}, {"X", "2"}, {"X", "3"}});
+    f.query(1, {{"姓名"}, {"X"}, {"Z"}});
+    f.source(1, {{"姓名", "n"}, {"X", "old1"}, {"X", "old2"}, {"X", "old3"}});
     f.conditions("姓名");
     f.all(true);
-    f.run();
+    f.run();  // without the summary
+
     f.ws.summary1toN.checked = true;
-    f.source(1, {{"姓名", "n"}, {"X", "new"}});
+    f.source(1, {{"姓名", "n"}, {"X", "a1"}});
     f.run();
-    EXPECT_EQ(f.result(1), (Rows{{"姓名", "n"}, {"X", "new"}, {"X", "2"}, {"X", "3"}}));
+    EXPECT_EQ(f.result(1), (Rows{{"姓名", "n"}, {"X", "a1"}}));
     EXPECT_EQ(f.ws.batch.summaryRowCounts[1], 1);
+
+    f.source(1, {{"姓名", "n", "备注"}, {"Z", "b1", "x"}, {"X", "b2", "y"}});
+    f.run();
+    EXPECT_EQ(f.result(1), (Rows{{"姓名", "n", ""}, {"X", "a1", ""}, {"X", "b2", "y"}, {"Z", "b1", "x"}}));
+    EXPECT_EQ(f.ws.batch.summaryRowCounts[1], 3);
+    EXPECT_EQ(f.ws.status.text, "§文档比对提取结果§  共找到项: 2");  // this run's rows
+
+    // A narrower source keeps the columns of the rows already there.
+    f.source(1, {{"姓名"}, {"X"}});
+    f.run();
+    EXPECT_EQ(f.result(1), (Rows{{"姓名", "n", ""}, {"X", "a1", ""}, {"X", "b2", "y"}, {"Z", "b1", "x"}, {"X", "", ""}}));
+
+    // Unchecked, the next run starts afresh.
+    f.ws.summary1toN.checked = false;
+    f.run();
+    EXPECT_EQ(f.result(1), (Rows{{"姓名"}, {"X"}}));
+    EXPECT_EQ(f.ws.batch.summaryRowCounts[1], 0);
 }
 
 TEST(AllMatches, EmptyQueryKeysAreSkippedBeforeAnySourceIsExamined) {

@@ -10,11 +10,12 @@ namespace {
 
 using testing::EngineFixture;
 using testing::Rows;
+using testing::texts;
 
 TEST(DeepExtraction, CellsArriveIntactBehindASerialColumn) {
     EngineFixture f;
     f.ws.queryTableCount = 1;
-    f.ws.result.table(1) = testing::makeTable({{"原列0", "姓名", "地址", "备注"},
+    f.ws.result.table(1) = testing::makeTable({{"编号", "姓名", "地址", "备注"},
                                                {"x", "张三", "北京市,海淀区", "a\r\nb"},
                                                {"y", "李四", "tab\there", ""},
                                                {"z", "", "", "last"}});
@@ -22,10 +23,11 @@ TEST(DeepExtraction, CellsArriveIntactBehindASerialColumn) {
     f.ws.result.tabName(1) = "名单";
     deepExtract(f.ws, f.port);
     const Table& s = f.ws.source.table(1);
-    EXPECT_EQ(testing::texts(s), (Rows{{"临时序号", "姓名", "地址", "备注"},
-                                       {"1", "张三", "北京市,海淀区", "a\r\nb"},
-                                       {"2", "李四", "tab\there", ""},
-                                       {"3", "", "", "last"}}));
+    // Every result column, column 0 included, moves one to the right.
+    EXPECT_EQ(testing::texts(s), (Rows{{"临时序号", "编号", "姓名", "地址", "备注"},
+                                       {"1", "x", "张三", "北京市,海淀区", "a\r\nb"},
+                                       {"2", "y", "李四", "tab\there", ""},
+                                       {"3", "z", "", "", "last"}}));
     for (int r = 0; r < 4; ++r) {
         EXPECT_EQ(s.textColour(r, 0), kMagenta);
         EXPECT_EQ(s.alignment(r, 0), Alignment::Centre);
@@ -83,7 +85,42 @@ TEST(DeepExtraction, ResultsBecomeTheSourceOfTheNextRun) {
     f.query(1, {{"城市"}, {"上海"}});
     f.conditions("城市");
     f.run();
-    EXPECT_EQ(f.result(1), (Rows{{"临时序号", "姓名", "城市"}, {"2", "李四", "上海"}}));
+    EXPECT_EQ(f.result(1), (Rows{{"临时序号", "序", "姓名", "城市"}, {"2", "b", "李四", "上海"}}));
+}
+
+// A result whose column 0 holds the keys (编号): they stay, so a second run
+// can extract on them, and a second deep extraction numbers its rows afresh
+// in the serial column instead of adding another one.
+TEST(DeepExtraction, KeysInColumnZeroSurviveASecondRunAndASecondDeepExtraction) {
+    EngineFixture f;
+    f.query(1, {{"姓名"}, {"张三"}, {"李四"}, {"赵六"}});
+    f.source(1, {{"编号", "姓名", "城市"}, {"A1", "张三", "北京"}, {"A2", "李四", "上海"}, {"A3", "王五", "北京"}});
+    f.conditions("姓名");
+    f.all(true);
+    f.run();
+    ASSERT_EQ(f.result(1), (Rows{{"编号", "姓名", "城市"}, {"A1", "张三", "北京"}, {"A2", "李四", "上海"}}));
+
+    deepExtract(f.ws, f.port);
+    EXPECT_EQ(texts(f.ws.source.table(1)),
+              (Rows{{"临时序号", "编号", "姓名", "城市"}, {"1", "A1", "张三", "北京"}, {"2", "A2", "李四", "上海"}}));
+    EXPECT_TRUE(f.ws.source.table(1).isColumnReadOnly(0));
+    EXPECT_FALSE(f.ws.source.table(1).isColumnReadOnly(1));
+
+    f.query(1, {{"编号"}, {"A2"}, {"A9"}});
+    f.conditions("编号");
+    f.all(false);
+    f.run();
+    EXPECT_EQ(f.result(1), (Rows{{"临时序号", "编号", "姓名", "城市"}, {"2", "A2", "李四", "上海"}, {"", "A9", "", ""}}));
+
+    deepExtract(f.ws, f.port);
+    EXPECT_EQ(texts(f.ws.source.table(1)),
+              (Rows{{"临时序号", "编号", "姓名", "城市"}, {"1", "A2", "李四", "上海"}, {"2", "A9", "", ""}}));
+
+    // A result column of the user's own that happens to be named 临时序号
+    // but holds other text is a data column like any other.
+    f.ws.result.table(1) = testing::makeTable({{"临时序号", "姓名"}, {"甲", "张三"}});
+    deepExtract(f.ws, f.port);
+    EXPECT_EQ(texts(f.ws.source.table(1)), (Rows{{"临时序号", "临时序号", "姓名"}, {"1", "甲", "张三"}}));
 }
 
 }  // namespace

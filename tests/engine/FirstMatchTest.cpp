@@ -139,8 +139,45 @@ TEST(FirstMatch, TwoConditions) {
     f.join("or");
     f.query(1, {{"姓名", "编号"}, {"Z", ""}, {"A", "9"}});
     f.run();
-    // "or" with q2 empty matches the first row whose key 2 is empty.
-    EXPECT_EQ(f.result(1), (Rows{{"姓名", "编号", "t"}, {"B", "", "r3"}, {"A", "2", "r1"}}));
+    // Under "or" an empty q2 matches nothing: (Z, "") is a miss, not the
+    // first row whose key 2 is empty.
+    EXPECT_EQ(f.result(1), (Rows{{"姓名", "编号", "t"}, {"Z", "", ""}, {"A", "2", "r1"}}));
+    EXPECT_EQ(f.resultTable(1).textColour(1, 0), kRed);
+    EXPECT_EQ(f.ws.status.text, "§文档比对提取结果§  共找到项: 1   未找到项: 1  空查找内容不在统计内");
+}
+
+// "or" with a person without an ID, against a list whose second sheet has no
+// ID column: the name alone decides, and no sheet's header or title row
+// comes into the results as data, whichever mode runs.
+TEST(FirstMatch, OrWithAnEmptyValueLetsTheOtherConditionDecide) {
+    struct Case {
+        const char* name;
+        const char* op2;
+        bool all;
+    } cases[] = {{"first match", "等同", false}, {"all matches", "等同", true}, {"ID contains", "包含", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineFixture f;
+        f.query(1, {{"姓名", "身份证号"}, {"张三", "110101199001011234"}, {"李四", ""}});
+        f.source(1, {{"姓名", "身份证号", "电话"}, {"王五", "110101199001011234", "1"}, {"李四", "", "2"}});
+        f.source(2, {{"花名册", "", ""}, {"姓名", "住址", "电话"}, {"赵六", "x", "3"}, {"李四", "y", "4"}});
+        f.conditions("姓名", "身份证号");
+        f.operator2(c.op2);
+        f.join("or");
+        f.all(c.all);
+        f.run();
+        const Table& r = f.resultTable(1);
+        std::vector<std::string> phones;
+        for (int row = 1; row < r.rowCount(); ++row) phones.push_back(r.cellString(row, 2));
+        if (c.all || std::string(c.op2) == "包含")
+            EXPECT_EQ(phones, (std::vector<std::string>{"1", "2", "4"}));
+        else
+            EXPECT_EQ(phones, (std::vector<std::string>{"1", "2"}));  // first match per query row
+        for (int row = 1; row < r.rowCount(); ++row) {
+            EXPECT_NE(r.cellString(row, 0), "花名册");
+            EXPECT_NE(r.cellString(row, 0), "姓名");
+        }
+    }
 }
 
 TEST(FirstMatch, TwoConditionsWithOneSourceHeaderMissing) {
@@ -152,7 +189,9 @@ TEST(FirstMatch, TwoConditionsWithOneSourceHeaderMissing) {
     f.conditions("姓名", "编号");
     f.join("or");
     f.run();
-    EXPECT_EQ(f.result(1), (Rows{{"编号", "t"}, {"x", "y"}, {"5", "r1"}}));
+    // (""/7): the empty name matches nothing under "or", so the title row
+    // above the header (whose missing 姓名 key reads "") does not come in.
+    EXPECT_EQ(f.result(1), (Rows{{"编号", "t"}, {"7", "r2"}, {"5", "r1"}}));
     f.join("and");
     f.run();
     // (""/7) finds row 7; (Q/5) cannot match, and its miss writes only the

@@ -203,8 +203,18 @@ struct Run {
     // result tables never narrow, first-match keeps earlier finds, the
     // exclusion modes append below the earlier rows.
     bool gathering() const { return batch() && ws.summary1toN.checked; }
+    bool anySummaryRows() const {
+        for (int k = 1; k <= 10; ++k)
+            if (ws.batch.summaryRowCounts[k] != 0) return true;
+        return false;
+    }
+    // With the 1-to-N summary, rows of earlier runs stay (in a batch from its
+    // first document on, interactively once a summary run kept some) and new
+    // rows go below the summaryRowCounts[k] rows already there.
+    bool keepsEarlier() const { return ws.summary1toN.checked && (batch() || anySummaryRows()); }
+    int kept(int k) const { return ws.summary1toN.checked ? ws.batch.summaryRowCounts[k] : 0; }
     void sizeColumns(Table& R) {
-        if (gathering() && R.columnCount() >= maxColumns()) return;
+        if (keepsEarlier() && R.columnCount() >= maxColumns()) return;
         R.setColumnCount(maxColumns());
     }
     bool fuzzy() const { return ws.fuzzyHeader.checked; }
@@ -257,8 +267,9 @@ struct Run {
             ws.result.tabName(k) = ws.query.tabName(k);
             if (!nonEmpty(Q, false)) { ws.resultHidden[k] = false; continue; }
             // Preparation.
-            const bool keep = batch() && std::any_of(ws.batch.summaryRowCounts.begin() + 1,
-                                                     ws.batch.summaryRowCounts.end(), [](int v) { return v != 0; });
+            // Rows gathered so far stay: in a batch, and for all-matches under
+            // the 1-to-N summary in interactive runs too.
+            const bool keep = anySummaryRows() && (batch() || (!firstMatch && ws.summary1toN.checked));
             if (firstMatch && !two()) R.setRowCount(Q.rowCount());
             else if (!keep) R.setRowCount(Q.rowCount());
             else if (firstMatch && R.rowCount() < Q.rowCount()) R.setRowCount(Q.rowCount());
@@ -321,7 +332,9 @@ struct Run {
                     if (!two()) match = s1 == q1;
                     else {
                         const string s2 = strip(cellOf(S, r, k2.col));
-                        match = join == "or" ? (s1 == q1 || s2 == q2) : (s1 == q1 && s2 == q2);
+                        // Under "or" an empty query value matches nothing.
+                        match = join == "or" ? ((!q1.empty() && s1 == q1) || (!q2.empty() && s2 == q2))
+                                             : (s1 == q1 && s2 == q2);
                     }
                     if (match) {
                         found = true;
@@ -387,13 +400,12 @@ struct Run {
                     if (!two()) test = compare(op1, s1, q1);
                     else {
                         const bool t1 = compare(op1, s1, q1), t2 = compare(op2, s2, q2);
-                        test = join == "and" ? (t1 && t2) : (t1 || t2);
+                        test = join == "and" ? (t1 && t2) : ((!q1.empty() && t1) || (!q2.empty() && t2));
                     }
                     if (!test) continue;
                     ++matchCount;
                     R.setRowCount(R.rowCount() + 1);
-                    int p = int(matchCount);
-                    if (batch() && ws.summary1toN.checked) p += ws.batch.summaryRowCounts[k];
+                    const int p = int(matchCount) + kept(k);
                     if (p >= R.rowCount()) R.setRowCount(p + 1);
                     copyRow(R, p, S, r);
                     markGroup(R, p, k1.col, s1, two(), k2.col, s2, paletteIndex);
@@ -404,12 +416,8 @@ struct Run {
             finish(R, containsOne, [&] {
                 if (ws.summary1toN.checked && ws.batch.summaryRowCounts[k] >= 1) ws.batch.summaryRowCounts[k] -= 1;
             });
-            if (ws.summary1toN.checked) {
-                runningTotal += matchCount;
-                ws.batch.summaryRowCounts[k] += int(matchCount);
-            } else {
-                runningTotal = matchCount;
-            }
+            runningTotal += matchCount;  // over every query table of the run
+            if (ws.summary1toN.checked) ws.batch.summaryRowCounts[k] += int(matchCount);
             if (containsOne) {
                 if (batch() && summary) {
                 } else if (batch()) {
@@ -513,11 +521,11 @@ struct Run {
                     std::vector<string> keys;
                     if (!keyList(k, keys)) break;
                     ws.status.text = "§文档比对提取结果§  正在提取中，请稍候…………";
-                    base = gathering() ? ws.batch.summaryRowCounts[k] : 0;
+                    base = kept(k);
                     for (int j = 1; j <= ws.sourceTableCount && !aborted; ++j) extract(j, R, keys);
                     if (aborted) break;
                     finishExclusion(R, true);
-                    if (gathering()) ws.batch.summaryRowCounts[k] = std::max(0, R.rowCount() - 1);
+                    if (ws.summary1toN.checked) ws.batch.summaryRowCounts[k] = std::max(0, R.rowCount() - 1);
                 }
                 ws.resultHidden[k] = false;
             }
@@ -532,11 +540,11 @@ struct Run {
                     Table& R = ws.result.table(j);
                     ws.resultHidden[j] = true;
                     ws.result.currentTab = j == 1 ? 2 : 1;
-                    base = gathering() ? ws.batch.summaryRowCounts[j] : 0;
+                    base = kept(j);
                     extract(j, R, keys);
                     if (aborted) break;
                     finishExclusion(R, false);
-                    if (gathering()) ws.batch.summaryRowCounts[j] = std::max(0, R.rowCount() - 1);
+                    if (ws.summary1toN.checked) ws.batch.summaryRowCounts[j] = std::max(0, R.rowCount() - 1);
                     ws.resultHidden[j] = false;
                 }
             }
@@ -607,7 +615,10 @@ void beginPass(Workspace& ws, UserPort& port) {
         ws.source.box(k).checked = false;
         ws.source.box(k).enabled = false;
     }
-    if (!ws.summary1toN.checked) resetResults(ws);
+    // The first interactive summary run (nothing gathered) starts blank.
+    bool gathered = false;
+    for (int k = 1; k <= 10; ++k) gathered = gathered || ws.batch.summaryRowCounts[k] != 0;
+    if (!ws.summary1toN.checked || (!ws.batch.batchRunActive && !gathered)) resetResults(ws);
     run.run();
     endRun(ws);
 }
@@ -648,12 +659,17 @@ void deepExtract(Workspace& ws, UserPort& port) {
             port.message("温馨提示！", "没有可进一步提取的数据，程序已返回！");
             continue;
         }
+        // The serial column goes in front of every result column; a result
+        // whose column 0 is an earlier deep extraction's serial column
+        // ("临时序号" over numbers and blanks) has it numbered afresh.
+        bool serials = cellOf(R, 0, 0) == "临时序号";
+        for (int r = 1; r < R.rowCount() && serials; ++r)
+            for (char ch : cellOf(R, r, 0)) serials = serials && ch >= '0' && ch <= '9';
+        const int skip = serials ? 1 : 0;
         Table& S = ws.source.table(k);
-        S.reset(R.rowCount(), R.columnCount());
+        S.reset(R.rowCount(), R.columnCount() - skip + 1);
         for (int r = 0; r < R.rowCount(); ++r)
-            for (int c = 0; c < R.columnCount(); ++c) S.setCell(r, c, cellOf(R, r, c));
-        S.removeColumns(0, 1);
-        S.insertColumns(0, 1);
+            for (int c = skip; c < R.columnCount(); ++c) S.setCell(r, c - skip + 1, cellOf(R, r, c));
         S.setCell(0, 0, "临时序号");
         for (int r = 1; r < R.rowCount(); ++r) S.setCell(r, 0, std::to_string(r));
         for (int r = 0; r < R.rowCount(); ++r) {
