@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/ResultTables.h"
 #include "import/TextTransfer.h"
 
 namespace corrivo::editing {
@@ -98,12 +99,16 @@ void insertIntoEmptyTable(Table& t) {
     t.clearSelection();
 }
 
-// Lines of pasted text: cut at LF; a final line end adds no line, empty
-// lines elsewhere count.
-int lineCount(std::string_view text) {
-    const long long breaks = std::count(text.begin(), text.end(), '\n');
-    const long long lines = breaks + (text.back() == '\n' ? 0 : 1);
-    return int(std::min<long long>(lines, INT_MAX));
+// The status line after a paste: what could not be placed, if anything.
+std::string pasteStatus(const PasteOverflow& lost) {
+    if (!lost.any()) return message::kPasteDone;
+    std::string parts;
+    if (lost.lines > 0) parts = std::to_string(lost.lines) + " 行超出表格末行";
+    if (lost.values > 0) {
+        if (!parts.empty()) parts += "、";
+        parts += std::to_string(lost.values) + " 个值超出表格末列";
+    }
+    return std::string(message::kPasteIncompletePrefix) + parts + message::kPasteIncompleteSuffix;
 }
 
 }  // namespace
@@ -115,14 +120,15 @@ void paste(Workspace& ws, int k, std::string_view clipboard, UserPort& port) {
         return;
     }
     Table& t = ws.query.table(k);
-    // The block starts at the cursor's row; without a cursor at the first row
-    // below the fixed rows, from which the rows are counted too.
+    // The block starts at the cursor; without one at the first row below the
+    // fixed rows, column 0. It overwrites the cells it covers and nothing
+    // else: the table neither grows nor loses rows, and what does not fit is
+    // counted on the status line.
     const CellPos cursor = t.currentCell();
-    const int startRow = cursor.valid() ? cursor.row : t.fixedRows();
-    const int startColumn = cursor.valid() ? cursor.column : 0;
-    const long long rows = (long long)startRow + lineCount(clipboard);
-    t.setRowCount(int(std::min<long long>(rows, kMaxRows)));
-    pasteText(t, clipboard, CellPos{startRow, startColumn});
+    const CellPos start = cursor.valid() ? cursor : CellPos{t.fixedRows(), 0};
+    PasteOverflow lost;
+    pasteText(t, clipboard, start, &lost);
+    setStatus(ws, pasteStatus(lost));
     CheckBox& box = ws.query.box(k);
     box.enabled = true;
     box.checked = true;

@@ -22,11 +22,19 @@ inline constexpr const char* kClipboardEmpty = "剪切板中没有内容，请�
 inline constexpr const char* kRowCountNotPositive = "你输入的数小于、等于0或为空，将按不插入处理！";
 inline constexpr const char* kInsertRowsCaption = "输入要插入的行数";
 inline constexpr const char* kInsertRowsTip = "请输入一个大于0的整数！";
+// The status line after "粘贴": everything placed, or what was left out
+// (prefix, "N 行超出表格末行" and/or "N 个值超出表格末列", suffix).
+inline constexpr const char* kPasteDone = "粘贴完成";
+inline constexpr const char* kPasteIncompletePrefix = "粘贴完成，但有 ";
+inline constexpr const char* kPasteIncompleteSuffix = "，没有粘贴（表格不会自动扩大，可先插入行或列）";
 }  // namespace message
 
 // "粘贴" on query table k: `clipboard` is the clipboard's plain text (empty
 // when it holds none). Shows the empty-clipboard message and changes nothing
-// when there is no text.
+// when there is no text. Otherwise the text (see pasteText) overwrites the
+// cells it covers from the cursor on, and only those: the table keeps its
+// size and every cell outside the block. The status line tells whether
+// everything was placed or how many lines and values fell outside the table.
 void paste(Workspace& ws, int k, std::string_view clipboard, UserPort& port);
 
 // "插入行" on query table k.

@@ -15,25 +15,47 @@
 
 namespace corrivo {
 
-// The table's selected rectangle as plain text: the cells of a row joined by
-// TAB, rows joined by CR LF, no line end after the last row. Columns of zero
-// width are left out; fixed rows are never part of it. nullopt without a
-// valid selection (the clipboard then keeps what it holds).
+// The table's selected rectangle as plain text, as spreadsheets put a range
+// on the clipboard: the cells of a row joined by TAB, rows joined by CR LF,
+// no line end after the last row. A cell holding a TAB, a line break (LF or
+// CR) or a double quote is written in double quotes with its inner quotes
+// doubled, and so is a cell holding a comma when the text has a single
+// column (a line without TAB is cut at commas on pasting). An empty last cell
+// of a row is written as "" where pasting would otherwise leave it out (after
+// the row's last TAB, or the last line of a single column), so that copying
+// and pasting give back every cell. Columns of zero width are left out; fixed
+// rows are never part of it. nullopt without a valid selection (the clipboard
+// then keeps what it holds).
 std::optional<std::string> copyText(const Table& table);
+
+// What a paste could not place: lines below the table's last row, and values
+// right of its last column in the lines that were placed.
+struct PasteOverflow {
+    long long lines = 0;
+    long long values = 0;
+    bool any() const { return lines > 0 || values > 0; }
+};
 
 // Writes `text` into the table from its current cell, or from `viewTopLeft`
 // (the top-left cell in view, outside the fixed rows) when it has none;
 // nothing happens without either or when the table is not editable.
 //
-// Lines are cut at every LF (a CR just before it dropped). A line holding a
-// TAB is cut into values at its TABs only (a range copied from a spreadsheet
-// keeps "1,234.50" whole); a line without TAB is cut at its commas. Line i
-// goes to start row + i, its pieces to consecutive columns from the start
-// column, columns of zero width passed over. An empty piece between separators empties its cell; an empty piece
-// after the last separator of a line, and an empty line after the last LF,
-// are not written. Pieces falling outside the table are dropped: the table
-// never grows. Returns the rectangle spanned by the written cells (invalid
-// when nothing was written).
-CellRange pasteText(Table& table, std::string_view text, CellPos viewTopLeft = {});
+// The text is read as spreadsheets write it: lines end at LF (a CR just
+// before it dropped); a value that begins with a double quote and has its
+// closing quote right before a separator, a line end or the end of the text
+// is taken from between the quotes, "" standing for one quote, TABs, commas
+// and line breaks inside kept (a value whose quotes do not close that way is
+// taken as it stands). A line holding a TAB outside quotes is cut into values
+// at those TABs only (a range copied from a spreadsheet keeps "1,234.50"
+// whole); a line without one is cut at its commas. Line i goes to start row
+// + i, its values to consecutive columns from the start column, columns of
+// zero width passed over. An empty value between separators empties its
+// cell; an empty value after the last separator of a line (unless written as
+// ""), and an empty line after the last LF, are not written. Values falling
+// outside the table are dropped and counted in `overflow`: the table never
+// grows. Returns the rectangle spanned by the written cells (invalid when
+// nothing was written).
+CellRange pasteText(Table& table, std::string_view text, CellPos viewTopLeft = {},
+                    PasteOverflow* overflow = nullptr);
 
 }  // namespace corrivo

@@ -243,18 +243,22 @@ struct PasteCase {
     Rows expected;
 };
 
-TEST(Paste, RowCountFollowsTheLinesAndTheCellsTheText) {
+// The pasted block overwrites the cells it covers and nothing else; what
+// does not fit is left out and counted on the status line.
+TEST(Paste, OverwritesOnlyTheCellsOfTheBlock) {
     const PasteCase cases[] = {
         {"CR LF lines: TAB pair, then comma pair, from row 0", {{"x", "y", "z"}, {"x", "y", "z"}, {"x", "y", "z"}},
-         {0, 0}, "1\t2\r\n3,4\r\n", {{"1", "2", "z"}, {"3", "4", "z"}}},
+         {0, 0}, "1\t2\r\n3,4\r\n", {{"1", "2", "z"}, {"3", "4", "z"}, {"x", "y", "z"}}},
         {"two LF-only lines", {{"x", "y"}, {"x", "y"}, {"x", "y"}}, {0, 0}, "1\t2\n3\t4",
-         {{"1", "2"}, {"3", "4"}}},
-        {"one line with no cursor counts from row 0", {{"x", "y"}, {"x", "y"}, {"x", "y"}}, {-1, -1}, "1,2",
-         {{"1", "2"}}},
+         {{"1", "2"}, {"3", "4"}, {"x", "y"}}},
+        {"one line with no cursor goes to row 0", {{"x", "y"}, {"x", "y"}, {"x", "y"}}, {-1, -1}, "1,2",
+         {{"1", "2"}, {"x", "y"}, {"x", "y"}}},
         {"a spreadsheet range keeps a comma inside a value", {{"x", "y", "z"}}, {0, 0}, "1,234.50\t张三",
          {{"1,234.50", "张三", "z"}}},
-        {"missing rows are added; values past the last column dropped", {{"x", "y"}}, {0, 1}, "1\t2\t3\n4",
-         {{"x", "1"}, {"", "4"}}},
+        {"a copied cell with a line break stays one cell", {{"x", "y"}, {"x", "y"}}, {0, 0},
+         "\"上海市浦东新区\n2号楼\"\t1\r\n", {{"上海市浦东新区\n2号楼", "1"}, {"x", "y"}}},
+        {"lines and values beyond the table are left out", {{"x", "y"}}, {0, 1}, "1\t2\t3\n4",
+         {{"x", "1"}}},
     };
     for (const PasteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,12 +274,35 @@ TEST(Paste, RowCountFollowsTheLinesAndTheCellsTheText) {
     }
 }
 
-TEST(Paste, CursorOnRow3Of20WithTwoLinesLeavesFiveRows) {
+TEST(Paste, TwoLinesAtRow1OfSixRowsKeepTheRowsBelow) {
     Fixture f;
-    f.query() = numbered(20);
-    f.query().setCurrentCell(3, 0);
+    f.query() = numbered(6);
+    f.query().setCurrentCell(1, 0);
     paste(f.ws, 1, "a\r\nb\r\n", f.port);
-    EXPECT_EQ(column0(f.query()), (std::vector<std::string>{"00", "10", "20", "a", "b"}));
+    EXPECT_EQ(column0(f.query()), (std::vector<std::string>{"00", "a", "b", "30", "40", "50"}));
+    EXPECT_EQ(f.ws.status.text, "粘贴完成");
+}
+
+TEST(Paste, StatusLineCountsWhatWasLeftOut) {
+    const struct {
+        const char* clipboard;
+        const char* status;
+    } cases[] = {
+        {"a\nb\nc\nd", "粘贴完成，但有 2 行超出表格末行，没有粘贴（表格不会自动扩大，可先插入行或列）"},
+        {"a\tb\tc\td", "粘贴完成，但有 2 个值超出表格末列，没有粘贴（表格不会自动扩大，可先插入行或列）"},
+        {"a\tb\tc\nd\te\tf\ng\nh\ni",
+         "粘贴完成，但有 3 行超出表格末行、2 个值超出表格末列，没有粘贴（表格不会自动扩大，可先插入行或列）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clipboard);
+        Fixture f;
+        f.query() = makeTable({{"x", "y", "z"}, {"x", "y", "z"}, {"x", "y", "z"}});
+        f.query().setCurrentCell(1, 1);
+        paste(f.ws, 1, c.clipboard, f.port);
+        EXPECT_EQ(f.query().rowCount(), 3);
+        EXPECT_EQ(f.query().columnCount(), 3);
+        EXPECT_EQ(f.ws.status.text, c.status);
+    }
 }
 
 TEST(Paste, EmptyClipboardShowsTheMessageAndChangesNothing) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "support/TableBuilder.h"
 
 namespace corrivo {
@@ -22,15 +24,27 @@ TEST(CopyText, SelectedRectangleJoinedByTabAndCrLf) {
     t.setSelection({0, 1, 1, 2});
     EXPECT_EQ(copyText(t), "b\tc\r\nf\tg");  // no line end after the last row
 
-    t.setCell(1, 1, "x,y\nz");  // a cell's own text goes as it is
-    EXPECT_EQ(copyText(t), "b\tc\r\nx,y\nz\tg");
+    // A cell holding a line break, TAB or quote goes in quotes, inner
+    // quotes doubled; a comma alone needs none between TABs.
+    t.setCell(1, 1, "x,y\nz");
+    t.setCell(0, 2, "5\" \"tall\"");
+    EXPECT_EQ(copyText(t), "b\t\"5\"\" \"\"tall\"\"\"\r\n\"x,y\nz\"\tg");
 
     t.setColumnWidth(2, 0);  // a column of zero width is left out
-    EXPECT_EQ(copyText(t), "b\r\nx,y\nz");
+    t.setCell(0, 1, "1,234");  // one column: pasting would cut at the comma
+    EXPECT_EQ(copyText(t), "\"1,234\"\r\n\"x,y\nz\"");
 
     t.setFixedRows(1);  // a selection never includes fixed rows
     t.setSelection({0, 0, 2, 0});
     EXPECT_EQ(copyText(t), "e\r\ni");
+
+    // An empty cell where pasting would leave it out (after a row's last
+    // TAB, or the last line of one column) is written as "".
+    Table blanks = makeTable({{"a", ""}, {"", ""}});
+    blanks.setSelection({0, 0, 1, 1});
+    EXPECT_EQ(copyText(blanks), "a\t\"\"\r\n\t\"\"");
+    blanks.setSelection({0, 1, 1, 1});
+    EXPECT_EQ(copyText(blanks), "\r\n\"\"");
 }
 
 struct PasteCase {
@@ -59,6 +73,19 @@ TEST(PasteText, CutsLinesAndValuesAndNeverGrowsTheTable) {
          {{"a", "b", "c", "d"}, {"e", "f", "g", "h"}, {"i", "j", "a\rb", " c "}}},
         {"pieces outside the table are dropped", "1,2,3\n4,5,6\n7,8,9", {1, 2},
          {{"a", "b", "c", "d"}, {"e", "f", "1", "2"}, {"i", "j", "4", "5"}}},
+        // Values in double quotes, as spreadsheets copy them.
+        {"a quoted value keeps its TAB, line break and doubled quotes", "\"1\t2\r\n3\"\t\"say \"\"hi\"\"\"\r\nx", {0, 0},
+         {{"1\t2\r\n3", "say \"hi\"", "c", "d"}, {"x", "f", "g", "h"}, {"i", "j", "k", "l"}}},
+        {"a quoted line break inside one column stays in its cell", "\"上海市\n2号楼\"\r\n北京", {0, 1},
+         {{"a", "上海市\n2号楼", "c", "d"}, {"e", "北京", "g", "h"}, {"i", "j", "k", "l"}}},
+        {"comma-separated text may quote its commas", "\"1,234\",5", {1, 0},
+         {{"a", "b", "c", "d"}, {"1,234", "5", "g", "h"}, {"i", "j", "k", "l"}}},
+        {"a TAB inside quotes does not make the line TAB-separated", "\"x\ty\",z", {2, 0},
+         {{"a", "b", "c", "d"}, {"e", "f", "g", "h"}, {"x\ty", "z", "k", "l"}}},
+        {"\"\" after the last TAB empties its cell", "1\t\"\"", {0, 0},
+         {{"1", "", "c", "d"}, {"e", "f", "g", "h"}, {"i", "j", "k", "l"}}},
+        {"quotes that do not close the value are text", "5\" tall\t\"6\" wide\t\"open", {0, 0},
+         {{"5\" tall", "\"6\" wide", "\"open", "d"}, {"e", "f", "g", "h"}, {"i", "j", "k", "l"}}},
     };
     for (const PasteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +131,35 @@ TEST(PasteText, StartCellAndWhatStopsAPaste) {
     EXPECT_TRUE(untouched.sameContent(grid()));
 }
 
+// A block pasted at each edge of a 4 × 4 table overwrites the cells it
+// covers, never grows the table, and counts what fell outside.
+TEST(PasteText, BlockAtEveryEdgeOfTheTable) {
+    const std::string block = "1\t2\t3\r\n4\t5\t6\r\n7\t8\t9\r\n";
+    struct Case {
+        const char* name;
+        CellPos start;
+        Rows expected;
+        long long lines, values;
+    } cases[] = {
+        {"inside", {0, 0}, {{"1", "2", "3", "."}, {"4", "5", "6", "."}, {"7", "8", "9", "."}, {".", ".", ".", "."}}, 0, 0},
+        {"bottom-right inside", {1, 1}, {{".", ".", ".", "."}, {".", "1", "2", "3"}, {".", "4", "5", "6"}, {".", "7", "8", "9"}}, 0, 0},
+        {"right edge", {0, 2}, {{".", ".", "1", "2"}, {".", ".", "4", "5"}, {".", ".", "7", "8"}, {".", ".", ".", "."}}, 0, 3},
+        {"bottom edge", {2, 0}, {{".", ".", ".", "."}, {".", ".", ".", "."}, {"1", "2", "3", "."}, {"4", "5", "6", "."}}, 1, 0},
+        {"bottom-right corner", {3, 3}, {{".", ".", ".", "."}, {".", ".", ".", "."}, {".", ".", ".", "."}, {".", ".", ".", "1"}}, 2, 2},
+        {"last column, top", {0, 3}, {{".", ".", ".", "1"}, {".", ".", ".", "4"}, {".", ".", ".", "7"}, {".", ".", ".", "."}}, 0, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table t = makeTable(Rows(4, std::vector<std::string>(4, ".")));
+        t.setCurrentCell(c.start.row, c.start.column);
+        PasteOverflow lost;
+        pasteText(t, block, {}, &lost);
+        EXPECT_EQ(texts(t), c.expected);
+        EXPECT_EQ(lost.lines, c.lines);
+        EXPECT_EQ(lost.values, c.values);
+    }
+}
+
 TEST(TextTransfer, CopyThenPasteGivesTheSameCells) {
     Table from = makeTable({{"姓名", "电话"}, {"张三", "13800138000"}, {"", " 李四 "}});
     from.setSelection({0, 0, 2, 1});
@@ -111,6 +167,36 @@ TEST(TextTransfer, CopyThenPasteGivesTheSameCells) {
     to.setCurrentCell(0, 0);
     pasteText(to, *copyText(from));
     EXPECT_EQ(texts(to), texts(from));
+}
+
+// Random tables of awkward texts: copying a whole table and pasting it over
+// a table of the same size holding other text gives back every cell, for one
+// column as for many.
+TEST(TextTransfer, CopyThenPasteRoundTripsRandomTexts) {
+    static const std::vector<std::string> pieces = {
+        "", "", "a", "张三", " ", "\t", "\n", "\r\n", "\r", "\"", "\"\"", ",", "1,234.50", "上海市浦东新区\n2号楼",
+        "5\" tall", "\"quoted\"", "x\ty", "end\t", "\t\t", "，", "　"};
+    std::mt19937 rng(15);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    for (int round = 0; round < 500; ++round) {
+        const int rows = 1 + int(pick(5)), columns = 1 + int(pick(4));
+        Rows cells(size_t(rows), std::vector<std::string>(size_t(columns), ""));
+        for (auto& row : cells)
+            for (auto& cell : row) {
+                const size_t parts = pick(3);
+                for (size_t i = 0; i < parts; ++i) cell += pieces[pick(pieces.size())];
+            }
+        Table from = makeTable(cells);
+        from.setSelection({0, 0, rows - 1, columns - 1});
+        const std::optional<std::string> text = copyText(from);
+        ASSERT_TRUE(text);
+        Table to = makeTable(Rows(size_t(rows), std::vector<std::string>(size_t(columns), "old")));
+        to.setCurrentCell(0, 0);
+        PasteOverflow lost;
+        pasteText(to, *text, {}, &lost);
+        ASSERT_EQ(texts(to), cells) << "round " << round << ": " << *text;
+        EXPECT_FALSE(lost.any());
+    }
 }
 
 }  // namespace
