@@ -22,6 +22,27 @@ void clearSet(Workspace& ws, UserPort& port, SetRole role) {
         clearSourceTables(ws, port);
 }
 
+// A set of the same role as `set` in the cleared state (blank 7 × 5 tables
+// with the same default text colour, boxes unchecked and disabled, design
+// tab names): the document is read into it before anything on view changes.
+TableSet clearedLike(const TableSet& set) {
+    TableSet staged(set.role());
+    for (int t = 1; t <= TableSet::kTables; ++t) {
+        staged.table(t).setDefaultTextColour(set.table(t).defaultTextColour());
+        staged.box(t) = CheckBox{set.box(t).caption, false, false};
+    }
+    return staged;
+}
+
+// The loaded document takes the place of the set's tables, tabs and boxes.
+void adopt(TableSet& set, TableSet& staged) {
+    for (int t = 1; t <= TableSet::kTables; ++t) {
+        set.table(t) = std::move(staged.table(t));
+        set.tabName(t) = std::move(staged.tabName(t));
+        set.box(t) = staged.box(t);
+    }
+}
+
 // Rows 0 … min(rows, 3) − 1, all columns: empty when every cell is "".
 // A cell holding only spaces counts as content.
 bool firstRowsEmpty(const Table& t) {
@@ -112,9 +133,14 @@ ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role) {
     if (ws.stopRequested) return ImportOutcome::Stopped;
 
     ws.importBusy = true;
+    const bool deepButtonWasEnabled = ws.deepButton.enabled;
     ws.deepButton.enabled = false;
-    clearSet(ws, port, role);
 
+    // The document is read in full into a set of its own first. Only when it
+    // loads is the set on view cleared and filled: a document that cannot be
+    // read (or a stop request) leaves the loaded, perhaps edited, tables as
+    // they are.
+    TableSet staged = clearedLike(set);
     const std::string path = ws.documentPath;
     const DocumentKind kind = documentKind(path);
     std::string reason;
@@ -122,23 +148,24 @@ ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role) {
     bool stopped = false;
     switch (kind) {
         case DocumentKind::Workbook: {
-            const office::OfficeStatus status = loadWorkbook(ws, port, set, path);
+            const office::OfficeStatus status = loadWorkbook(ws, port, staged, path);
             loaded = status.ok();
             stopped = status.error == office::OfficeError::Stopped;
             reason = status.reason;
             break;
         }
-        case DocumentKind::Access: loaded = loadAccessDatabase(port, set, path, reason); break;
+        case DocumentKind::Access: loaded = loadAccessDatabase(port, staged, path, reason); break;
         case DocumentKind::None: reason = importText::kUnknownKind; break;
     }
 
     if (loaded) {
-        fileLabel.text = fileNamePart(path);
-    } else {
-        // Nothing of a document that failed stays on view.
         clearSet(ws, port, role);
+        adopt(set, staged);
+        fileLabel.text = fileNamePart(path);
+        ws.deepButton.enabled = role == SetRole::Query || kind == DocumentKind::Workbook;
+    } else {
+        ws.deepButton.enabled = deepButtonWasEnabled;
     }
-    ws.deepButton.enabled = role == SetRole::Query || (loaded && kind == DocumentKind::Workbook);
     if (loaded && (!ws.batch.batchRunActive || ws.autoNaming.checked))
         ws.resultFileName = composeResultFileName(ws);
     ws.importBusy = false;

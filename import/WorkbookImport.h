@@ -7,14 +7,17 @@
 // cell, with no text round trip (a cell holding "1,234" or a line break stays
 // one cell).
 //
-// A document that cannot be loaded is reported through the port as a message
-// of kind ImportFailure naming the file and the reason; the set then stays
-// cleared, its file-name label empty, and ResultFileName keeps its value. An
+// The document is read in full before the set changes: only a document that
+// loads clears the set and fills it. One that cannot be loaded is reported
+// through the port as a message of kind ImportFailure naming the file and
+// the reason; the set then keeps the tables, tabs, boxes and file-name label
+// it had (edits included), the deep extraction button its state, and
+// ResultFileName its value. An
 // import asked for while another import or an export holds the spreadsheet
 // layer shows the busy message and changes nothing at all; one asked for
 // while another long operation runs (see Workspace::busyBesidesBatch) changes
 // nothing either, without a message. A stop request (Workspace::
-// stopRequested) ends it at its next pause, with the set cleared.
+// stopRequested) ends it at its next pause, the set left as it was.
 #pragma once
 
 #include <string>
@@ -42,8 +45,8 @@ DocumentKind documentKind(std::string_view path);
 enum class ImportOutcome {
     Loaded,  // the document's sheets are in the set
     Busy,    // another import or an export was running; nothing changed
-    Failed,  // reported to the user; the set is cleared
-    Stopped, // a stop request ended it at a pause: the set is cleared, no message
+    Failed,  // reported to the user; the set is as it was
+    Stopped, // a stop request ended it at a pause: the set is as it was, no message
 };
 
 // The filters of the "导入" file dialog (and the kinds a drop accepts):

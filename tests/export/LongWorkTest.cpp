@@ -1,6 +1,6 @@
 // Long work across import and export: a stop request ends an import or an
-// export at its next pause and leaves nothing half done (a cleared set, no
-// half-written file), and start commands are refused while long work runs.
+// export at its next pause and leaves nothing half done (the set as it was,
+// no half-written file), and start commands are refused while long work runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,7 +51,7 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Formats, LongWork, ::testing::Values(".xlsx", ".xls"),
                          [](const auto& info) { return std::string(info.param + 1); });
 
-TEST_P(LongWork, AStoppedImportLeavesTheSetCleared) {
+TEST_P(LongWork, AStoppedImportLeavesTheSetAsItWas) {
     const std::string path = dir / ("大表" + ext());
     const Table big = bigTable();
     const std::vector<office::SheetToWrite> sheets{{"大表", &big}};
@@ -61,6 +61,7 @@ TEST_P(LongWork, AStoppedImportLeavesTheSetCleared) {
     ws.documentPath = (kCn / ("名单" + ext())).string();
     ASSERT_EQ(importQueryDocument(ws, port), ImportOutcome::Loaded);
     const std::string resultFileName = ws.resultFileName;
+    const Workspace before = ws;
 
     for (const char* pause : {"正在读取工作表", "正在导入工作表"}) {
         SCOPED_TRACE(pause);
@@ -68,13 +69,13 @@ TEST_P(LongWork, AStoppedImportLeavesTheSetCleared) {
         ws.documentPath = path;
         EXPECT_EQ(importQueryDocument(ws, port), ImportOutcome::Stopped);
         EXPECT_FALSE(ws.isBusy());
-        const Workspace fresh;
         for (int k = 1; k <= TableSet::kTables; ++k) {
-            EXPECT_TRUE(ws.query.table(k).sameContent(fresh.query.table(k))) << k;
-            EXPECT_EQ(ws.query.tabName(k), designTabName(k)) << k;
-            EXPECT_FALSE(ws.query.box(k).checked || ws.query.box(k).enabled) << k;
+            EXPECT_TRUE(ws.query.table(k).sameContent(before.query.table(k))) << k;
+            EXPECT_EQ(ws.query.tabName(k), before.query.tabName(k)) << k;
+            EXPECT_EQ(ws.query.box(k).checked, before.query.box(k).checked) << k;
+            EXPECT_EQ(ws.query.box(k).enabled, before.query.box(k).enabled) << k;
         }
-        EXPECT_EQ(ws.queryFileLabel.text, "");
+        EXPECT_EQ(ws.queryFileLabel.text, before.queryFileLabel.text);
         EXPECT_EQ(ws.resultFileName, resultFileName);
         EXPECT_TRUE(port.messages.empty());
     }

@@ -20,6 +20,7 @@
 #include "import/ImportTestSupport.h"
 #include "import/WorkbookImport.h"
 #include "support/RecordingPort.h"
+#include "support/WorkspaceCompare.h"
 
 namespace corrivo {
 namespace {
@@ -221,7 +222,7 @@ TEST(AccessImport, DatabaseTablesFillTheSetWithTheirNames) {
     }
 }
 
-TEST(AccessImport, RefusedDatabasesAreReportedAndLeaveTheSetCleared) {
+TEST(AccessImport, RefusedDatabasesAreReportedAndKeepWhatWasLoaded) {
     struct Case {
         const char* file;
         const char* reason;
@@ -235,17 +236,17 @@ TEST(AccessImport, RefusedDatabasesAreReportedAndLeaveTheSetCleared) {
             Workspace ws;
             RecordingPort port;
             ASSERT_EQ(importInto(ws, port, role, (kAccess / "V2003-test.mdb").string()), ImportOutcome::Loaded);
+            ws.set(role).table(1).setCell(1, 0, "改过的");
+            const Workspace before = ws;
             const std::string file = (kAccess / c.file).string();
             EXPECT_EQ(importInto(ws, port, role, file), ImportOutcome::Failed);
             ASSERT_EQ(port.messages.size(), 1u);
             EXPECT_EQ(port.messages[0].title, "信息：");
             EXPECT_EQ(port.messages[0].text, "导入失败：" + file + "\n" + c.reason);
             EXPECT_EQ(port.messages[0].kind, MessageKind::ImportFailure);
-            for (int k = 1; k <= TableSet::kTables; ++k) {
-                EXPECT_EQ(ws.set(role).table(k).rowCount(), 7);
-                EXPECT_FALSE(ws.set(role).box(k).enabled);
-            }
-            EXPECT_EQ(ws.set(role).tabName(1), "表一");
+            ws.documentPath = before.documentPath;
+            EXPECT_EQ(testing::firstDifference(ws, before), "");
+            EXPECT_EQ(ws.set(role).table(1).cell(1, 0), "改过的");
         }
     }
 }

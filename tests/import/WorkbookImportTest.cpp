@@ -25,19 +25,6 @@ using testing::texts;
 const char* const kDesignNames[] = {"表一", "表二", "表三", "表四", "表五",
                                     "表六", "表七", "表八", "表九", "表十"};
 
-// Every table of the set in its cleared design state, every box off.
-void expectCleared(const TableSet& set) {
-    for (int k = 1; k <= TableSet::kTables; ++k) {
-        SCOPED_TRACE("table " + std::to_string(k));
-        EXPECT_EQ(set.table(k).rowCount(), 7);
-        EXPECT_EQ(set.table(k).columnCount(), 5);
-        EXPECT_TRUE(set.table(k).isEmptyCell(0, 0));
-        EXPECT_EQ(set.tabName(k), kDesignNames[k - 1]);
-        EXPECT_FALSE(set.box(k).checked);
-        EXPECT_FALSE(set.box(k).enabled);
-    }
-}
-
 // The cn fixtures come in both formats; every import test of them runs on each.
 class CnImport : public ::testing::TestWithParam<const char*> {
 protected:
@@ -158,9 +145,11 @@ TEST(WorkbookImport, EmptinessOfEachSheetSetsItsBox) {
 }
 
 // What the user sees for each document that cannot be loaded: one message
-// naming the file and the reason; the set cleared, the label empty,
-// ResultFileName as it was, the spreadsheet layer free again.
-TEST(WorkbookImport, UnreadableDocumentsAreReportedAndLeaveTheSetCleared) {
+// naming the file and the reason; the document is read before anything
+// changes, so the tables loaded before (with the user's edits), their tabs,
+// boxes and label, ResultFileName and the deep extraction button stay as
+// they were, and the spreadsheet layer is free again.
+TEST(WorkbookImport, UnreadableDocumentsAreReportedAndKeepWhatWasLoaded) {
     TempDir dir;
     const std::string textFile = dir / "笔记.xls";
     testing::writeFile(textFile, "这不是工作簿\n");
@@ -188,6 +177,13 @@ TEST(WorkbookImport, UnreadableDocumentsAreReportedAndLeaveTheSetCleared) {
             ASSERT_EQ(role == SetRole::Query ? importQueryDocument(ws, port) : importSourceDocument(ws, port),
                       ImportOutcome::Loaded);
             ws.resultFileName = "/之前/名单﹤——﹥户籍.xlsx";
+            // The user has edited the loaded table and left a box off.
+            Table& edited = ws.set(role).table(1);
+            edited.setCell(1, 0, "改过的");
+            edited.insertRows(2);
+            ws.set(role).box(2).checked = false;
+            ws.deepButton.enabled = role == SetRole::Source;  // either state is kept
+            const Workspace before = ws;
 
             ws.documentPath = c.path;
             EXPECT_EQ(role == SetRole::Query ? importQueryDocument(ws, port) : importSourceDocument(ws, port),
@@ -196,12 +192,12 @@ TEST(WorkbookImport, UnreadableDocumentsAreReportedAndLeaveTheSetCleared) {
             EXPECT_EQ(port.messages[0].title, "信息：");
             EXPECT_EQ(port.messages[0].text, "导入失败：" + c.path + "\n" + c.reason);
             EXPECT_EQ(port.messages[0].kind, MessageKind::ImportFailure);
-            expectCleared(ws.set(role));
-            EXPECT_EQ((role == SetRole::Query ? ws.queryFileLabel : ws.sourceFileLabel).text, "");
+            ws.documentPath = before.documentPath;
+            EXPECT_EQ(testing::firstDifference(ws, before), "");
+            EXPECT_EQ(ws.set(role).table(1).cell(1, 0), "改过的");
+            EXPECT_EQ((role == SetRole::Query ? ws.queryFileLabel : ws.sourceFileLabel).text, "名单.xlsx");
             EXPECT_EQ(ws.resultFileName, "/之前/名单﹤——﹥户籍.xlsx");
-            // Deep extraction works on the results: a query import gives it
-            // back; a source set that holds no workbook does not.
-            EXPECT_EQ(ws.deepButton.enabled, role == SetRole::Query);
+            EXPECT_EQ(ws.deepButton.enabled, role == SetRole::Source);
             EXPECT_FALSE(ws.importBusy);
             EXPECT_FALSE(ws.spreadsheetInUse);
         }
