@@ -190,8 +190,9 @@ TEST_P(EndToEnd, FailuresGiveTheirStatusAndMessage) {
         }
         const JsonValue json = testing::parseJson(run.out);
         if (c.args[0] == "show") {
+            // Nothing was loaded: the set is as the program starts.
             EXPECT_EQ(json["label"].text, "");
-            for (const JsonValue& t : json["tables"].items) EXPECT_FALSE(t["checked"].flag || t["enabled"].flag);
+            for (const JsonValue& t : json["tables"].items) EXPECT_FALSE(t["checked"].flag);
             continue;
         }
         // The status stays what the run left; "stopped" says it is no result.

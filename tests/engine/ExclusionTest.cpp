@@ -79,17 +79,20 @@ TEST(Exclusion, PerQueryTableBuildsOneResultPerQueryTable) {
     EXPECT_EQ(f.ws.status.text, "§文档比对提取结果§  共找到项: 4");
 }
 
-TEST(Exclusion, SummaryKeepsRowsOfAnEarlierRunBelowTheNewOnes) {
+// With the 1-to-N summary each run's rows go below those gathered before.
+TEST(Exclusion, SummaryAppendsBelowTheRowsOfEarlierRuns) {
     EngineFixture f;
     f.query(1, {{"姓名"}, {"Z"}});
     f.source(1, {{"姓名", "n"}, {"A", "1"}, {"B", "2"}, {"C", "3"}});
     f.operator1("不等");
     f.conditions("姓名");
-    f.run();
     f.ws.summary1toN.checked = true;
-    f.source(1, {{"姓名", "n"}, {"D", "4"}});
     f.run();
-    EXPECT_EQ(column(f.resultTable(1), 1), (std::vector<std::string>{"4", "2", "3"}));
+    f.source(1, {{"姓名", "n"}, {"D", "4"}, {"Z", "5"}});
+    f.run();
+    EXPECT_EQ(column(f.resultTable(1), 1), (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(f.ws.batch.summaryRowCounts[1], 4);
+    EXPECT_EQ(f.ws.status.text, "§文档比对提取结果§  共找到项: 1");
 }
 
 TEST(Exclusion, ACheckedButEmptyQueryTableStopsTheRun) {

@@ -94,6 +94,7 @@ TEST(LongWork, AStoppedRunInSummaryModeKeepsTheEarlierResults) {
     bigTables(f);
     f.ws.summary1toN.checked = true;
     f.ws.result.table(3) = testing::makeTable({{"编号"}, {"earlier"}});
+    f.ws.batch.summaryRowCounts[3] = 1;  // gathered by an earlier summary run
     int pauses = 0;
     f.port.onYield = [&](const Progress&) {
         if (++pauses == 2) f.ws.stopRequested = true;
