@@ -1,7 +1,5 @@
 #include "batch/BatchRun.h"
 
-#include <sys/stat.h>
-
 #include <optional>
 
 #include "batch/DocumentCache.h"
@@ -33,6 +31,7 @@ public:
     }
     void yield(const Progress& progress) override { inner_.yield(progress); }
     int textWidth(std::string_view text) override { return inner_.textWidth(text); }
+    int cellWidth(std::string_view text) override { return inner_.cellWidth(text); }
     DateTime now() override { return inner_.now(); }
     bool openWithDesktop(const std::string& path) override { return inner_.openWithDesktop(path); }
 
@@ -76,18 +75,6 @@ void setRunControls(Workspace& ws, bool enabled) {
     ws.autoNaming.enabled = enabled;
     ws.batchButton.enabled = enabled;
     ws.maximiseLabel.enabled = enabled;
-}
-
-// Whether `target` is the same file as one of the listed documents.
-bool targetIsListed(const Workspace& ws, const std::string& target) {
-    struct stat t {};
-    if (stat(target.c_str(), &t) != 0) return false;
-    for (const DocumentList* list : {&ws.queryDocuments, &ws.sourceDocuments})
-        for (const DocumentRow& row : list->rows()) {
-            struct stat s {};
-            if (stat(row.path.c_str(), &s) == 0 && s.st_dev == t.st_dev && s.st_ino == t.st_ino) return true;
-        }
-    return false;
 }
 
 std::string passReason(PassOutcome outcome, const Workspace& ws) {
@@ -237,7 +224,8 @@ bool BatchRunner::chooseTarget() {
     }
     FileDialogRequest request;
     request.title = "导出";
-    request.initialName = ws_.documentPath;
+    // A name of our own, never an input document's.
+    request.initialName = offeredBatchFileName(ws_);
     request.filters = {{"*.xls (Excel文档)", "*.xls"}, {"*.xlsx (Excel2007-2010文档)", "*.xlsx"}};
     request.defaultSuffix = "xls";
     const std::optional<std::string> chosen = port_.askSaveFile(request);
@@ -247,10 +235,10 @@ bool BatchRunner::chooseTarget() {
         return false;
     }
     const std::string target = withWorkbookExtension(*chosen);
-    if (targetIsListed(ws_, target)) {
+    if (targetIsInputDocument(ws_, target)) {
         report_.end = BatchEnd::Refused;
         restoreWindow();
-        port_.message(batchText::kTitle, batchText::kTargetIsInput + target, MessageKind::Notice,
+        port_.message(exportText::kRefusedTitle, exportText::kTargetIsInput + target, MessageKind::Notice,
                       MessageIcon::Warning);
         return false;
     }

@@ -11,7 +11,7 @@
 // document unreadable, no table to compare, a header missing) exports
 // nothing. It never overwrites a result: with one chosen target, later
 // exports take "NAME (2).EXT", "NAME (3).EXT", …; a target that is one of
-// the listed documents is refused before anything runs. Failures are
+// the listed or loaded documents is refused before anything runs. Failures are
 // collected while the main window is hidden and reported once at the end.
 // A stop request (the progress window's "停止") is read between pairs.
 #pragma once
@@ -21,6 +21,7 @@
 
 #include "engine/UserPort.h"
 #include "engine/Workspace.h"
+#include "export/ResultExport.h"
 
 namespace corrivo {
 
@@ -81,7 +82,7 @@ inline constexpr const char* kStop = "停止";
 inline constexpr const char* kDone = "所有文件提取完毕，请继续……";
 inline constexpr const char* kDoneWithFailuresPrefix = "所有文件提取完毕，其中 ";
 inline constexpr const char* kDoneWithFailuresSuffix = " 对未完成，请查看报告……";
-inline constexpr const char* kTargetIsInput = "结果文件不能是需提取或被提取的文档：";
+inline constexpr const char* kTargetIsInput = exportText::kTargetIsInput;
 inline constexpr int kProgressWidth = 480;
 inline constexpr int kProgressHeight = 59;
 inline constexpr int kProgressOpacity = 140;  // of 255

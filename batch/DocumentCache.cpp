@@ -31,6 +31,7 @@ ImportOutcome DocumentCache::import(Workspace& ws, UserPort& port, SetRole role,
         set = it->second.set;
         for (int k = 1; k <= TableSet::kTables; ++k) set.table(k).setDefaultTextColour(colour);
         (role == SetRole::Query ? ws.queryFileLabel : ws.sourceFileLabel).text = it->second.fileLabel;
+        (role == SetRole::Query ? ws.queryDocumentFile : ws.sourceDocumentFile) = path;
         ws.scratch.text.clear();
         ws.scratch2.text.clear();
         if (role == SetRole::Query) ws.queryTableCount = 0;

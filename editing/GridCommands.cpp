@@ -145,13 +145,18 @@ void insertRow(Workspace& ws, int k) {
 }
 
 int parseRowCount(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t i = 0, end = text.size();
+    while (i < end && blank(text[i])) ++i;
+    while (end > i && blank(text[end - 1])) --end;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == end) return 0;
     long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    for (; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') return 0;  // "2x", "1e5", "3.5": not a whole number
         value = std::min<long long>(value * 10 + (text[i] - '0'), INT_MAX);
+    }
     return int(negative ? -value : value);
 }
 
@@ -166,6 +171,14 @@ void insertRowsConfirmed(Workspace& ws, int k, std::string_view text, UserPort& 
     if (t.rowCount() < 1) {
         insertIntoEmptyTable(t);  // one row, whatever n is
         return;
+    }
+    // A count this large is more often a slip of the keyboard than a wish.
+    if (n > kConfirmRowCount) {
+        const Answer answer = port.showMessage(Message{
+            message::kHintTitle,
+            message::kManyRowsPrefix + std::to_string(n) + message::kManyRowsSuffix,
+            MessageIcon::Question, MessageButtons::YesNo, MessageKind::Question});
+        if (answer != Answer::Yes) return;
     }
     const int room = std::max(kMaxRows - t.rowCount(), 0);
     // n rows each before the cursor's row, whose index stays: one block there.

@@ -27,6 +27,8 @@ inline constexpr const char* kInsertRowsTip = "请输入一个大于0的整数�
 inline constexpr const char* kPasteDone = "粘贴完成";
 inline constexpr const char* kPasteIncompletePrefix = "粘贴完成，但有 ";
 inline constexpr const char* kPasteIncompleteSuffix = "，没有粘贴（表格不会自动扩大，可先插入行或列）";
+inline constexpr const char* kManyRowsPrefix = "确定要插入 ";
+inline constexpr const char* kManyRowsSuffix = " 行吗？";
 }  // namespace message
 
 // "粘贴" on query table k: `clipboard` is the clipboard's plain text (empty
@@ -40,13 +42,17 @@ void paste(Workspace& ws, int k, std::string_view clipboard, UserPort& port);
 // "插入行" on query table k.
 void insertRow(Workspace& ws, int k);
 
-// The text of the insert-rows dialog's edit box as a row count: leading
-// blanks, an optional sign, then the digits up to the first non-digit; no
-// digits → 0.
+// The text of the insert-rows dialog's edit box as a row count: an optional
+// sign and digits, with blanks around them; anything else ("2x", "1e5",
+// "3.5", "") → 0. Counts beyond INT_MAX are INT_MAX.
 int parseRowCount(std::string_view text);
 
+// Above this many rows "插入多行" asks before inserting.
+inline constexpr int kConfirmRowCount = 100'000;
+
 // "确定" of the insert-rows dialog for query table k: shows the ≤ 0 message
-// and inserts nothing for a count ≤ 0, else inserts the rows as one block.
+// and inserts nothing for a count ≤ 0; above kConfirmRowCount asks "确定要
+// 插入 N 行吗？" (Yes/No) first; then inserts the rows as one block.
 void insertRowsConfirmed(Workspace& ws, int k, std::string_view text, UserPort& port);
 
 // "插入列" on query table k.

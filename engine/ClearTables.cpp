@@ -20,8 +20,12 @@ void clearSet(Workspace& ws, UserPort& port, TableSet& set, Label& fileLabel) {
 void clearQueryTables(Workspace& ws, UserPort& port) {
     clearSet(ws, port, ws.query, ws.queryFileLabel);
     ws.queryTableCount = 0;
+    ws.queryDocumentFile.clear();
 }
 
-void clearSourceTables(Workspace& ws, UserPort& port) { clearSet(ws, port, ws.source, ws.sourceFileLabel); }
+void clearSourceTables(Workspace& ws, UserPort& port) {
+    clearSet(ws, port, ws.source, ws.sourceFileLabel);
+    ws.sourceDocumentFile.clear();
+}
 
 }  // namespace corrivo

@@ -1,7 +1,6 @@
 #include "engine/ResultTables.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <unordered_set>
 
@@ -108,11 +107,21 @@ void finishResultTable(Table& result, bool rowTestSkipsColumn0,
 }
 
 void fitColumnWidths(Table& table, UserPort& port) {
-    const int x = int(std::floor(0.85 * port.textWidth("A")));
     const int rows = std::min(table.rowCount(), 10);
     for (int c = 0; c < table.columnCount(); ++c) {
         int width = 10;
-        for (int r = 0; r < rows; ++r) width = std::max(width, x * displayLength(table.cell(r, c)) + 10);
+        for (int r = 0; r < rows; ++r) {
+            // Each line of a multi-line cell; a CR before the LF is no text.
+            std::string_view text = table.cell(r, c);
+            while (true) {
+                const size_t lf = text.find('\n');
+                std::string_view line = text.substr(0, lf);
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                if (!line.empty()) width = std::max(width, port.cellWidth(line));
+                if (lf == std::string_view::npos) break;
+                text.remove_prefix(lf + 1);
+            }
+        }
         table.setColumnWidth(c, width);
     }
 }

@@ -48,8 +48,10 @@ void markDuplicates(Table& result);
 void finishResultTable(Table& result, bool rowTestSkipsColumn0,
                        const std::function<void()>& onRowRemoved = {});
 
-// Column widths from the first ten rows: 0.85 × width of "A" per character
-// (two for a non-ASCII one) plus 10 pixels, at least 10.
+// Column widths from the first ten rows: the widest line of any of their
+// cells as the window draws it (UserPort::cellWidth: text in the cell font
+// plus the cell margins), at least 10 pixels. The window shows a column no
+// wider than half its table view; the user may widen it by hand.
 void fitColumnWidths(Table& table, UserPort& port);
 
 // Status line texts.

@@ -26,6 +26,7 @@ public:
     }
     void yield(const Progress& progress) override { port_.yield(progress); }
     int textWidth(std::string_view text) override { return port_.textWidth(text); }
+    int cellWidth(std::string_view text) override { return port_.cellWidth(text); }
     DateTime now() override { return port_.now(); }
     bool openWithDesktop(const std::string& path) override { return port_.openWithDesktop(path); }
     bool stopRequested() override { return ws_.stopRequested || port_.stopRequested(); }

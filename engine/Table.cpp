@@ -278,6 +278,24 @@ void Table::copyRowTexts(int dstRow, int dstColumn, const Table& src, int srcRow
     maybeCompact();
 }
 
+void Table::reorderRows(int first, const std::vector<int>& order) {
+    ++revision_;
+    const size_t n = order.size();
+    if (first < 0 || n == 0 || size_t(first) + n > size_t(rows_)) return;
+    const size_t width = size_t(columns_);
+    std::vector<uint64_t> words(n * width);
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t* from = cells_.data() + size_t(order[i]) * width;
+        std::copy(from, from + width, words.begin() + i * width);
+    }
+    std::copy(words.begin(), words.end(), cells_.data() + size_t(first) * width);
+    if (!rowStyles_.empty()) {
+        std::vector<std::unique_ptr<RowStyle>> styles(n);
+        for (size_t i = 0; i < n; ++i) styles[i] = std::move(rowStyles_[size_t(order[i])]);
+        std::move(styles.begin(), styles.end(), rowStyles_.begin() + first);
+    }
+}
+
 void Table::insertRows(int at, int count) {
     ++revision_;
     if (count <= 0) return;

@@ -84,6 +84,9 @@ public:
 
     // Width in pixels of `text` drawn in the tables' cell font.
     virtual int textWidth(std::string_view text) = 0;
+    // Width in pixels a table column needs to show the one-line `text`
+    // whole: the text in the cell font and the cell's margins on both sides.
+    virtual int cellWidth(std::string_view text) { return textWidth(text) + 10; }
 
     virtual DateTime now() = 0;
 

@@ -203,6 +203,10 @@ struct Workspace {
     std::string documentPath;     // DocumentPath
     std::string resultFileName;   // ResultFileName
     std::string outputFolder;     // OutputFolder
+    // The documents whose tables the query and the source set hold ("" when
+    // none): an export never writes over them.
+    std::string queryDocumentFile;
+    std::string sourceDocumentFile;
     bool importBusy = false;      // ImportBusy
     bool spreadsheetInUse = false;  // an import or export holds the spreadsheet layer (isCreated)
     bool batchRunning = false;      // a batch run over the document lists

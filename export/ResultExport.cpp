@@ -78,6 +78,42 @@ std::string firstFreeName(const std::string& path) {
     }
 }
 
+std::string offeredBatchFileName(const Workspace& ws) {
+    const auto firstSelected = [](const DocumentList& list) -> const DocumentRow* {
+        for (const DocumentRow& row : list.rows())
+            if (row.checked) return &row;
+        return nullptr;
+    };
+    const DocumentRow* query = firstSelected(ws.queryDocuments);
+    const DocumentRow* source = firstSelected(ws.sourceDocuments);
+    if (!query || !source) return {};
+    const size_t slash = query->path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : query->path.substr(0, slash + 1);
+    const auto stem = [](const std::string& path) {
+        const std::string name = fileNamePart(path);
+        const size_t dot = name.rfind('.');
+        return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    };
+    std::string extension = fileExtension(source->path);
+    const std::string lower = asciiLower(extension);
+    if (lower != ".xls" && lower != ".xlsx") extension = ".xlsx";
+    return folder + stem(query->path) + kNameSeparator + stem(source->path) + extension;
+}
+
+bool targetIsInputDocument(const Workspace& ws, const std::string& target) {
+    struct stat t {};
+    if (stat(target.c_str(), &t) != 0) return false;
+    const auto same = [&t](const std::string& path) {
+        struct stat s {};
+        return !path.empty() && stat(path.c_str(), &s) == 0 && s.st_dev == t.st_dev && s.st_ino == t.st_ino;
+    };
+    if (same(ws.queryDocumentFile) || same(ws.sourceDocumentFile)) return true;
+    for (const DocumentList* list : {&ws.queryDocuments, &ws.sourceDocuments, &ws.keywordFiles})
+        for (const DocumentRow& row : list->rows())
+            if (same(row.path)) return true;
+    return false;
+}
+
 int exportedSheetCount(const Workspace& ws) {
     int n = std::clamp(ws.queryTableCount, 0, TableSet::kTables);
     for (int k = TableSet::kTables; k > n; --k)
@@ -129,6 +165,7 @@ ExportOutcome writeWorkbook(Workspace& ws, UserPort& userPort) {
 
     if (status.error == office::OfficeError::Stopped) return ExportOutcome::Stopped;
     if (!status) {
+        ws.status.colour = kRed;
         ws.status.text += exportText::kFailed;
         ws.statusCopy.text = ws.status.text;
         port.message(exportText::kFailureTitle,
@@ -181,13 +218,34 @@ ExportOutcome exportResults(Workspace& ws, UserPort& port) {
         request.defaultSuffix = "xls";
         const std::optional<std::string> chosen = port.askSaveFile(request);
         if (!chosen) return ExportOutcome::Cancelled;
-        ws.documentPath = withWorkbookExtension(*chosen);
+        const std::string target = withWorkbookExtension(*chosen);
+        if (targetIsInputDocument(ws, target)) {
+            port.message(exportText::kRefusedTitle, exportText::kTargetIsInput + target, MessageKind::Notice,
+                         MessageIcon::Warning);
+            return ExportOutcome::Refused;
+        }
+        ws.documentPath = target;
+    }
+    // A batch target named by the run: the same refusal, so that no path
+    // through export writes over an input document.
+    if (ws.batch.batchRunActive && targetIsInputDocument(ws, ws.documentPath)) {
+        port.message(exportText::kRefusedTitle, exportText::kTargetIsInput + ws.documentPath,
+                     MessageKind::ExportFailure, MessageIcon::Warning);
+        return ExportOutcome::Refused;
     }
 
     const std::string statusBefore = ws.status.text;
+    const Rgb colourBefore = ws.status.colour;
+    // The text an earlier export appended gives way to this export's.
+    const size_t earlier = ws.status.text.find(exportText::kWorking);
+    if (earlier != std::string::npos) ws.status.text.erase(earlier);
+    ws.status.colour = kBlack;
     ws.status.text += exportText::kWorking;
     const ExportOutcome outcome = writeWorkbook(ws, port);
-    if (outcome == ExportOutcome::Stopped) ws.status.text = statusBefore;  // nothing was exported
+    if (outcome == ExportOutcome::Stopped) {  // nothing was exported
+        ws.status.text = statusBefore;
+        ws.status.colour = colourBefore;
+    }
     return outcome;
 }
 

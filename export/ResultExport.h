@@ -7,10 +7,16 @@
 // in the user's home folder), a time stamp and the file-name part of
 // ResultFileName; it never replaces an existing file.
 //
+// The target is never a document the user works on: a file loaded in the
+// query or source tables or listed in a document list (the same file, by
+// device and inode, whatever the path says) is refused with a message.
+//
 // The status line tells how it went: "   →→正在导出文件，请稍候……" is
 // appended before writing, then "   →→导出文件成功" (text in magenta) or,
-// when the file could not be written, "   →→导出文件失败" together with a
-// message of kind ExportFailure naming the file and the reason.
+// when the file could not be written, "   →→导出文件失败" (text in red)
+// together with a message of kind ExportFailure naming the file and the
+// reason. Each export's text replaces the one an earlier export left, so the
+// line always ends with the latest outcome.
 #pragma once
 
 #include <string>
@@ -29,6 +35,8 @@ enum class ExportOutcome {
                 // another long operation runs; nothing changed
     Stopped,    // a stop request ended it at a pause; no file was written or
                 // replaced, the status line is as before
+    Refused,    // the chosen target is a document loaded or listed; a message
+                // said so, nothing changed
 };
 
 // Handler of "导出" (also used by the batch run): chooses the target, then
@@ -61,6 +69,15 @@ std::string withWorkbookExtension(const std::string& path);
 // `path` when nothing exists there, else the first of "name (2).ext",
 // "name (3).ext", … that is free.
 std::string firstFreeName(const std::string& path);
+// The save dialog's initial name for a batch run writing one file: the
+// folder and name of the first selected query document, "﹤——﹥" and the
+// name of the first selected source document, as an import names the result
+// ("名单﹤——﹥户籍.xls"); ".xlsx" when the source is not a workbook. Empty
+// when a list has no selected document.
+std::string offeredBatchFileName(const Workspace& ws);
+// Whether `target` is the same file (device and inode) as a document loaded
+// in the query or source tables or listed in one of the document lists.
+bool targetIsInputDocument(const Workspace& ws, const std::string& target);
 // Number of worksheets written: every result table up to the last one in use
 // (queryTableCount, or a higher table holding text, as after a merged
 // exclusion run over more source tables), at least one.
@@ -75,6 +92,8 @@ inline constexpr const char* kFailurePrefix = "导出失败：";
 inline constexpr const char* kFolderSuffix = "比对结果";
 inline constexpr const char* kOpenFailedTitle = "温馨提示";
 inline constexpr const char* kOpenFailed = "文件已导出，但没有能打开它的程序：";
+inline constexpr const char* kRefusedTitle = "温馨提示";
+inline constexpr const char* kTargetIsInput = "结果文件不能是需提取或被提取的文档：";
 }  // namespace exportText
 
 }  // namespace corrivo

@@ -203,13 +203,23 @@ std::vector<FileFilter> importFileFilters() {
             {"*.accdb (Access2007-2010文档)", "*.accdb"}};
 }
 
-ImportOutcome importQueryDocument(Workspace& ws, UserPort& port) {
-    return importDocument(ws, port, SetRole::Query);
+namespace {
+// The import, then what the window keeps of it: the loaded document's path,
+// and 深入提取 locked while multi-document mode is on (as the other run
+// buttons are).
+ImportOutcome importAndNote(Workspace& ws, UserPort& port, SetRole role) {
+    const std::string path = ws.documentPath;
+    const ImportOutcome outcome = importDocument(ws, port, role);
+    if (outcome == ImportOutcome::Loaded)
+        (role == SetRole::Query ? ws.queryDocumentFile : ws.sourceDocumentFile) = path;
+    if (ws.multiDocument.checked) ws.deepButton.enabled = false;
+    return outcome;
 }
+}  // namespace
 
-ImportOutcome importSourceDocument(Workspace& ws, UserPort& port) {
-    return importDocument(ws, port, SetRole::Source);
-}
+ImportOutcome importQueryDocument(Workspace& ws, UserPort& port) { return importAndNote(ws, port, SetRole::Query); }
+
+ImportOutcome importSourceDocument(Workspace& ws, UserPort& port) { return importAndNote(ws, port, SetRole::Source); }
 
 std::string columnLetters(int n) {
     std::string letters;

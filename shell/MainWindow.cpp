@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -66,6 +67,21 @@ QLabel* label(QWidget* parent, const char* name, const char* text, int x, int y,
     auto* l = place(new QLabel(QString::fromUtf8(text), parent), name, x, y, w, h);
     l->setAttribute(Qt::WA_TranslucentBackground);
     return l;
+}
+
+// A caption of several lines is shown whole: as tall and wide as its text
+// needs, centred on its design place, kept between `top` and `bottom` (the
+// box above it and its frame's lower edge).
+void fitCaptionBelowBox(QLabel* caption, int top, int bottom) {
+    const QSize need = caption->sizeHint();
+    QRect r = caption->geometry();
+    const int w = std::max(r.width(), need.width());
+    const int h = std::max(r.height(), need.height());
+    r = QRect(r.center().x() - w / 2, r.y(), w, h);
+    if (r.bottom() > bottom) r.moveBottom(bottom);
+    if (r.top() < top) r.moveTop(top);
+    caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    caption->setGeometry(r);
 }
 
 ClickLabel* clickLabel(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h) {
@@ -151,12 +167,9 @@ MainWindow::MainWindow(Workspace& ws, QtPort& port, QWidget* parent)
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.text();
     };
-    writeHelp = [] {
-        std::vector<std::string> folders{QCoreApplication::applicationDirPath().toStdString()};
-        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        if (!data.isEmpty()) folders.push_back(data.toStdString());
-        return writeHelpPage(folders);
-    };
+    // The page is written to the user's cache folder, never beside the
+    // program (which may be shared by every user, or not writable).
+    writeHelp = [] { return writeHelpPage({helpFolder()}); };
 
     setGeometry(50, 50, 765, 582);
     sync();
@@ -234,6 +247,7 @@ void MainWindow::createControls() {
     QWidget* p = group1_;
     fuzzyBox_ = place(new QCheckBox(p), "选择框模糊条件", 12, 8, 16, 16);
     fuzzyCaption_ = label(p, "透明标签14", "模糊\n\n条件", 6, 28, 24, 36);
+    fitCaptionBelowBox(fuzzyCaption_, 8 + 16, group1_->height() - 2);
     label(p, "透明标签4", "提取条件1:列头", 45, 17, 88, 16);
     header1_ = place(new QLineEdit(p), "编辑框_比对列1", 40, 41, 98, 20);
     operator1_ = clickLabel(p, "透明标签12", "等同", 142, 43, 28, 16);
@@ -265,6 +279,7 @@ void MainWindow::createControls() {
         w->hide();
 
     port_.cellFont = query_->view(1)->font();
+    port_.cellMargins = cellMargins(query_->view(1));
 
     // A window of its own, not a child: the main window hides during the run.
     progress_ = new BatchProgressWindow(ws_);
@@ -532,14 +547,16 @@ void MainWindow::importDocument(SetRole role) {
 
 void MainWindow::dropFiles(SetRole role, const QStringList& paths) {
     if (ws_.isBusy() || paths.isEmpty()) return;
-    // One document per set: the first file dropped is imported.
+    // One document per set: the first file dropped is imported, and the
+    // user learns which files were left out.
     const std::string path = paths.first().toStdString();
-    runLong([this, role, path] {
+    runLong([this, role, path, paths] {
         ws_.documentPath = path;
         if (role == SetRole::Query)
             importQueryDocument(ws_, port_);
         else
             importSourceDocument(ws_, port_);
+        if (paths.size() > 1) port_.message(kDropTitle, leftOutText(paths));
     });
 }
 
@@ -567,8 +584,27 @@ void MainWindow::startKeywordDeletion() {
 
 void MainWindow::showHelp() {
     handle([this] {
-        if (const std::optional<std::string> path = writeHelp()) port_.openWithDesktop(*path);
+        const std::optional<std::string> path = writeHelp();
+        if (!path) {
+            port_.message(kHelpTitle, std::string(kHelpNotWritten) + helpFolder());
+            return;
+        }
+        // Without a browser the user can still open the page by hand.
+        if (!port_.openWithDesktop(*path))
+            port_.message(kHelpTitle, std::string(kHelpNotOpened) + *path, MessageKind::Notice,
+                          MessageIcon::Information);
     });
+}
+
+std::string MainWindow::helpFolder() {
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return (cache.isEmpty() ? QDir::tempPath() : cache).toStdString();
+}
+
+std::string MainWindow::leftOutText(const QStringList& paths) {
+    std::string text = kDropOnlyFirst + QFileInfo(paths.first()).fileName().toStdString() + kDropLeftOut;
+    for (qsizetype i = 1; i < paths.size(); ++i) text += "\n" + QFileInfo(paths[i]).fileName().toStdString();
+    return text;
 }
 
 void MainWindow::repairClipboard() {

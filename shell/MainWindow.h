@@ -101,6 +101,17 @@ public:
     void startRun();
     void startDeepExtraction();
     void showHelp();
+    // The folder the help page is written to: the user's cache folder.
+    static std::string helpFolder();
+    // The message after a drop of several files: which one was imported and
+    // which were left out.
+    static std::string leftOutText(const QStringList& paths);
+    static constexpr const char* kHelpTitle = "温馨提示";
+    static constexpr const char* kHelpNotOpened = "没有能打开帮助文件的程序。帮助文件在：\n";
+    static constexpr const char* kHelpNotWritten = "帮助文件无法写入文件夹：";
+    static constexpr const char* kDropTitle = "温馨提示";
+    static constexpr const char* kDropOnlyFirst = "一次只导入一个文件：已处理“";
+    static constexpr const char* kDropLeftOut = "”，以下文件未导入：";
     void repairClipboard();
     // 按钮自动比对: the batch run over the two document lists.
     void startBatch();

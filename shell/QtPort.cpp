@@ -164,6 +164,8 @@ int QtPort::textWidth(std::string_view text) {
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
+int QtPort::cellWidth(std::string_view text) { return textWidth(text) + cellMargins; }
+
 DateTime QtPort::now() {
     const QDateTime t = QDateTime::currentDateTime();
     return DateTime{t.date().year(), t.date().month(), t.date().day(),

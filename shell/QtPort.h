@@ -37,6 +37,7 @@ public:
     std::optional<std::vector<std::string>> askOpenFiles(const FileDialogRequest& request) override;
     void yield(const Progress& progress) override;
     int textWidth(std::string_view text) override;
+    int cellWidth(std::string_view text) override;
     DateTime now() override;
     bool openWithDesktop(const std::string& path) override;
 
@@ -56,8 +57,10 @@ public:
     // Observes every yield after events were processed (tests act from here).
     std::function<void(const Progress&)> yieldObserver;
 
-    // The font of the table cells, for textWidth.
+    // The font of the table cells and the margins of a cell (both sides and
+    // the grid line), for textWidth and cellWidth.
     QFont cellFont;
+    int cellMargins = 10;
 
     // Every message shown, in order.
     std::vector<Message> messages;

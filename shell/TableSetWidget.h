@@ -10,8 +10,10 @@
 
 #include <QPoint>
 #include <QTableView>
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 
 #include "engine/Workspace.h"
 #include "shell/TabControl.h"
@@ -19,8 +21,18 @@
 
 namespace corrivo::shell {
 
+// The margins a cell of `view` draws around its text, both sides and the
+// grid line together: a column this much wider than a text shows it whole.
+int cellMargins(const QTableView* view);
+
 // One table: a QTableView over a TableModel, one rectangular selection,
-// rows 24 px, columns as wide as the Table says.
+// rows 24 px, columns as wide as the Table says but no wider than half the
+// view, unless the user made them so. A cell too narrow for its text shows
+// the whole text as its hover tip.
+//
+// The borders between columns in the header row (row 0, or the column
+// header shown above fixed rows) can be dragged to change a column's width;
+// a double-click on a border fits the column to its content.
 class GridView : public QTableView {
     Q_OBJECT
 public:
@@ -33,13 +45,44 @@ public:
     // column widths, cursor and selection.
     void sync();
 
+    // The widest a column is shown when the user has not set its width.
+    int maxFittedWidth() const { return std::max(width() / 2, 10); }
+    // Whether the text of a cell does not fit its column (or has several lines).
+    bool cellElided(int row, int column) const;
+    // Fits column c to the widest line of its cells (the first 1000 rows),
+    // as a double-click on its border does.
+    void fitColumn(int column);
+    // The column whose right border lies at `pos` in the header row, or -1.
+    int borderAt(const QPoint& viewportPos) const;
+
+    // A double-click on a cell of the header row (not on a border), when set.
+    std::function<void(int column)> headerDoubleClicked;
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void pushFromTable();
+    void applyWidths();
+    void setUserWidth(int column, int width);
+    int neededWidth(const QString& text) const;
     void mirrorSelection();
     void mirrorCurrent();
 
     TableModel* model_;
     bool pushing_ = false;
+    // Widths the user gave columns by hand; shown even above the cap while
+    // the table keeps them.
+    std::map<int, int> userWidths_;
+    // A border drag under way: the column and where it started.
+    int dragColumn_ = -1;
+    int dragStartX_ = 0;
+    int dragStartWidth_ = 0;
 };
 
 class TableSetWidget : public TabControl {
@@ -57,6 +100,11 @@ public:
 
     void sync();
 
+    // Result tables: sorts table k's data rows by `column`, ascending, or the
+    // other way round when the last sort of that table was by `column`
+    // (a double-click on a header cell does this). Refused while busy.
+    void sortTable(int k, int column);
+
     // Whether the window is busy: edits are then refused.
     std::function<bool()> busy;
     // A committed edit in table k (also an unchanged one).
@@ -71,6 +119,9 @@ private:
     SetRole role_;
     std::array<GridView*, TableSet::kTables> views_{};
     int shownTab_ = 1;
+    // The last sort of each table: its column (-1: none) and direction.
+    std::array<int, TableSet::kTables> sortColumn_{};
+    std::array<bool, TableSet::kTables> sortDescending_{};
 };
 
 }  // namespace corrivo::shell

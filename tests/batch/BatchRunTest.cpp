@@ -9,6 +9,7 @@
 
 #include "batch/DocumentCache.h"
 #include "batch/DocumentLists.h"
+#include "import/WorkbookImport.h"
 #include "engine/ConditionPanel.h"
 #include "office/WorkbookReader.h"
 #include "office/WorkbookWriter.h"
@@ -286,7 +287,7 @@ TEST_F(BatchRun, CancelledSaveDialogRunsNothing) {
     ASSERT_EQ(port.dialogs.size(), 1u);
     const FileDialogRequest& req = port.dialogs[0].request;
     EXPECT_EQ(port.dialogs[0].kind, RecordingPort::DialogCall::Save);
-    EXPECT_EQ(req.initialName, "/data/上次.xlsx");
+    EXPECT_EQ(req.initialName, dir / "q1﹤——﹥s1.xlsx");  // the run's own name, not the last import
     EXPECT_EQ(req.defaultSuffix, "xls");
     ASSERT_EQ(req.filters.size(), 2u);
     EXPECT_EQ(req.filters[1].description + "|" + req.filters[1].pattern, "*.xlsx (Excel2007-2010文档)|*.xlsx");
@@ -329,6 +330,36 @@ TEST_F(BatchRun, TargetThatIsAListedDocumentIsRefused) {
     ASSERT_EQ(port.messages.size(), 1u);
     EXPECT_EQ(port.messages[0].text, "结果文件不能是需提取或被提取的文档：" + (dir / "别名.xlsx"));
     expectControlsRestored();
+}
+
+// The save dialog offers a result name of the run's own, never an input
+// document; a document loaded in the window is refused like a listed one.
+TEST_F(BatchRun, SaveDialogOffersAResultNameAndRefusesALoadedDocument) {
+    ws.queryDocuments.append(doc("q0.xlsx", {{"编号"}, {"1"}}));
+    twoByThree();
+    ws.queryDocuments.setChecked(0, false);  // the first selected query document is q1
+    ws.sourceDocuments.append(dir / "库.mdb");
+    const std::string loaded = doc("在窗口中.xlsx", {{"编号"}, {"9"}});
+    ws.documentPath = loaded;
+    ASSERT_EQ(importQueryDocument(ws, port), ImportOutcome::Loaded);
+    const std::string before = testing::readFile(loaded);
+
+    port.dialogAnswers = {loaded};
+    EXPECT_EQ(runBatch(ws, port).end, BatchEnd::Refused);
+    ASSERT_EQ(port.dialogs.size(), 1u);
+    EXPECT_EQ(port.dialogs[0].request.initialName, dir / "q1﹤——﹥s1.xlsx");
+    EXPECT_EQ(port.messageLines(),
+              std::vector<std::string>{"温馨提示|结果文件不能是需提取或被提取的文档：" + loaded});
+    EXPECT_EQ(testing::readFile(loaded), before);
+    expectControlsRestored();
+
+    // A source list led by a database: the offered name is a workbook's.
+    Workspace other;
+    other.queryDocuments.append(dir / "名单.xls");
+    other.sourceDocuments.append(dir / "户籍.MDB");
+    EXPECT_EQ(offeredBatchFileName(other), dir / "名单﹤——﹥户籍.xlsx");
+    other.sourceDocuments.setChecked(0, false);
+    EXPECT_EQ(offeredBatchFileName(other), "");
 }
 
 TEST_F(BatchRun, FailedPairsAreReportedOnceAndNotExported) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,18 +69,20 @@ TEST(InsertRows, DialogTextAsARowCount) {
         const char* text;
         int count;
     };
-    const Case cases[] = {{" 3", 3}, {"+3", 3}, {"3abc", 3},  {"0", 0},         {"", 0},
-                          {"abc", 0}, {"-2", -2}, {"  -0", 0}, {"99999999999", 2147483647}};
+    const Case cases[] = {{" 3", 3},   {"+3", 3},   {"3 ", 3},  {"\t3\t", 3}, {"3abc", 0},
+                          {"2x", 0},   {"1e5", 0},  {"3.5", 0}, {"3 4", 0},    {"0", 0},
+                          {"", 0},     {"+", 0},    {"abc", 0}, {"-2", -2},    {"  -0", 0},
+                          {"99999999999", 2147483647}};
     for (const Case& c : cases) EXPECT_EQ(parseRowCount(c.text), c.count) << "'" << c.text << "'";
 
-    for (const char* text : {" 3", "+3", "3abc"}) {
+    for (const char* text : {" 3", "+3", "3 "}) {
         Fixture f;
         f.query() = numbered(2);
         insertRowsConfirmed(f.ws, 1, text, f.port);
         EXPECT_EQ(f.query().rowCount(), 5) << text;
         EXPECT_TRUE(f.port.messages.empty()) << text;
     }
-    for (const char* text : {"0", "", "-2", "abc"}) {
+    for (const char* text : {"0", "", "-2", "abc", "2x"}) {
         Fixture f;
         f.query() = numbered(2);
         insertRowsConfirmed(f.ws, 1, text, f.port);
@@ -87,6 +90,35 @@ TEST(InsertRows, DialogTextAsARowCount) {
         EXPECT_EQ(f.port.messageLines(),
                   (std::vector<std::string>{"温馨提示！|你输入的数小于、等于0或为空，将按不插入处理！"}))
             << text;
+    }
+}
+
+// Above 100,000 rows the command asks first; "No" inserts nothing.
+TEST(InsertRows, ManyRowsAreConfirmedFirst) {
+    struct Case {
+        const char* text;
+        std::optional<Answer> answer;  // nothing: no question expected
+        int rows;                      // row count afterwards, from 2
+    } cases[] = {
+        {"100000", std::nullopt, 100002},
+        {"100001", Answer::Yes, 100003},
+        {"100001", Answer::No, 2},
+        {"5000000", Answer::Yes, 1'048'576},  // the grid's limit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Fixture f;
+        f.query() = numbered(2);
+        if (c.answer) f.port.answers.push_back(*c.answer);
+        insertRowsConfirmed(f.ws, 1, c.text, f.port);
+        EXPECT_EQ(f.query().rowCount(), c.rows);
+        if (c.answer) {
+            ASSERT_EQ(f.port.messages.size(), 1u);
+            EXPECT_EQ(f.port.messages[0].text, std::string("确定要插入 ") + c.text + " 行吗？");
+            EXPECT_EQ(f.port.messages[0].buttons, MessageButtons::YesNo);
+        } else {
+            EXPECT_TRUE(f.port.messages.empty());
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -151,17 +152,17 @@ void finish(Table& R, bool skip0, const std::function<void()>& removed) {
     }
 }
 
-int byteLength(const string& s) {
-    int n = 0;
-    for (size_t i = 0; i < s.size(); i += charLen((unsigned char)s[i])) n += (unsigned char)s[i] < 0x80 ? 1 : 2;
-    return n;
-}
-
+// The widest line of the first ten rows' cells, measured by the port.
 void fitWidths(Table& T, UserPort& port) {
-    const int x = int(std::floor(0.85 * port.textWidth("A")));
     for (int c = 0; c < T.columnCount(); ++c) {
         int width = 10;
-        for (int r = 0; r < std::min(T.rowCount(), 10); ++r) width = std::max(width, x * byteLength(cellOf(T, r, c)) + 10);
+        for (int r = 0; r < std::min(T.rowCount(), 10); ++r) {
+            std::istringstream lines(cellOf(T, r, c));
+            for (string line; std::getline(lines, line);) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (!line.empty()) width = std::max(width, port.cellWidth(line));
+            }
+        }
         T.setColumnWidth(c, width);
     }
 }

@@ -113,16 +113,17 @@ TEST(ResultTables, FinishRemovesTrailingBlankRowsAndColumns) {
     EXPECT_EQ(col0.rowCount(), 2);
 }
 
-TEST(ResultTables, ColumnWidths) {
+// Widths come from the port's measure of each cell's widest line (the test
+// port: 7 pixels a byte plus 10 for the margins), over the first ten rows.
+TEST(ResultTables, ColumnWidthsFitTheWidestLine) {
     testing::RecordingPort port;
-    port.letterWidth = 9;  // floor(0.85 × 9) = 7
-    Table t = makeTable({{"", "abc", "张三李四"}, {"", "", "x"}});
+    port.letterWidth = 7;
+    Table t = makeTable({{"", "abc", "a\r\nlonger\nb", "110101199001011234", "x"}, {"", "", "", "", ""}});
     t.insertRows(2, 9);
-    t.setCell(10, 1, "a much longer text in row 10");  // beyond the first ten rows
+    t.setCell(10, 4, "a much longer text in row 10");  // beyond the first ten rows
     fitColumnWidths(t, port);
-    EXPECT_EQ(t.columnWidth(0), 10);
-    EXPECT_EQ(t.columnWidth(1), 7 * 3 + 10);
-    EXPECT_EQ(t.columnWidth(2), 8 * 7 + 10);
+    const int expected[] = {10, 3 * 7 + 10, 6 * 7 + 10, 18 * 7 + 10, 7 + 10};
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(t.columnWidth(c), expected[c]) << "column " << c;
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "engine/EngineFixture.h"
 #include "import/ImportTestSupport.h"
 #include "import/WorkbookImport.h"
+#include "engine/ClearTables.h"
 #include "office/WorkbookReader.h"
+#include "office/WorkbookWriter.h"
 #include "support/PythonReaders.h"
 #include "support/RecordingPort.h"
 
@@ -305,6 +307,85 @@ TEST_F(ResultExport, ExportAndOpenOpensOnlyAWrittenFile) {
     EXPECT_EQ(exportAndOpen(ws, port), ExportOutcome::Written);
     ASSERT_EQ(port.messages.size(), 1u);
     EXPECT_EQ(port.messages[0].text, "文件已导出，但没有能打开它的程序：" + dir / "打开.xlsx");
+}
+
+// No export writes over a document the user works on: one loaded in the
+// tables or listed in a document list, by whatever name it is reached.
+TEST_F(ResultExport, TargetThatIsAnInputDocumentIsRefused) {
+    const auto workbook = [this](const std::string& name) {
+        const std::string path = dir / name;
+        const Table t = makeTable({{"编号"}, {name}});
+        EXPECT_TRUE(office::writeXlsx(path, {{"表", &t}}, nullptr));
+        return path;
+    };
+    const std::string query = workbook("名单.xlsx"), source = workbook("户籍.xlsx");
+    const std::string listedQuery = workbook("多1.xlsx"), listedSource = workbook("多2.xlsx");
+    const std::string keywordFile = workbook("删列.xlsx");
+    ws.documentPath = query;
+    ASSERT_EQ(importQueryDocument(ws, port), ImportOutcome::Loaded);
+    ws.documentPath = source;
+    ASSERT_EQ(importSourceDocument(ws, port), ImportOutcome::Loaded);
+    ws.queryDocuments.append(listedQuery);
+    ws.sourceDocuments.append(listedSource);
+    ws.keywordFiles.append(keywordFile);
+    fillResults();
+    testing::fs::create_hard_link(query, dir / "硬链接.xlsx");
+    testing::fs::create_symlink(listedSource, dir / "软链接.xlsx");
+    testing::fs::create_directory(dir / "子");
+
+    const std::string targets[] = {query,         source,       listedQuery,
+                                   listedSource,  keywordFile,  dir / "硬链接.xlsx",
+                                   dir / "软链接.xlsx", dir / "子/../名单.xlsx"};
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        port.messages.clear();
+        const std::string before = readFile(target);
+        ws.documentPath.clear();
+        EXPECT_EQ(manualExport(target), ExportOutcome::Refused);
+        EXPECT_EQ(port.messageLines(),
+                  std::vector<std::string>{"温馨提示|结果文件不能是需提取或被提取的文档：" + target});
+        EXPECT_EQ(readFile(target), before);
+        EXPECT_EQ(ws.status.text, kStatus);
+        EXPECT_TRUE(ws.documentPath.empty());
+    }
+
+    // "导出并打开" opens nothing; a name of the result's own is written; a
+    // document no longer loaded (its tables cleared) is an ordinary target.
+    port.messages.clear();
+    port.dialogAnswers.push_back(query);
+    EXPECT_EQ(exportAndOpen(ws, port), ExportOutcome::Refused);
+    EXPECT_TRUE(port.opened.empty());
+    EXPECT_EQ(manualExport(dir / "名单﹤——﹥等同and包含﹤——﹥户籍.xlsx"), ExportOutcome::Written);
+    clearSourceTables(ws, port);
+    EXPECT_EQ(manualExport(source), ExportOutcome::Written);
+}
+
+// Each export's status text replaces the one an earlier export left: the
+// line ends with the latest outcome, in magenta for success, red for failure.
+TEST_F(ResultExport, StatusShowsOnlyTheLatestExport) {
+    fillResults();
+    struct Step {
+        std::string target;
+        ExportOutcome outcome;
+        std::string suffix;
+        Rgb colour;
+    } steps[] = {
+        {dir / "一.xlsx", ExportOutcome::Written, kDone, kMagenta},
+        {dir / "没有的文件夹/二.xlsx", ExportOutcome::Failed, kFailed, kRed},
+        {dir / "三.xlsx", ExportOutcome::Written, kDone, kMagenta},
+        {dir / "三.xlsx/四.xlsx", ExportOutcome::Failed, kFailed, kRed},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.target);
+        EXPECT_EQ(manualExport(step.target), step.outcome);
+        EXPECT_EQ(ws.status.text, kStatus + kWorking + step.suffix);
+        EXPECT_EQ(ws.statusCopy.text, ws.status.text);
+        EXPECT_EQ(ws.status.colour, step.colour);
+    }
+    // A new run's status, then an export: the run's text keeps, the export's follows it.
+    ws.status.text = "§文档比对提取结果§  共找到项: 5";
+    EXPECT_EQ(manualExport(dir / "五.xlsx"), ExportOutcome::Written);
+    EXPECT_EQ(ws.status.text, "§文档比对提取结果§  共找到项: 5" + kWorking + kDone);
 }
 
 // Export and import share the spreadsheet layer: neither starts while the

@@ -62,7 +62,7 @@ TEST_P(CnImport, QueryListArrivesIntactWithTabsBoxesLabelAndName) {
         EXPECT_EQ(ws.query.table(k).defaultTextColour(), kMagenta) << k;
     }
     // Column widths fitted from the content: "110101199001011234" is 18 wide.
-    EXPECT_EQ(ws.query.table(1).columnWidth(2), 18 * 5 + 10);
+    EXPECT_EQ(ws.query.table(1).columnWidth(2), 18 * 7 + 10);  // the test port: 7 px a byte, 10 of margins
     EXPECT_EQ(ws.queryFileLabel.text, std::string("名单") + GetParam());
     EXPECT_TRUE(ws.deepButton.enabled);
     // No source document yet: folder + query stem + separator + extension.

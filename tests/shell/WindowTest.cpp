@@ -10,8 +10,11 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolTip>
+#include <QStyle>
 #include <QtTest>
 
+#include "engine/ResultTables.h"
 #include "engine/Workspace.h"
 #include "shell/InsertRowsDialog.h"
 #include "shell/MainWindow.h"
@@ -312,6 +315,177 @@ private slots:
         QVERIFY(child<QCheckBox>("选择框_被1")->isChecked());
         QCOMPARE(set(SetRole::Source)->tabText(0), QString::fromStdString(ws->source.tabName(1)));
         QVERIFY(ws->query.table(1).sameContent(Table(7, 5)));
+        // The file left out is named.
+        QCOMPARE(port->messages.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(port->messages[0].text),
+                 QStringLiteral("一次只导入一个文件：已处理“名单.xlsx”，以下文件未导入：\n户籍.xlsx"));
+
+        // One file: no message.
+        port->messages.clear();
+        QVERIFY(dropOn(set(SetRole::Query), {list}));
+        QVERIFY(port->messages.empty());
+    }
+
+    // In multi-document mode every run button stays off, 深入提取 too, even
+    // after a document is dropped; leaving the mode gives them back.
+    void deepExtractionStaysOffInMultiDocumentMode() {
+        QTest::mouseClick(child("选择框开启多文档"), Qt::LeftButton);
+        QVERIFY(ws->multiDocument.checked);
+        QVERIFY(dropOn(set(SetRole::Query), {kFixtures + QStringLiteral("/cn/名单.xlsx")}));
+        QVERIFY(dropOn(set(SetRole::Source), {kFixtures + QStringLiteral("/cn/户籍.xlsx")}));
+        QCOMPARE(ws->queryFileLabel.text, std::string("名单.xlsx"));
+        QVERIFY(!child("按钮_深入提取")->isEnabled());
+        QVERIFY(!child("按钮_比对提取")->isEnabled());
+        QTest::mouseClick(child("选择框开启多文档"), Qt::LeftButton);
+        QVERIFY(child("按钮_深入提取")->isEnabled());
+        QVERIFY(child("按钮_比对提取")->isEnabled());
+    }
+
+    // Every cell of the first ten rows of an imported document shows whole:
+    // 18-digit IDs, Chinese names, dates. The width is checked the way the
+    // cell draws its text: the column less the delegate's margins and the
+    // grid line must hold the text unelided.
+    void importedColumnsShowTheirTextWhole() {
+        QVERIFY(dropOn(set(SetRole::Query), {kFixtures + QStringLiteral("/cn/名单.xlsx")}));
+        QVERIFY(dropOn(set(SetRole::Source), {kFixtures + QStringLiteral("/cn/户籍.xls")}));
+        int idCells = 0, chineseCells = 0;
+        for (SetRole role : {SetRole::Query, SetRole::Source}) {
+            GridView* v = view(role, 1);
+            const Table& t = *v->table();
+            const QFontMetrics metrics(v->font());
+            const int margin = v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1;
+            for (int r = 0; r < std::min(t.rowCount(), 10); ++r)
+                for (int c = 0; c < t.columnCount(); ++c) {
+                    const QString text = QString::fromStdString(t.cellString(r, c));
+                    if (text.isEmpty()) continue;
+                    const int room = v->columnWidth(c) - 2 * margin - 1;
+                    for (const QString& line : text.split(QLatin1Char('\n'))) {
+                        QVERIFY2(metrics.horizontalAdvance(line) <= room, qPrintable(line));
+                        QCOMPARE(metrics.elidedText(line, Qt::ElideRight, room), line);
+                    }
+                    // A cell of several lines shows its first only: its tip has them all.
+                    QCOMPARE(v->cellElided(r, c), text.contains(QLatin1Char('\n')));
+                    if (text.size() == 18 && text[0].isDigit()) ++idCells;
+                    if (text[0].unicode() >= 0x4E00) ++chineseCells;
+                }
+        }
+        QVERIFY(idCells > 0);
+        QVERIFY(chineseCells > 0);
+    }
+
+    // A column is shown no wider than half its view; the text it cannot show
+    // is the cell's hover tip. A multi-line cell is as wide as its longest line.
+    void longTextIsCappedAndShownAsTip() {
+        Table& t = ws->result.table(1);
+        const std::string longText(300, 'x');
+        t = Table(3, 3);
+        t.setCell(0, 0, "地址");
+        t.setCell(1, 0, longText);
+        t.setCell(0, 1, "短\r\n这一行比较长一些");
+        t.setCell(1, 2, "张三");
+        fitColumnWidths(t, *port);
+        w->sync();
+        GridView* v = view(SetRole::Result, 1);
+        QCOMPARE(v->columnWidth(0), v->width() / 2);
+        QVERIFY(t.columnWidth(0) > v->width() / 2);  // the model keeps the fitted width
+        QVERIFY(v->cellElided(1, 0));
+        QVERIFY(!v->cellElided(1, 2));
+        const QFontMetrics metrics(v->font());
+        QVERIFY(v->columnWidth(1) >= metrics.horizontalAdvance(QStringLiteral("这一行比较长一些")));
+        QVERIFY(v->columnWidth(1) < metrics.horizontalAdvance(QStringLiteral("短这一行比较长一些")) + 20);
+
+        const QRect cell = v->visualRect(v->model()->index(1, 0));
+        QHelpEvent tip(QEvent::ToolTip, cell.center(), v->viewport()->mapToGlobal(cell.center()));
+        QVERIFY(QCoreApplication::sendEvent(v->viewport(), &tip));
+        QTRY_COMPARE(QToolTip::text(), QString::fromStdString(longText));
+    }
+
+    // Dragging a border in the header row widens the column (beyond the cap
+    // too); a double-click on the border fits it to its content.
+    void borderDragWidensAndDoubleClickFits() {
+        Table& t = ws->query.table(1);
+        t = Table(3, 2);
+        t.setCell(0, 0, "姓名");
+        t.setCell(1, 0, "欧阳娜娜");
+        t.setColumnWidth(0, 40);
+        t.setColumnWidth(1, 60);
+        w->sync();
+        GridView* v = view(SetRole::Query, 1);
+        QCOMPARE(v->columnWidth(0), 40);
+        const QPoint border(v->columnViewportPosition(0) + 40, v->rowViewportPosition(0) + 5);
+        QCOMPARE(v->borderAt(border), 0);
+        QCOMPARE(v->borderAt(border + QPoint(0, 24)), -1);  // not in the header row
+        QTest::mousePress(v->viewport(), Qt::LeftButton, {}, border);
+        QMouseEvent move(QEvent::MouseMove, QPointF(border + QPoint(250, 0)), v->viewport()->mapToGlobal(QPointF(border + QPoint(250, 0))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(v->viewport(), &move);
+        QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, border + QPoint(250, 0));
+        QCOMPARE(v->columnWidth(0), 290);
+        QCOMPARE(t.columnWidth(0), 290);
+        w->sync();
+        QCOMPARE(v->columnWidth(0), 290);  // above half the view: the user's width stays
+
+        const QPoint fitted(v->columnViewportPosition(0) + 290, 5);
+        QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, fitted);
+        const int needed = QFontMetrics(v->font()).horizontalAdvance(QStringLiteral("欧阳娜娜"));
+        QVERIFY(v->columnWidth(0) >= needed);
+        QVERIFY(v->columnWidth(0) < needed + 20);
+        QCOMPARE(t.columnWidth(0), v->columnWidth(0));
+    }
+
+    // A double-click on a header cell of a result table sorts its data rows
+    // by that column in pinyin order, colours moving with their rows; again
+    // reverses. The header row stays; query tables do not sort.
+    void headerDoubleClickSortsResultTables() {
+        Table& t = ws->result.table(1);
+        t = Table(5, 2);
+        const char* rows[5][2] = {{"姓名", "身份证号"},
+                                  {"张三", "110101199001011235"},
+                                  {"李四", "110101199001011234"},
+                                  {"王五", "9"},
+                                  {"安娜", "11010119900101123X"}};
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 2; ++c) t.setCell(r, c, rows[r][c]);
+        t.setRowTextColour(2, kBlue);
+        w->sync();
+        GridView* v = view(SetRole::Result, 1);
+        auto column = [&](int c) {
+            QStringList out;
+            for (int r = 0; r < t.rowCount(); ++r) out << QString::fromStdString(t.cellString(r, c));
+            return out;
+        };
+        auto doubleClickHeader = [&](int c) {
+            const QRect cell = v->visualRect(v->model()->index(0, c));
+            QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, cell.center());
+        };
+        doubleClickHeader(0);
+        QCOMPARE(column(0), (QStringList{"姓名", "安娜", "李四", "王五", "张三"}));
+        QVERIFY(t.effectiveTextColour(2, 1) == kBlue);  // 李四's row
+        QCOMPARE(v->model()->index(2, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::blue));
+        doubleClickHeader(0);
+        QCOMPARE(column(0), (QStringList{"姓名", "张三", "王五", "李四", "安娜"}));
+        doubleClickHeader(1);
+        QCOMPARE(column(1), (QStringList{"身份证号", "9", "110101199001011234", "110101199001011235",
+                                          "11010119900101123X"}));
+        QVERIFY(!ws->result.table(1).isEmptyCell(0, 0));
+
+        Table& q = ws->query.table(1);
+        q = Table(3, 1);
+        q.setCell(0, 0, "h");
+        q.setCell(1, 0, "b");
+        q.setCell(2, 0, "a");
+        w->sync();
+        GridView* qv = view(SetRole::Query, 1);
+        QTest::mouseDClick(qv->viewport(), Qt::LeftButton, {}, qv->visualRect(qv->model()->index(0, 0)).center());
+        QCOMPARE(q.cellString(1, 0), std::string("b"));
+    }
+
+    // The fuzzy box's three-line caption fits its label and its frame.
+    void fuzzyCaptionIsNotClipped() {
+        auto* caption = child<QLabel>("透明标签14");
+        QVERIFY(caption->height() >= caption->sizeHint().height());
+        QVERIFY(caption->width() >= caption->sizeHint().width());
+        QVERIFY(caption->parentWidget()->rect().contains(caption->geometry()));
     }
 
     void importAnswersTheOpenDialog() {
@@ -418,6 +592,23 @@ private slots:
         QTest::mouseClick(child("按钮_比对提取"), Qt::LeftButton);
         QVERIFY(!closedAtOnce);
         QTRY_VERIFY(!w->isVisible());
+    }
+
+    // Without a program to open it the user learns where the page is; the
+    // page goes to the user's cache folder, never beside the program.
+    void helpWithoutBrowserSaysWhereThePageIs() {
+        QTemporaryDir cache;
+        const QByteArray before = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+        port->desktopOpener = [](const std::string&) { return false; };
+        QTest::mouseClick(child("按钮_关于"), Qt::LeftButton);
+        qputenv("XDG_CACHE_HOME", before);
+        QCOMPARE(port->messages.size(), size_t(1));
+        const QString text = QString::fromStdString(port->messages[0].text);
+        QVERIFY2(text.startsWith(QStringLiteral("没有能打开帮助文件的程序。帮助文件在：\n") + cache.path()), qPrintable(text));
+        const QString page = text.section(QLatin1Char('\n'), 1);
+        QVERIFY(QFile::exists(page));
+        QVERIFY(!QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/corrivo-help.html")));
     }
 
     void helpPageIsWrittenAndOpened() {

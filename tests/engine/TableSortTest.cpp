@@ -1,0 +1,106 @@
+#include "engine/TableSort.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TableBuilder.h"
+
+namespace corrivo {
+namespace {
+
+using testing::makeTable;
+using testing::Rows;
+using testing::texts;
+
+// Column 0 of a table after sorting it by column 0.
+std::vector<std::string> sortedColumn(const std::vector<std::string>& keys, SortDirection direction,
+                                      const TextCollation& collation = {}) {
+    Rows rows{{"键"}};
+    for (const std::string& k : keys) rows.push_back({k});
+    Table t = makeTable(rows);
+    sortDataRows(t, 0, direction, collation);
+    std::vector<std::string> out;
+    for (int r = 0; r < t.rowCount(); ++r) out.push_back(t.cellString(r, 0));
+    return out;
+}
+
+TEST(TableSort, NumbersByExactValueThenTextsThenEmptyCells) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+        SortDirection direction;
+        std::vector<std::string> expected;  // row 0 first
+    } cases[] = {
+        {"numbers by value, not by text",
+         {"10", "9", "-1", "001", "0.5", "", "abc", "1e5", " 7 ", "-0.25", "+3"},
+         SortDirection::Ascending,
+         {"键", "-1", "-0.25", "0.5", "001", "+3", " 7 ", "9", "10", "1e5", "abc", ""}},
+        {"descending: texts, then numbers, empty cells still last",
+         {"10", "", "9", "abc", "-1", "1e5"},
+         SortDirection::Descending,
+         {"键", "abc", "1e5", "10", "9", "-1", ""}},
+        // 18 digits are beyond a double's precision; an ID ending in X is text.
+        {"18-digit IDs",
+         {"110101199001011235", "11010119900101123X", "110101199001011234", "99", "110101199001011233"},
+         SortDirection::Ascending,
+         {"键", "99", "110101199001011233", "110101199001011234", "110101199001011235", "11010119900101123X"}},
+        {"long fractions and negative numbers",
+         {"-2.5", "-10", "0.1000000000000000001", "0.1", "-0", "0"},
+         SortDirection::Ascending,
+         {"键", "-10", "-2.5", "-0", "0", "0.1", "0.1000000000000000001"}},
+        {"not numbers: a lone sign or point, two points, inner blanks",
+         {"5", "-", ".", "1.2.3", "1 2", "2"},
+         SortDirection::Ascending,
+         {"键", "2", "5", "-", ".", "1 2", "1.2.3"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sortedColumn(c.keys, c.direction), c.expected) << c.name;
+}
+
+// Equal keys keep their order in both directions; the header row stays, and
+// so do fixed rows; whole rows move, colours included.
+TEST(TableSort, StableWholeRowsHeaderAndFixedRowsStay) {
+    Table t = makeTable({{"编号", "次序"}, {"2", "a"}, {"1", "b"}, {"01", "c"}, {"2.0", "d"}, {"1.", "e"}});
+    t.setRowTextColour(1, kBlue);
+    t.setRowBackgroundColour(1, Rgb{0x00FFFF});
+    t.setTextColour(3, 1, kRed);
+    t.setSelection(CellRange{1, 0, 2, 1});
+    sortDataRows(t, 0, SortDirection::Ascending);
+    EXPECT_EQ(texts(t), (Rows{{"编号", "次序"}, {"1", "b"}, {"01", "c"}, {"1.", "e"}, {"2", "a"}, {"2.0", "d"}}));
+    EXPECT_EQ(t.effectiveTextColour(4, 0), kBlue);
+    EXPECT_EQ(t.effectiveTextColour(4, 1), kBlue);
+    EXPECT_EQ(t.backgroundColour(4, 1), Rgb{0x00FFFF});
+    EXPECT_EQ(t.textColour(2, 1), kRed);
+    EXPECT_FALSE(t.textColour(1, 1).has_value());
+    EXPECT_FALSE(t.selection().valid());  // its cells moved
+
+    sortDataRows(t, 0, SortDirection::Descending);
+    EXPECT_EQ(texts(t), (Rows{{"编号", "次序"}, {"2", "a"}, {"2.0", "d"}, {"1", "b"}, {"01", "c"}, {"1.", "e"}}));
+
+    // Two fixed rows: both stay.
+    Table fixed = makeTable({{"h"}, {"z"}, {"b"}, {"a"}});
+    fixed.setFixedRows(2);
+    sortDataRows(fixed, 0, SortDirection::Ascending);
+    EXPECT_EQ(texts(fixed), (Rows{{"h"}, {"z"}, {"a"}, {"b"}}));
+
+    // Nothing to sort, or no such column: unchanged.
+    Table one = makeTable({{"h", "x"}});
+    sortDataRows(one, 0, SortDirection::Ascending);
+    Table two = makeTable({{"h"}, {"b"}, {"a"}});
+    sortDataRows(two, 3, SortDirection::Ascending);
+    EXPECT_EQ(texts(two), (Rows{{"h"}, {"b"}, {"a"}}));
+}
+
+// The caller's collation orders the texts; it sees each distinct text once.
+TEST(TableSort, TextsFollowTheCollation) {
+    std::vector<std::vector<std::string>> seen;
+    const TextCollation reversed = [&](std::vector<std::string_view>& texts) {
+        seen.emplace_back(texts.begin(), texts.end());
+        std::reverse(texts.begin(), texts.end());
+    };
+    EXPECT_EQ(sortedColumn({"b", "a", "3", "c", "a"}, SortDirection::Ascending, reversed),
+              (std::vector<std::string>{"键", "3", "c", "b", "a", "a"}));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], (std::vector<std::string>{"a", "b", "c"}));
+}
+
+}  // namespace
+}  // namespace corrivo
