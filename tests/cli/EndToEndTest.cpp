@@ -137,6 +137,9 @@ TEST_P(EndToEnd, FailuresGiveTheirStatusAndMessage) {
     const std::string workbooks = (testing::kFixtures / "workbooks").string();
     const std::string missing = dir / "没有的文件.xlsx";
     const std::string unwritable = dir / "没有的文件夹/结果.xlsx";
+    // A result target that is the query document itself is refused; the document stays.
+    const std::string ownQuery = dir / ("自己的名单" + std::string(GetParam()));
+    std::filesystem::copy_file(cn("名单"), ownQuery);
     // A run stopped for a missing header adds a line naming the document and
     // the sheet; the message itself keeps its fixed text.
     auto lacks = [](bool query, const std::string& document, const std::string& sheet, int table,
@@ -173,6 +176,8 @@ TEST_P(EndToEnd, FailuresGiveTheirStatusAndMessage) {
          kExitStopped, "温馨提示", message::kQueryHeaderMissing, lacks(true, cn("名单"), "名单", 1, "备注")},
         {"nothing selected", {"extract", "-q", cn("名单"), "-s", cn("户籍"), "-1", "姓名", "--query-tables", "3"},
          kExitStopped, "温馨提示！", "请选择需提取的文档表格"},
+        {"result is the query document", {"extract", "-q", ownQuery, "-s", cn("户籍"), "-1", "姓名", "-o", ownQuery},
+         kExitFile, "温馨提示", "结果文件不能是需提取或被提取的文档：" + ownQuery},
         {"show a damaged workbook", {"show", workbooks + "/issue252.xlsx"}, kExitFile, "信息：",
          "导入失败：" + workbooks +
              "/issue252.xlsx\n文件已损坏：xl/_rels/workbook.xml.rels 解压后的数据超过其声明的大小（697 字节）"},
@@ -201,6 +206,7 @@ TEST_P(EndToEnd, FailuresGiveTheirStatusAndMessage) {
         EXPECT_EQ(json["messages"][0]["title"].text, c.title);
         EXPECT_EQ(json["messages"][0]["text"].text, c.text);
     }
+    EXPECT_EQ(testing::readFile(ownQuery), testing::readFile(cn("名单")));
 }
 
 }  // namespace
