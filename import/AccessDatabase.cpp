@@ -34,9 +34,9 @@ void rc4(const uint8_t* key, size_t keyLength, uint8_t* data, size_t length) {
     }
 }
 
-// The reason a child's outcome gives, or "" when it ran to its end. A
-// limit that ended the child is named: "读取超时" or "内存超限".
-std::string childFailure(const ChildOutcome& o, const AccessLimits& limits) {
+}  // namespace
+
+std::string accessChildFailure(const ChildOutcome& o, const AccessLimits& limits) {
     const std::string damaged = accessText::kDamaged;
     switch (o.end) {
         case ChildEnd::Exited:
@@ -58,8 +58,6 @@ std::string childFailure(const ChildOutcome& o, const AccessLimits& limits) {
     }
     return damaged;
 }
-
-}  // namespace
 
 AccessLimits accessLimits() { return gLimits; }
 void setAccessLimits(const AccessLimits& limits) { gLimits = limits; }
@@ -142,7 +140,7 @@ AccessStatus listAccessTables(const std::string& path, std::vector<std::string>&
             });
         },
         idle);
-    if (std::string why = childFailure(outcome, limits); !why.empty()) return AccessStatus::failure(why);
+    if (std::string why = accessChildFailure(outcome, limits); !why.empty()) return AccessStatus::failure(why);
     if (!error.empty()) return AccessStatus::failure(error);
     if (!ended || !reader.atBoundary()) return AccessStatus::failure(accessText::kDamaged);
     names = std::move(found);
@@ -193,7 +191,7 @@ AccessStatus loadAccessTable(const std::string& path, const std::string& name, T
             });
         },
         idle);
-    if (std::string why = childFailure(outcome, limits); !why.empty()) return AccessStatus::failure(why);
+    if (std::string why = accessChildFailure(outcome, limits); !why.empty()) return AccessStatus::failure(why);
     if (!error.empty()) return AccessStatus::failure(error);
     if (!ended || fields < 0 || !reader.atBoundary()) return AccessStatus::failure(accessText::kDamaged);
     out = std::move(table);

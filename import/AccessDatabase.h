@@ -46,6 +46,11 @@ struct AccessStatus {
     static AccessStatus failure(std::string why) { return AccessStatus{false, std::move(why)}; }
 };
 
+// The reason a reading child's end gives, "" when it ran to its end. A
+// limit that ended it is named: "读取超时" (processor time or wall clock) or
+// "内存超限".
+std::string accessChildFailure(const ChildOutcome& outcome, const AccessLimits& limits);
+
 // Checks the first page: a Jet 3, Jet 4 or ACE database without a password.
 AccessStatus checkAccessHeader(const std::string& path);
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -52,14 +53,16 @@ uint64_t statusBytes(const char* key) {
 // Set in the child before `work` runs: the address-space limit, for the
 // fault handler below.
 uint64_t gChildAddressLimit = 0;
+uint64_t gChildAddressSlack = 0;
 
 // A library that does not check what malloc returns faults, and glib
 // aborts, when the address-space limit refuses an allocation. Such an end
-// counts as running out of memory when the address space came within
-// 64 MB of the limit; any other fault ends the child as it would have.
+// counts as running out of memory when the address space came close to the
+// limit (within a quarter of the allowed growth, at most 64 MB); any other
+// fault ends the child as it would have.
 void onFatalSignal(int sig) {
-    constexpr uint64_t kSlack = uint64_t(64) << 20;
-    if (gChildAddressLimit > 0 && statusBytes("VmPeak:") + kSlack >= gChildAddressLimit) ::_exit(kChildOutOfMemory);
+    if (gChildAddressLimit > 0 && statusBytes("VmPeak:") + gChildAddressSlack >= gChildAddressLimit)
+        ::_exit(kChildOutOfMemory);
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
@@ -93,6 +96,7 @@ void catchFatalSignals() {
             rlimit as{rlim_t(base + limits.memoryBytes), rlim_t(base + limits.memoryBytes)};
             if (::setrlimit(RLIMIT_AS, &as) == 0) {
                 gChildAddressLimit = base + limits.memoryBytes;
+                gChildAddressSlack = std::min(limits.memoryBytes / 4, uint64_t(64) << 20);
                 catchFatalSignals();
             }
         }

@@ -112,7 +112,8 @@ office::OfficeStatus loadWorkbook(Workspace& ws, UserPort& port, TableSet& set, 
     return office::OfficeStatus::success();
 }
 
-ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role) {
+ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role, std::string* problem) {
+    if (problem) problem->clear();
     TableSet& set = ws.set(role);
     Label& fileLabel = role == SetRole::Query ? ws.queryFileLabel : ws.sourceFileLabel;
     // A stop request left from earlier work does not stop a new import; the
@@ -144,6 +145,7 @@ ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role) {
     const std::string path = ws.documentPath;
     const DocumentKind kind = documentKind(path);
     std::string reason;
+    std::vector<std::string> unreadTables;
     bool loaded = false;
     bool stopped = false;
     switch (kind) {
@@ -154,7 +156,13 @@ ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role) {
             reason = status.reason;
             break;
         }
-        case DocumentKind::Access: loaded = loadAccessDatabase(port, staged, path, reason); break;
+        case DocumentKind::Access: {
+            AccessLoad access = loadAccessDatabase(port, staged, path);
+            loaded = access.loaded;
+            reason = std::move(access.reason);
+            unreadTables = std::move(access.unreadTables);
+            break;
+        }
         case DocumentKind::None: reason = importText::kUnknownKind; break;
     }
 
@@ -175,7 +183,21 @@ ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role) {
         port.message(importText::kFailureTitle,
                      std::string(importText::kFailurePrefix) + path + "\n" + reason,
                      MessageKind::ImportFailure);
+        if (problem) *problem = reason;
         return ImportOutcome::Failed;
+    }
+    if (!unreadTables.empty()) {
+        // Never shown as a success: every table left out is named.
+        std::string lines, joined;
+        for (const std::string& table : unreadTables) {
+            lines += "\n" + table;
+            joined += (joined.empty() ? "" : "；") + table;
+        }
+        port.message(importText::kFailureTitle,
+                     std::string(importText::kPartialPrefix) + path + "\n" + importText::kPartialLead + lines,
+                     MessageKind::ImportFailure);
+        if (problem) *problem = joined;
+        return ImportOutcome::Partial;
     }
     return ImportOutcome::Loaded;
 }
@@ -203,12 +225,12 @@ std::vector<FileFilter> importFileFilters() {
             {"*.accdb (Access2007-2010文档)", "*.accdb"}};
 }
 
-ImportOutcome importQueryDocument(Workspace& ws, UserPort& port) {
-    return importDocument(ws, port, SetRole::Query);
+ImportOutcome importQueryDocument(Workspace& ws, UserPort& port, std::string* problem) {
+    return importDocument(ws, port, SetRole::Query, problem);
 }
 
-ImportOutcome importSourceDocument(Workspace& ws, UserPort& port) {
-    return importDocument(ws, port, SetRole::Source);
+ImportOutcome importSourceDocument(Workspace& ws, UserPort& port, std::string* problem) {
+    return importDocument(ws, port, SetRole::Source, problem);
 }
 
 std::string columnLetters(int n) {

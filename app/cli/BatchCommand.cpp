@@ -139,6 +139,7 @@ const char* kindName(BatchFailure::Kind kind) {
         case BatchFailure::Unreadable: return "unreadable";
         case BatchFailure::NotRun: return "not-run";
         case BatchFailure::NotWritten: return "not-written";
+        case BatchFailure::Incomplete: return "incomplete";
     }
     return "";
 }
