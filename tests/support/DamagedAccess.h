@@ -41,6 +41,16 @@ inline void writeDatabaseWithDamagedTable(const std::filesystem::path& fixtures,
     writeBytes(copy, bytes);
 }
 
+// A copy of V2003-test.mdb whose Table2 definition page (page 30) is no
+// longer one: Table2 cannot be read at all, Table1 keeps its two records.
+inline void writeDatabaseWithDamagedDefinition(const std::filesystem::path& fixtures,
+                                               const std::filesystem::path& copy) {
+    std::string bytes = readBytes(fixtures / "access" / "V2003-test.mdb");
+    if (bytes[30 * 4096] != '\x02') throw std::runtime_error("page 30 is no table definition");
+    bytes[30 * 4096] = '\0';
+    writeBytes(copy, bytes);
+}
+
 // A copy of TestUnicode.2022.accdb (one table, TestText) whose only data
 // page is damaged: not one table can be read.
 inline void writeDatabaseWithNoReadableTable(const std::filesystem::path& fixtures,
