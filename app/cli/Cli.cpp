@@ -368,7 +368,9 @@ struct Incomplete {
     std::string reason;
 };
 
+// Present only when some document was read in part.
 void writeIncomplete(JsonWriter& json, const std::vector<Incomplete>& incomplete) {
+    if (incomplete.empty()) return;
     json.key("incomplete");
     json.beginArray();
     for (const Incomplete& i : incomplete) {
@@ -423,7 +425,8 @@ std::string showJson(const Workspace& ws, const std::vector<Message>& messages,
     json.beginObject();
     json.key("label");
     json.value(ws.queryFileLabel.text);
-    writeMessages(json, messages);
+    // The messages the import gave (a table not read, fields left empty).
+    if (!messages.empty()) writeMessages(json, messages);
     writeIncomplete(json, incomplete);
     json.key("tables");
     json.beginArray();
