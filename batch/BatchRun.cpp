@@ -35,8 +35,9 @@ public:
     DateTime now() override { return inner_.now(); }
     bool openWithDesktop(const std::string& path) override { return inner_.openWithDesktop(path); }
 
-    // The reason given by the last message caught since the last call: the
-    // text after its first line (which names the file), else the whole text.
+    // The reason given by the last message caught since the last call (an
+    // export's): the text after its first line (which names the file), else
+    // the whole text.
     std::string takeReason(const std::string& fallback) {
         std::string reason = fallback;
         if (!caught_.empty()) {
@@ -75,6 +76,12 @@ void setRunControls(Workspace& ws, bool enabled) {
     ws.autoNaming.enabled = enabled;
     ws.batchButton.enabled = enabled;
     ws.maximiseLabel.enabled = enabled;
+}
+
+// Why an import did not load its document, from what it reported.
+std::string importProblem(ImportOutcome outcome, const std::string& problem) {
+    if (!problem.empty()) return problem;
+    return outcome == ImportOutcome::Stopped ? "读取被停止" : "无法读取";
 }
 
 std::string passReason(PassOutcome outcome, const Workspace& ws) {
@@ -254,15 +261,20 @@ void BatchRunner::runQueryDocument(int i) {
 
     ws_.documentPath = queryPath(i);
     quiet_.forget();
-    if (cache_.import(ws_, quiet_, SetRole::Query, /*keep=*/false) != ImportOutcome::Loaded) {
-        fail(BatchFailure::Unreadable, i, 0, queryPath(i), quiet_.takeReason("无法读取"));
+    std::string queryProblem;
+    const ImportOutcome queryRead = cache_.import(ws_, quiet_, SetRole::Query, /*keep=*/false, &queryProblem);
+    quiet_.forget();
+    if (queryRead != ImportOutcome::Loaded && queryRead != ImportOutcome::Partial) {
+        fail(BatchFailure::Unreadable, i, 0, queryPath(i), importProblem(queryRead, queryProblem));
         pairIndex_ += sources;
         return;
     }
+    const bool queryPartial = queryRead == ImportOutcome::Partial;
     // With the summary the counts start at zero for every query document
     // (the reset before it has zeroed them).
 
-    int gathered = 0;  // pairs whose pass ran into the summary
+    int gathered = 0;       // pairs whose pass ran into the summary
+    int gatheredWhole = 0;  // of them, those whose documents were read whole
     bool summaryExported = false;
     for (int j = 1; j <= ns; ++j) {
         port_.yield(Progress{"正在批量比对", pairIndex_, report_.pairs});
@@ -281,8 +293,17 @@ void BatchRunner::runQueryDocument(int i) {
         bool ran = false;
         ws_.documentPath = sourcePath(j);
         quiet_.forget();
-        if (cache_.import(ws_, quiet_, SetRole::Source) != ImportOutcome::Loaded) {
-            fail(BatchFailure::Unreadable, i, j, sourcePath(j), quiet_.takeReason("无法读取"));
+        std::string sourceProblem;
+        const ImportOutcome sourceRead = cache_.import(ws_, quiet_, SetRole::Source, true, &sourceProblem);
+        quiet_.forget();
+        const bool sourcePartial = sourceRead == ImportOutcome::Partial;
+        // A document read in part is named with its unread tables whatever
+        // the pass then does.
+        if (queryPartial) fail(BatchFailure::Incomplete, i, j, queryPath(i), queryProblem);
+        if (sourcePartial) fail(BatchFailure::Incomplete, i, j, sourcePath(j), sourceProblem);
+        const bool whole = !queryPartial && !sourcePartial;
+        if (sourceRead != ImportOutcome::Loaded && !sourcePartial) {
+            fail(BatchFailure::Unreadable, i, j, sourcePath(j), importProblem(sourceRead, sourceProblem));
         } else {
             const PassOutcome outcome = beginPass(ws_, quiet_);
             ws_.maximiseLabel.enabled = false;  // endRun enables it; the run keeps it locked
@@ -297,19 +318,22 @@ void BatchRunner::runQueryDocument(int i) {
         }
 
         if (!gathering) {
-            if (ran && exportNow(i, j)) ++report_.pairsDone;
+            if (ran && exportNow(i, j) && whole) ++report_.pairsDone;
             continue;
         }
-        if (ran) ++gathered;
+        if (ran) {
+            ++gathered;
+            if (whole) ++gatheredWhole;
+        }
         // The summary is exported at the last source document, also when
         // that document failed, as long as some document gave results.
         if (j == lastSource_ && gathered > 0) {
             summaryExported = true;
-            if (exportNow(i, 0)) report_.pairsDone += gathered;
+            if (exportNow(i, 0)) report_.pairsDone += gatheredWhole;
         }
     }
     // Stopped while gathering: what the summary holds is exported.
-    if (gathering && !summaryExported && gathered > 0 && exportNow(i, 0)) report_.pairsDone += gathered;
+    if (gathering && !summaryExported && gathered > 0 && exportNow(i, 0)) report_.pairsDone += gatheredWhole;
 }
 
 bool BatchRunner::exportNow(int queryRow, int sourceRow) {
@@ -362,6 +386,7 @@ std::string batchReportText(const BatchReport& report) {
             case BatchFailure::Unreadable: text += "无法读取，"; break;
             case BatchFailure::NotRun: text += "未比对，"; break;
             case BatchFailure::NotWritten: text += "结果未写入，"; break;
+            case BatchFailure::Incomplete: text += "只读出部分数据表，结果不含其余的表："; break;
         }
         text += f.reason;
     }

@@ -9,7 +9,8 @@
 // The run never exports a stale result: without the summary the result
 // tables are reset before every pair, and a pair whose pass did not run (a
 // document unreadable, no table to compare, a header missing) exports
-// nothing. It never overwrites a result: with one chosen target, later
+// nothing; a pair whose document was read only in part is exported and
+// reported as incomplete, never as done. It never overwrites a result: with one chosen target, later
 // exports take "NAME (2).EXT", "NAME (3).EXT", …; a target that is one of
 // the listed or loaded documents is refused before anything runs. Failures are
 // collected while the main window is hidden and reported once at the end.
@@ -30,6 +31,7 @@ struct BatchFailure {
         Unreadable,  // a document could not be read
         NotRun,      // the pass did not run (no table to compare, a header missing)
         NotWritten,  // the result could not be written
+        Incomplete,  // a document was read only in part: the result lacks its unread tables
     } kind;
     int queryRow = 0;   // 1-based rows of the pair in the two lists
     int sourceRow = 0;  // 0: every pair of the query document
@@ -56,7 +58,7 @@ struct BatchReport {
     int documentReuses = 0;  // imports served from a document read earlier in the run
 
     int pairsNotDone() const { return pairs - pairsDone; }
-    bool anyFileFailure() const;  // Unreadable or NotWritten
+    bool anyFileFailure() const;  // Unreadable, NotWritten or Incomplete
 };
 
 // Handler of 按钮自动比对.

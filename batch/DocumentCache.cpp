@@ -15,7 +15,8 @@ bool DocumentCache::stampOf(const std::string& path, Stamp& stamp) {
     return true;
 }
 
-ImportOutcome DocumentCache::import(Workspace& ws, UserPort& port, SetRole role, bool keep) {
+ImportOutcome DocumentCache::import(Workspace& ws, UserPort& port, SetRole role, bool keep, std::string* problem) {
+    if (problem) problem->clear();
     const std::string path = ws.documentPath;
     const auto key = std::make_pair(static_cast<int>(role), path);
     Stamp stamp;
@@ -37,20 +38,24 @@ ImportOutcome DocumentCache::import(Workspace& ws, UserPort& port, SetRole role,
         if (role == SetRole::Query) ws.queryTableCount = 0;
         ws.deepButton.enabled = it->second.deepEnabled;
         if (!ws.batch.batchRunActive || ws.autoNaming.checked) ws.resultFileName = composeResultFileName(ws);
-        return ImportOutcome::Loaded;
+        if (problem) *problem = it->second.problem;
+        return it->second.outcome;
     }
 
     if (it != entries_.end()) entries_.erase(it);
     ++reads_;
+    std::string found;
     const ImportOutcome outcome =
-        role == SetRole::Query ? importQueryDocument(ws, port) : importSourceDocument(ws, port);
+        role == SetRole::Query ? importQueryDocument(ws, port, &found) : importSourceDocument(ws, port, &found);
+    if (problem) *problem = found;
     // Kept only when the file is the same after the read as before it.
     Stamp after;
-    if (keep && outcome == ImportOutcome::Loaded && stamped && stampOf(path, after) && after == stamp) {
+    const bool loaded = outcome == ImportOutcome::Loaded || outcome == ImportOutcome::Partial;
+    if (keep && loaded && stamped && stampOf(path, after) && after == stamp) {
         const TableSet& set = ws.set(role);
         entries_.emplace(key, Entry{stamp, set,
                                     role == SetRole::Query ? ws.queryFileLabel.text : ws.sourceFileLabel.text,
-                                    ws.deepButton.enabled});
+                                    ws.deepButton.enabled, outcome, found});
     }
     return outcome;
 }

@@ -19,7 +19,10 @@ public:
     // tab names, boxes and file-name label the same import gave before, with
     // the same effects on the rest of the workspace. With `keep` false the
     // document is not kept for later (a query document is read once a run).
-    ImportOutcome import(Workspace& ws, UserPort& port, SetRole role, bool keep = true);
+    // A document read in part is kept as such: its reuse is Partial again,
+    // with the same `problem` (see importQueryDocument), but no new message.
+    ImportOutcome import(Workspace& ws, UserPort& port, SetRole role, bool keep = true,
+                         std::string* problem = nullptr);
 
     int reads() const { return reads_; }
     int reuses() const { return reuses_; }
@@ -40,6 +43,8 @@ private:
         TableSet set;
         std::string fileLabel;
         bool deepEnabled = true;
+        ImportOutcome outcome = ImportOutcome::Loaded;  // Loaded or Partial
+        std::string problem;                            // Partial: the tables not read
     };
     std::map<std::pair<int, std::string>, Entry> entries_;
     int reads_ = 0;

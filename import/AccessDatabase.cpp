@@ -1,5 +1,6 @@
 #include "import/AccessDatabase.h"
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdint>
@@ -33,37 +34,57 @@ void rc4(const uint8_t* key, size_t keyLength, uint8_t* data, size_t length) {
     }
 }
 
-// The reason a child's outcome gives, or "" when it ran to its end.
-std::string childFailure(const ChildOutcome& o, const AccessLimits& limits) {
+}  // namespace
+
+std::string accessChildFailure(const ChildOutcome& o, const AccessLimits& limits) {
+    const std::string damaged = accessText::kDamaged;
     switch (o.end) {
         case ChildEnd::Exited:
             if (o.exitCode == 0) return {};
-            if (o.exitCode == 3) return std::string(accessText::kDamaged) + "（读取时超出内存限制）";
-            return std::string(accessText::kDamaged) + "（读取进程出错退出）";
+            if (o.exitCode == kChildOutOfMemory)
+                return damaged + "（" + accessText::kMemoryLimit + "：读取用了 " +
+                       std::to_string(limits.memoryBytes >> 20) + " MB 内存仍未完成）";
+            return damaged + "（读取进程出错退出）";
         case ChildEnd::Crashed:
             if (o.signal == SIGXCPU || o.signal == SIGKILL)
-                return std::string(accessText::kDamaged) + "（读取超过 " + std::to_string(limits.cpuSeconds) +
-                       " 秒处理器时间）";
-            return std::string(accessText::kDamaged) + "（读取进程异常终止）";
+                return damaged + "（" + accessText::kTimeLimit + "：读取用了 " + std::to_string(limits.cpuSeconds) +
+                       " 秒处理器时间仍未完成）";
+            return damaged + "（读取进程异常终止）";
         case ChildEnd::TimedOut:
-            return std::string(accessText::kDamaged) + "（读取超过 " + std::to_string(limits.wallSeconds) +
+            return damaged + "（" + accessText::kTimeLimit + "：读取 " + std::to_string(limits.wallSeconds) +
                    " 秒仍未完成）";
-        case ChildEnd::Refused: return std::string(accessText::kDamaged) + "（读取结果不完整）";
+        case ChildEnd::Refused: return damaged + "（读取结果不完整）";
         case ChildEnd::NotStarted: return "无法启动读取进程";
     }
-    return accessText::kDamaged;
+    return damaged;
 }
-
-}  // namespace
 
 AccessLimits accessLimits() { return gLimits; }
 void setAccessLimits(const AccessLimits& limits) { gLimits = limits; }
+
+AccessLimits accessLimitsFor(uint64_t fileSize, const AccessLimits& ceiling) {
+    constexpr uint64_t kMiB = uint64_t(1) << 20;
+    AccessLimits l;
+    const uint64_t cpu = 2 + fileSize / (2 * kMiB);
+    l.cpuSeconds = int(std::min<uint64_t>(cpu, uint64_t(std::max(ceiling.cpuSeconds, 1))));
+    l.memoryBytes = std::min<uint64_t>(256 * kMiB + std::min<uint64_t>(fileSize, uint64_t(1) << 40) * 8,
+                                       ceiling.memoryBytes);
+    l.wallSeconds = std::min(5 + 3 * l.cpuSeconds, std::max(ceiling.wallSeconds, 1));
+    return l;
+}
+
+AccessLimits accessLimitsFor(const std::string& path) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    return accessLimitsFor(ec ? 0 : uint64_t(size));
+}
 
 AccessStatus checkAccessHeader(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return AccessStatus::failure("文件不存在");
     std::ifstream in(path, std::ios::binary);
     if (!in) return AccessStatus::failure(accessText::kCannotOpen);
+    if (std::filesystem::file_size(path, ec) == 0 && !ec) return AccessStatus::failure(accessText::kEmptyFile);
     std::array<uint8_t, 0x98> head{};
     in.read(reinterpret_cast<char*>(head.data()), head.size());
     if (size_t(in.gcount()) < head.size()) return AccessStatus::failure(accessText::kNotDatabase);
@@ -119,7 +140,7 @@ AccessStatus listAccessTables(const std::string& path, std::vector<std::string>&
             });
         },
         idle);
-    if (std::string why = childFailure(outcome, limits); !why.empty()) return AccessStatus::failure(why);
+    if (std::string why = accessChildFailure(outcome, limits); !why.empty()) return AccessStatus::failure(why);
     if (!error.empty()) return AccessStatus::failure(error);
     if (!ended || !reader.atBoundary()) return AccessStatus::failure(accessText::kDamaged);
     names = std::move(found);
@@ -127,9 +148,11 @@ AccessStatus listAccessTables(const std::string& path, std::vector<std::string>&
 }
 
 AccessStatus loadAccessTable(const std::string& path, const std::string& name, Table& out,
-                             const AccessLimits& limits, const std::function<void()>& idle) {
+                             const AccessLimits& limits, const std::function<void()>& idle,
+                             std::vector<std::string>* hiddenFields) {
     if (AccessStatus header = checkAccessHeader(path); !header) return header;
     Table table;
+    std::vector<std::string> hidden;
     int fields = -1;
     std::string error;
     bool ended = false;
@@ -160,6 +183,7 @@ AccessStatus loadAccessTable(const std::string& path, const std::string& name, T
                         });
                         return ok && c == fields;
                     }
+                    case 'N': hidden.emplace_back(payload); return true;
                     case 'X': error.assign(payload); return true;
                     case 'Z': ended = true; return true;
                     default: return false;
@@ -167,10 +191,11 @@ AccessStatus loadAccessTable(const std::string& path, const std::string& name, T
             });
         },
         idle);
-    if (std::string why = childFailure(outcome, limits); !why.empty()) return AccessStatus::failure(why);
+    if (std::string why = accessChildFailure(outcome, limits); !why.empty()) return AccessStatus::failure(why);
     if (!error.empty()) return AccessStatus::failure(error);
     if (!ended || fields < 0 || !reader.atBoundary()) return AccessStatus::failure(accessText::kDamaged);
     out = std::move(table);
+    if (hiddenFields) *hiddenFields = std::move(hidden);
     return {};
 }
 

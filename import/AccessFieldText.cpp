@@ -130,4 +130,82 @@ std::string guidText(const uint8_t* k) {
     return buf;
 }
 
+std::string packedDecimalText(const uint8_t* b) {
+    uint64_t low = 0;
+    for (int i = 15; i >= 8; --i) low = low << 8 | b[i];
+    const uint32_t high = uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
+    const unsigned __int128 v = (unsigned __int128)high << 64 | low;
+    const int scale = b[2] <= 28 ? b[2] : 0;
+    return placePoint(unsignedDigits(v), scale, (b[3] & 0x80) != 0);
+}
+
+std::string extendedDateText(const uint8_t* bytes, size_t size) {
+    // Two runs of 19 digits, each followed by ':'.
+    auto number = [&](size_t from, uint64_t& value) {
+        if (from + 20 > size || bytes[from + 19] != ':') return false;
+        value = 0;
+        for (size_t i = from; i < from + 19; ++i) {
+            if (bytes[i] < '0' || bytes[i] > '9') return false;
+            value = value * 10 + uint64_t(bytes[i] - '0');
+        }
+        return true;
+    };
+    uint64_t days = 0, ticks = 0;
+    constexpr uint64_t kTicksPerSecond = 10000000;
+    constexpr uint64_t kTicksPerDay = 86400 * kTicksPerSecond;
+    if (!number(0, days) || !number(20, ticks) || ticks >= kTicksPerDay || days > 3652058) return {};
+    const office::CivilDate d = office::civilFromDays(office::daysFromCivil(1, 1, 1) + int64_t(days));
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%d/%d/%d", d.year, d.month, d.day);
+    if (ticks > 0) {
+        const uint64_t seconds = ticks / kTicksPerSecond;
+        n += std::snprintf(buf + n, sizeof buf - size_t(n), " %d:%02d:%02d", int(seconds / 3600),
+                           int(seconds / 60 % 60), int(seconds % 60));
+        if (const uint64_t fraction = ticks % kTicksPerSecond; fraction > 0) {
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%07llu", (unsigned long long)fraction);
+            std::string f = digits;
+            while (f.back() == '0') f.pop_back();
+            std::snprintf(buf + n, sizeof buf - size_t(n), ".%s", f.c_str());
+        }
+    }
+    return buf;
+}
+
+std::string cleanCellText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const uint8_t c = p[i];
+        if (c < 0x80) {
+            if (c >= 0x20 ? c != 0x7F : (c == '\t' || c == '\n' || c == '\r')) out.push_back(char(c));
+            ++i;
+            continue;
+        }
+        // One well-formed UTF-8 sequence (no overlong forms, no surrogates).
+        size_t len = 0;
+        uint32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+        bool ok = len > 0 && i + len <= n;
+        for (size_t k = 1; ok && k < len; ++k) {
+            ok = (p[i + k] & 0xC0) == 0x80;
+            cp = cp << 6 | (p[i + k] & 0x3F);
+        }
+        if (ok) ok = !(len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) &&
+                     !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
+        if (!ok) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            ++i;
+            continue;
+        }
+        if (!(cp >= 0x80 && cp <= 0x9F)) out.append(text.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
 }  // namespace corrivo::access

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace corrivo::access {
 
@@ -32,5 +33,21 @@ std::string singleText(float value);
 std::string doubleText(double value);
 // Replication ID: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
 std::string guidText(const uint8_t* bytes16);
+// The 16-byte decimal a calculated field stores: two reserved bytes, the
+// scale, the sign byte (0x80 = negative), then the 96-bit magnitude as a
+// little-endian 32-bit high word and a little-endian 64-bit low part.
+std::string packedDecimalText(const uint8_t* bytes16);
+// Extended Date/Time (Access 2016 and later): ASCII
+// "DDDDDDDDDDDDDDDDDDD:TTTTTTTTTTTTTTTTTTT:P", days since 0001-01-01 and
+// 100-nanosecond ticks since midnight. Shown as "yyyy/m/d" plus
+// " h:mm:ss" and the fraction of a second the value has (up to seven
+// digits, trailing zeros dropped) unless the time is midnight. "" when
+// the bytes are not of that form.
+std::string extendedDateText(const uint8_t* bytes, size_t size);
+
+// Removes what a cell must never hold: C0 control characters other than
+// TAB, LF and CR, DEL, C1 control characters, and bytes that are not UTF-8
+// (each becomes U+FFFD).
+std::string cleanCellText(std::string_view text);
 
 }  // namespace corrivo::access

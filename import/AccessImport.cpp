@@ -17,18 +17,22 @@ bool accessTableTakesPart(const Table& t) {
     return false;
 }
 
-bool loadAccessDatabase(UserPort& port, TableSet& set, const std::string& path, std::string& reason) {
+AccessLoad loadAccessDatabase(UserPort& port, TableSet& set, const std::string& path) {
+    AccessLoad result;
     const auto idle = [&port] { port.yield(Progress{"正在读取数据库", 0, 0}); };
+    const AccessLimits limits = accessLimitsFor(path);
     std::vector<std::string> names;
-    if (AccessStatus status = listAccessTables(path, names, accessLimits(), idle); !status) {
-        reason = status.reason;
-        return false;
+    if (AccessStatus status = listAccessTables(path, names, limits, idle); !status) {
+        result.reason = status.reason;
+        return result;
     }
     if (names.empty()) {
-        reason = accessText::kNoUserTables;
-        return false;
+        result.reason = accessText::kNoUserTables;
+        return result;
     }
 
+    std::string hidden;  // the notice's lines
+    int read = 0;
     const int n = int(names.size());
     for (int a = 1; a <= n; ++a) {
         port.yield(Progress{"正在导入数据表", a, n});
@@ -39,13 +43,14 @@ bool loadAccessDatabase(UserPort& port, TableSet& set, const std::string& path, 
         CheckBox& box = set.box(a);
 
         Table loaded;
-        if (AccessStatus status = loadAccessTable(path, name, loaded, accessLimits(), idle); !status) {
+        std::vector<std::string> hiddenFields;
+        if (AccessStatus status = loadAccessTable(path, name, loaded, limits, idle, &hiddenFields); !status) {
             box.checked = box.enabled = false;
-            port.message(importText::kFailureTitle,
-                         std::string(importText::kFailurePrefix) + path + "\n数据表“" + name + "”：" + status.reason,
-                         MessageKind::ImportFailure);
+            result.unreadTables.push_back("数据表“" + name + "”：" + status.reason);
             continue;
         }
+        ++read;
+        for (const std::string& field : hiddenFields) hidden += "\n数据表“" + name + "”的字段“" + field + "”";
         Table& t = set.table(a);
         const Rgb colour = t.defaultTextColour();  // the operator colour of the query side
         t = std::move(loaded);
@@ -61,7 +66,17 @@ bool loadAccessDatabase(UserPort& port, TableSet& set, const std::string& path, 
             box.checked = box.enabled = takesPart;
         }
     }
-    return true;
+    if (read == 0) {
+        // Not one table: the database as a whole is damaged.
+        result.reason = accessImportText::kAllTablesFailed;
+        for (const std::string& line : result.unreadTables) result.reason += "\n" + line;
+        result.unreadTables.clear();
+        return result;
+    }
+    result.loaded = true;
+    if (!hidden.empty())
+        port.message(importText::kFailureTitle, accessImportText::kHiddenFields + hidden, MessageKind::Notice);
+    return result;
 }
 
 }  // namespace corrivo

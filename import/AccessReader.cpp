@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 #include <string>
 
@@ -20,6 +21,13 @@ namespace corrivo::access {
 
 namespace {
 
+// glib ends the process when an allocation fails: at the child's memory
+// limit, that is running out of memory, not a crash.
+void onGlibError(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+    if (message && std::strstr(message, "allocate")) ::_exit(kChildOutOfMemory);
+    ::abort();
+}
+
 // libmdb reports trouble on stderr; a damaged file must not flood the
 // caller's terminal.
 void silenceStderr() {
@@ -28,6 +36,7 @@ void silenceStderr() {
         ::dup2(null, 2);
         ::close(null);
     }
+    g_log_set_handler("GLib", GLogLevelFlags(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL), onGlibError, nullptr);
 }
 
 uint32_t u32(const unsigned char* p) {
@@ -81,26 +90,101 @@ bool memoBytes(MdbHandle* mdb, int start, int size, std::string& out) {
     return true;
 }
 
+// Extended Date/Time (Access 2016 and later), which libmdb does not name.
+constexpr int kExtendedDateTime = 0x14;
+// The extended flags of a column definition that mark a calculated field.
+constexpr unsigned char kCalculatedFlags = 0xC0;
+
+// How one field is read: its libmdb column, and for a calculated field the
+// type of its stored result.
+struct FieldReader {
+    MdbColumn* col = nullptr;
+    bool calculated = false;
+    int resultType = 0;  // the field's own type, or a calculated field's result type
+};
+
 class CellReader {
 public:
     explicit CellReader(MdbHandle* mdb) : mdb_(mdb), jet3_(mdb->f->jet_version == MDB_VER_JET3) {
         if (jet3_) codepage_.setCodepage(mdb->f->code_page ? mdb->f->code_page : 1252);
     }
 
-    std::string text(MdbColumn* col) {
+    std::string text(MdbColumn* col) { return cleanCellText(raw(col)); }
+
+    std::string text(const FieldReader& field) {
+        if (!field.calculated) return text(field.col);
+        return cleanCellText(calculated(field));
+    }
+
+    // Memo values whose pages could not be followed (shown empty).
+    unsigned long unreadValues() const { return unread_; }
+
+private:
+    std::string raw(MdbColumn* col) {
         if (col->col_type == MDB_BOOL) return col->cur_value_len ? "FALSE" : "TRUE";
         const int start = col->cur_value_start;
         const int len = col->cur_value_len;
         if (len <= 0 || start < 0 || size_t(start) + size_t(len) > size_t(mdb_->fmt->pg_size)) return {};
         const unsigned char* p = mdb_->pg_buf + start;
-        auto need = [&](int n) { return len >= n; };
-        switch (col->col_type) {
+        if (col->col_type == kExtendedDateTime) return extendedDateText(p, size_t(len));
+        if (col->col_type == MDB_MEMO) {
+            if (!memoBytes(mdb_, start, len, memo_)) {
+                ++unread_;
+                return {};
+            }
+            return decode(reinterpret_cast<const unsigned char*>(memo_.data()), memo_.size());
+        }
+        if (col->col_type == MDB_COMPLEX) return {};  // an id into hidden tables, not the value
+        return value(col->col_type, p, size_t(len), col->col_prec);
+    }
+
+    // A calculated field stores its last result behind a 16-byte head and a
+    // 32-bit length; a memo result does so inside the memo's bytes.
+    std::string calculated(const FieldReader& field) {
+        MdbColumn* col = field.col;
+        const int start = col->cur_value_start;
+        const int len = col->cur_value_len;
+        if (len <= 0 || start < 0 || size_t(start) + size_t(len) > size_t(mdb_->fmt->pg_size)) return {};
+        std::string_view stored(reinterpret_cast<const char*>(mdb_->pg_buf) + start, size_t(len));
+        const bool memo = field.resultType == MDB_MEMO || col->col_type == MDB_MEMO ||
+                          (col->col_type == MDB_TEXT && col->col_size == 0);
+        if (memo) {
+            if (!memoBytes(mdb_, start, len, memo_)) {
+                ++unread_;
+                return {};
+            }
+            stored = memo_;
+        }
+        if (stored.size() < 20) return {};
+        const auto* head = reinterpret_cast<const unsigned char*>(stored.data());
+        const uint32_t length = u32(head + 16);
+        if (length > stored.size() - 20) return {};
+        const unsigned char* p = head + 20;
+        switch (field.resultType) {
+            case MDB_BOOL: return length >= 1 ? (p[0] ? "TRUE" : "FALSE") : std::string();
+            case MDB_TEXT:
+            case MDB_MEMO: return decode(p, length);
+            case MDB_NUMERIC:
+                if (length >= 16) return packedDecimalText(p);
+                if (length == 8) {  // a Large Number result
+                    int64_t v;
+                    std::memcpy(&v, p, 8);
+                    return std::to_string(v);
+                }
+                return {};
+            default: return value(field.resultType, p, length, 0);
+        }
+    }
+
+    // A fixed-size value of `type` (or a text) from its bytes.
+    std::string value(int type, const unsigned char* p, size_t len, int scale) {
+        auto need = [&](size_t n) { return len >= n; };
+        switch (type) {
             case MDB_BYTE: return std::to_string(unsigned(p[0]));
             case MDB_INT:
                 if (!need(2)) return {};
                 return std::to_string(int16_t(uint16_t(p[0] | p[1] << 8)));
             case MDB_LONGINT:
-            case MDB_COMPLEX:
                 if (!need(4)) return {};
                 return std::to_string(int32_t(u32(p)));
             case MDB_MONEY:
@@ -117,26 +201,21 @@ public:
                 if (!need(8)) return {};
                 double d;
                 std::memcpy(&d, p, 8);
-                return col->col_type == MDB_DOUBLE ? doubleText(d) : dateText(d);
+                return type == MDB_DOUBLE ? doubleText(d) : dateText(d);
             }
             case MDB_NUMERIC:
                 if (!need(17)) return {};
                 // libmdb's two names are the other way round: col_prec holds
                 // the scale (digits after the point), col_scale the precision.
-                return decimalText(p, col->col_prec);
+                return decimalText(p, scale);
             case MDB_REPID:
                 if (!need(16)) return {};
                 return guidText(p);
-            case MDB_TEXT: return decode(p, size_t(len));
-            case MDB_MEMO: {
-                if (!memoBytes(mdb_, start, len, memo_)) return {};
-                return decode(reinterpret_cast<const unsigned char*>(memo_.data()), memo_.size());
-            }
+            case MDB_TEXT: return decode(p, len);
             default: return {};  // binary, OLE objects and anything unknown
         }
     }
 
-private:
     std::string decode(const unsigned char* p, size_t n) {
         if (jet3_) return codepage_.toUtf8(std::string_view(reinterpret_cast<const char*>(p), n));
         return jet4Text(p, n);
@@ -146,6 +225,7 @@ private:
     bool jet3_;
     office::CodepageConverter codepage_;
     std::string memo_;
+    unsigned long unread_ = 0;
 };
 
 // The names of the catalogue's entries in its order, decoded from the raw
@@ -183,6 +263,108 @@ std::vector<std::string> catalogNames(MdbHandle* mdb) {
     return names;
 }
 
+// The bytes of a table definition, its continuation pages joined as libmdb
+// joins them (each after its 8-byte head). Empty when the chain is broken.
+std::string tableDefinition(MdbHandle* mdb, uint32_t page) {
+    std::string bytes;
+    const size_t pageSize = size_t(mdb->fmt->pg_size);
+    for (int pages = 0; page != 0; ++pages) {
+        if (pages > 256 || !mdb_read_pg(mdb, page) || mdb->pg_buf[0] != MDB_PAGE_TABLE) return {};
+        const size_t from = pages == 0 ? 0 : 8;
+        bytes.append(reinterpret_cast<const char*>(mdb->pg_buf) + from, pageSize - from);
+        page = u32(mdb->pg_buf + 4);
+    }
+    return bytes;
+}
+
+// How each column of `table` is read: the calculated fields are marked in
+// the extended flags of their column definitions, which libmdb skips, and
+// their result type is the "ResultType" property.
+std::vector<FieldReader> fieldReaders(MdbHandle* mdb, MdbTableDef* table) {
+    std::vector<FieldReader> fields;
+    for (unsigned c = 0; c < table->num_cols; ++c) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
+        fields.push_back(FieldReader{col, false, col->col_type});
+    }
+    if (mdb->f->jet_version == MDB_VER_JET3) return fields;  // no calculated fields before ACE
+    const std::string def = tableDefinition(mdb, uint32_t(table->entry->table_pg));
+    const MdbFormatConstants* fmt = mdb->fmt;
+    const size_t first = size_t(fmt->tab_cols_start_offset) + size_t(table->num_real_idxs) * fmt->tab_ridx_entry_size;
+    for (unsigned i = 0; i < table->num_cols; ++i) {
+        const size_t at = first + size_t(i) * fmt->tab_col_entry_size;
+        if (at + fmt->tab_col_entry_size > def.size()) break;
+        const auto* entry = reinterpret_cast<const unsigned char*>(def.data()) + at;
+        if ((entry[fmt->col_flags_offset + 1] & kCalculatedFlags) == 0) continue;
+        // The same entry libmdb made its column from.
+        for (FieldReader& f : fields) {
+            if (f.col->col_num != entry[fmt->col_num_offset] || f.col->col_type != entry[0]) continue;
+            f.calculated = true;
+            const char* type = f.col->props ? static_cast<const char*>(g_hash_table_lookup(f.col->props->hash, "ResultType"))
+                                            : nullptr;
+            if (type && std::atoi(type) > 0) f.resultType = std::atoi(type);
+        }
+    }
+    return fields;
+}
+
+// Whether Access hides a table from its user: flagged as a system object,
+// or named as one ("MSys…", "USys…", and "~…" for its temporary tables).
+bool hiddenTable(MdbCatalogEntry* entry, const std::string& name) {
+    if (mdb_is_system_table(entry)) return true;
+    auto startsWith = [&](const char* prefix) {
+        const size_t n = std::strlen(prefix);
+        return name.size() >= n && ::strncasecmp(name.c_str(), prefix, n) == 0;
+    };
+    return startsWith("MSys") || startsWith("USys") || startsWith("~");
+}
+
+// What a scan of a table passed over.
+struct ScanDamage {
+    unsigned long pages = 0;  // pages its usage map lists that are not its data pages
+    unsigned long rows = 0;   // rows neither deleted nor moved that cannot be read
+};
+
+// Binds every record of `table` in turn and calls onRow, in the order
+// mdb_fetch_row gives them (the pages of the usage map, the rows of each
+// page). mdb_fetch_row passes over a damaged page or row without a word;
+// this counts them. A usage map libmdb cannot walk falls back to
+// mdb_fetch_row.
+template <class OnRow>
+ScanDamage scanRows(MdbHandle* mdb, MdbTableDef* table, OnRow onRow) {
+    ScanDamage damage;
+    mdb_rewind_table(table);
+    const MdbFormatConstants* fmt = mdb->fmt;
+    gint32 page = table->usage_map && table->map_sz > 0
+                      ? mdb_map_find_next(mdb, table->usage_map, unsigned(table->map_sz), 0)
+                      : -1;
+    if (page < 0) {
+        while (mdb_fetch_row(table)) onRow();
+        return damage;
+    }
+    uint64_t visited = 0;
+    guint32 previous = 0;
+    while (page > 0 && guint32(page) != previous && ++visited < (uint64_t(1) << 24)) {
+        if (!mdb_read_pg(mdb, page) || mdb->pg_buf[0] != MDB_PAGE_DATA ||
+            uint32_t(mdb_get_int32(mdb->pg_buf, 4)) != uint32_t(table->entry->table_pg)) {
+            ++damage.pages;
+        } else {
+            const int rows = mdb_get_int16(mdb->pg_buf, fmt->row_count_offset);
+            for (int r = 0; r < rows; ++r) {
+                // 0x4000: deleted, or moved elsewhere (read where it lies).
+                const int start = mdb_get_int16(mdb->pg_buf, fmt->row_count_offset + 2 + 2 * r);
+                if (start & 0x4000) continue;
+                if (mdb_read_row(table, unsigned(r)))
+                    onRow();
+                else
+                    ++damage.rows;
+            }
+        }
+        previous = guint32(page);
+        page = mdb_map_find_next(mdb, table->usage_map, unsigned(table->map_sz), previous);
+    }
+    return damage;
+}
+
 // The name of catalogue entry i: our own decoding where we have it.
 std::string entryName(MdbHandle* mdb, const std::vector<std::string>& raw, unsigned i) {
     if (i < raw.size()) return raw[i];
@@ -206,8 +388,9 @@ int writeTableList(const std::string& path, int fd) {
     const std::vector<std::string> raw = catalogNames(db.mdb);
     for (unsigned i = 0; i < db.mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(db.mdb->catalog, i));
-        if (entry->object_type != MDB_TABLE || mdb_is_system_table(entry)) continue;
-        out.frame('T', entryName(db.mdb, raw, i));
+        if (entry->object_type != MDB_TABLE) continue;
+        const std::string name = entryName(db.mdb, raw, i);
+        if (!hiddenTable(entry, name)) out.frame('T', name);
     }
     out.frame('Z', {});
     return 0;
@@ -241,15 +424,29 @@ int writeTable(const std::string& path, const std::string& name, int fd) {
         out.appendField(static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c))->name);
     out.end();
 
+    const std::vector<FieldReader> fields = fieldReaders(db.mdb, table);
+    for (const FieldReader& f : fields)
+        if (f.col->col_type == MDB_COMPLEX) out.frame('N', f.col->name);
+
     CellReader cells(db.mdb);
-    mdb_rewind_table(table);
-    while (mdb_fetch_row(table)) {
+    const ScanDamage damage = scanRows(db.mdb, table, [&] {
         out.begin('R');
-        for (unsigned c = 0; c < table->num_cols; ++c)
-            out.appendField(cells.text(static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c))));
+        for (const FieldReader& f : fields) out.appendField(cells.text(f));
         out.end();
-    }
+    });
     mdb_free_tabledef(table);
+    if (damage.pages > 0 || damage.rows > 0 || cells.unreadValues() > 0) {
+        std::string what;
+        auto add = [&](unsigned long n, const char* unit) {
+            if (n == 0) return;
+            what += (what.empty() ? "" : "，") + std::to_string(n) + unit;
+        };
+        add(damage.pages, " 个数据页");
+        add(damage.rows, " 条记录");
+        add(cells.unreadValues(), " 个备注值");
+        out.frame('X', std::string(accessText::kPartRead) + "（" + what + "无法读取）");
+        return 0;
+    }
     out.frame('Z', {});
     return 0;
 }

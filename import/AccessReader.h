@@ -2,8 +2,11 @@
 // the database with libmdb and writes frames to `fd`.
 //   'T' name          one per user table (listing)
 //   'H' fields…       the field names (loading)
+//   'N' name          a field whose values cannot be shown (attachment,
+//                     multi-value, version history): its cells stay empty
 //   'R' fields…       one per record (loading)
-//   'X' reason        the database or table could not be read
+//   'X' reason        the database or table could not be read, or was
+//                     read only in part (rows already sent do not count)
 //   'Z'               the end
 // Returns the child's exit code.
 #pragma once

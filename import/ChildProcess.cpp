@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -28,25 +29,55 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// The address-space size of this process in bytes (VmSize), 0 if unknown.
-// Uses only open/read so that it is safe right after fork.
-uint64_t currentAddressSpace() {
+// A size line of /proc/self/status ("VmSize:", "VmPeak:") in bytes, 0 if
+// unknown. Uses only open/read, so that it is safe right after fork and in
+// a signal handler.
+uint64_t statusBytes(const char* key) {
     const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
     char buf[4096];
     size_t used = 0;
     ssize_t n;
-    while (used < sizeof buf - 1 && (n = ::read(fd, buf + used, sizeof buf - 1 - used)) > 0)
-        used += size_t(n);
+    while (used < sizeof buf - 1 && (n = ::read(fd, buf + used, sizeof buf - 1 - used)) > 0) used += size_t(n);
     ::close(fd);
     buf[used] = '\0';
-    const char* p = std::strstr(buf, "VmSize:");
+    const char* p = std::strstr(buf, key);
     if (!p) return 0;
-    p += 7;
+    p += std::strlen(key);
     while (*p == ' ' || *p == '\t') ++p;
     uint64_t kb = 0;
     while (*p >= '0' && *p <= '9') kb = kb * 10 + uint64_t(*p++ - '0');
     return kb * 1024;
+}
+
+// Set in the child before `work` runs: the address-space limit, for the
+// fault handler below.
+uint64_t gChildAddressLimit = 0;
+uint64_t gChildAddressSlack = 0;
+
+// A library that does not check what malloc returns faults, and glib
+// aborts, when the address-space limit refuses an allocation. Such an end
+// counts as running out of memory when the address space came close to the
+// limit (within a quarter of the allowed growth, at most 64 MB); any other
+// fault ends the child as it would have.
+void onFatalSignal(int sig) {
+    if (gChildAddressLimit > 0 && statusBytes("VmPeak:") + gChildAddressSlack >= gChildAddressLimit)
+        ::_exit(kChildOutOfMemory);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void catchFatalSignals() {
+    static char altStack[1 << 16];
+    stack_t st{};
+    st.ss_sp = altStack;
+    st.ss_size = sizeof altStack;
+    ::sigaltstack(&st, nullptr);
+    struct sigaction sa {};
+    sa.sa_handler = onFatalSignal;
+    sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGABRT}) ::sigaction(sig, &sa, nullptr);
 }
 
 [[noreturn]] void runChild(const std::function<int(int)>& work, const ChildLimits& limits, int fd) {
@@ -60,10 +91,14 @@ uint64_t currentAddressSpace() {
     // The sanitizers reserve terabytes of shadow memory up front, so a
     // limit on the address space would only break their allocator.
     if (!kSanitized && limits.memoryBytes > 0) {
-        const uint64_t base = currentAddressSpace();
+        const uint64_t base = statusBytes("VmSize:");
         if (base > 0) {
             rlimit as{rlim_t(base + limits.memoryBytes), rlim_t(base + limits.memoryBytes)};
-            ::setrlimit(RLIMIT_AS, &as);
+            if (::setrlimit(RLIMIT_AS, &as) == 0) {
+                gChildAddressLimit = base + limits.memoryBytes;
+                gChildAddressSlack = std::min(limits.memoryBytes / 4, uint64_t(64) << 20);
+                catchFatalSignals();
+            }
         }
     }
     ::signal(SIGPIPE, SIG_DFL);
@@ -71,7 +106,7 @@ uint64_t currentAddressSpace() {
     try {
         code = work(fd);
     } catch (const std::bad_alloc&) {
-        code = 3;
+        code = kChildOutOfMemory;
     } catch (...) {
         code = 4;
     }

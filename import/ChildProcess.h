@@ -31,6 +31,10 @@ enum class ChildEnd {
     NotStarted  // no pipe or no fork
 };
 
+// The exit code of a child that ran out of memory: std::bad_alloc, or a
+// fault or abort while its address space stood at the limit.
+inline constexpr int kChildOutOfMemory = 3;
+
 struct ChildOutcome {
     ChildEnd end = ChildEnd::NotStarted;
     int exitCode = 0;

@@ -112,7 +112,8 @@ office::OfficeStatus loadWorkbook(Workspace& ws, UserPort& port, TableSet& set, 
     return office::OfficeStatus::success();
 }
 
-ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role) {
+ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role, std::string* problem) {
+    if (problem) problem->clear();
     TableSet& set = ws.set(role);
     Label& fileLabel = role == SetRole::Query ? ws.queryFileLabel : ws.sourceFileLabel;
     // A stop request left from earlier work does not stop a new import; the
@@ -144,6 +145,7 @@ ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role) {
     const std::string path = ws.documentPath;
     const DocumentKind kind = documentKind(path);
     std::string reason;
+    std::vector<std::string> unreadTables;
     bool loaded = false;
     bool stopped = false;
     switch (kind) {
@@ -154,7 +156,13 @@ ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role) {
             reason = status.reason;
             break;
         }
-        case DocumentKind::Access: loaded = loadAccessDatabase(port, staged, path, reason); break;
+        case DocumentKind::Access: {
+            AccessLoad access = loadAccessDatabase(port, staged, path);
+            loaded = access.loaded;
+            reason = std::move(access.reason);
+            unreadTables = std::move(access.unreadTables);
+            break;
+        }
         case DocumentKind::None: reason = importText::kUnknownKind; break;
     }
 
@@ -175,7 +183,21 @@ ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role) {
         port.message(importText::kFailureTitle,
                      std::string(importText::kFailurePrefix) + path + "\n" + reason,
                      MessageKind::ImportFailure);
+        if (problem) *problem = reason;
         return ImportOutcome::Failed;
+    }
+    if (!unreadTables.empty()) {
+        // Never shown as a success: every table left out is named.
+        std::string lines, joined;
+        for (const std::string& table : unreadTables) {
+            lines += "\n" + table;
+            joined += (joined.empty() ? "" : "；") + table;
+        }
+        port.message(importText::kFailureTitle,
+                     std::string(importText::kPartialPrefix) + path + "\n" + importText::kPartialLead + lines,
+                     MessageKind::ImportFailure);
+        if (problem) *problem = joined;
+        return ImportOutcome::Partial;
     }
     return ImportOutcome::Loaded;
 }
@@ -207,9 +229,9 @@ namespace {
 // The import, then what the window keeps of it: the loaded document's path,
 // and 深入提取 locked while multi-document mode is on (as the other run
 // buttons are).
-ImportOutcome importAndNote(Workspace& ws, UserPort& port, SetRole role) {
+ImportOutcome importAndNote(Workspace& ws, UserPort& port, SetRole role, std::string* problem) {
     const std::string path = ws.documentPath;
-    const ImportOutcome outcome = importDocument(ws, port, role);
+    const ImportOutcome outcome = importDocument(ws, port, role, problem);
     if (outcome == ImportOutcome::Loaded)
         (role == SetRole::Query ? ws.queryDocumentFile : ws.sourceDocumentFile) = path;
     if (ws.multiDocument.checked) ws.deepButton.enabled = false;
@@ -217,9 +239,13 @@ ImportOutcome importAndNote(Workspace& ws, UserPort& port, SetRole role) {
 }
 }  // namespace
 
-ImportOutcome importQueryDocument(Workspace& ws, UserPort& port) { return importAndNote(ws, port, SetRole::Query); }
+ImportOutcome importQueryDocument(Workspace& ws, UserPort& port, std::string* problem) {
+    return importAndNote(ws, port, SetRole::Query, problem);
+}
 
-ImportOutcome importSourceDocument(Workspace& ws, UserPort& port) { return importAndNote(ws, port, SetRole::Source); }
+ImportOutcome importSourceDocument(Workspace& ws, UserPort& port, std::string* problem) {
+    return importAndNote(ws, port, SetRole::Source, problem);
+}
 
 std::string columnLetters(int n) {
     std::string letters;

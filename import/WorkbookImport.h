@@ -44,6 +44,8 @@ DocumentKind documentKind(std::string_view path);
 
 enum class ImportOutcome {
     Loaded,  // the document's sheets are in the set
+    Partial, // read in part: the readable tables are in the set, the others are
+             // named in the message (kind ImportFailure) and left cleared and disabled
     Busy,    // another import or an export was running; nothing changed
     Failed,  // reported to the user; the set is as it was
     Stopped, // a stop request ended it at a pause: the set is as it was, no message
@@ -54,8 +56,12 @@ enum class ImportOutcome {
 std::vector<FileFilter> importFileFilters();
 
 // Import the document at ws.documentPath into the query or the source set.
-ImportOutcome importQueryDocument(Workspace& ws, UserPort& port);
-ImportOutcome importSourceDocument(Workspace& ws, UserPort& port);
+// `problem`, when given, receives what the message says went wrong, without
+// the file name: the reason of a failure, or for a document read in part the
+// tables not read with their reasons ("数据表“名”：原因", joined by "；");
+// "" when the document loaded whole.
+ImportOutcome importQueryDocument(Workspace& ws, UserPort& port, std::string* problem = nullptr);
+ImportOutcome importSourceDocument(Workspace& ws, UserPort& port, std::string* problem = nullptr);
 
 // The spreadsheet column letters of column n (1-based): 1 → A, 26 → Z,
 // 27 → AA, 702 → ZZ, 703 → AAA, … up to the last column of any format.
@@ -87,6 +93,8 @@ inline constexpr const char* kBusyTitle = "温馨提示！";
 inline constexpr const char* kBusy = "正在导入或导出，请稍候继续……";
 inline constexpr const char* kFailureTitle = "信息：";
 inline constexpr const char* kFailurePrefix = "导入失败：";
+inline constexpr const char* kPartialPrefix = "部分导入：";
+inline constexpr const char* kPartialLead = "以下数据表无法读取，未载入：";
 inline constexpr const char* kUnknownKind =
     "只能导入 Excel 工作簿（.xls、.xlsx）或 Access 数据库（.mdb、.accdb），文件名中没有这两种扩展名";
 }  // namespace importText

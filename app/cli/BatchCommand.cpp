@@ -33,8 +33,8 @@ const char* batchUsageText() {
   --out-dir 目录          自动命名时的结果目录（默认：主目录下的“日期比对结果”）
   -o, --output 结果.xlsx  不自动命名时的结果文件；其后的导出为“结果 (2).xlsx”……
   --json                  在标准输出上输出 JSON 报告
-退出状态：0 每一对都已比对并导出，2 用法错误，3 有文档无法读取或结果无法写入，
-4 有比对因提示而中止（列头不存在、没有可比对的表格）。
+退出状态：0 每一对都已比对并导出，2 用法错误，3 有文档无法读取（或只读出部分数据表）
+或结果无法写入，4 有比对因提示而中止（列头不存在、没有可比对的表格）。
 
 Usage:
   corrivo-cli batch --queries DOC... --sources DOC... -1 HEADER [condition options]
@@ -43,8 +43,8 @@ Usage:
 Compares every query document with every source document (query documents
 outside) and exports the results. -o is required unless --auto-name is given;
 --out-dir goes only with --auto-name. Exit status: 0 every pair ran and was
-exported, 2 usage error, 3 a document could not be read or a result could not
-be written, 4 some pass stopped (a header missing, no table to compare).
+exported, 2 usage error, 3 a document could not be read (or only some of its
+tables) or a result could not be written, 4 some pass stopped (a header missing, no table to compare).
 )";
 }
 
@@ -139,6 +139,7 @@ const char* kindName(BatchFailure::Kind kind) {
         case BatchFailure::Unreadable: return "unreadable";
         case BatchFailure::NotRun: return "not-run";
         case BatchFailure::NotWritten: return "not-written";
+        case BatchFailure::Incomplete: return "incomplete";
     }
     return "";
 }

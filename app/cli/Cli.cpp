@@ -42,7 +42,7 @@ extract  导入需提取文档和被提取文档，按条件比对提取，可�
   --json                  在标准输出上输出 JSON
 show     导入一个文档，列出它产生的十张需提取表。
 
-退出状态：0 比对完成（无论是否找到），2 用法错误，3 文档无法读取或结果无法写入，
+退出状态：0 比对完成（无论是否找到），2 用法错误，3 文档无法读取（或只读出部分数据表）或结果无法写入，
 4 比对因提示而中止（列头不存在、没有选择表格等）或没有需提取表或被提取表参与比对。
 提示信息（标题和内容）输出到标准错误。
 
@@ -72,7 +72,8 @@ extract  imports the query and the source document, extracts the source rows
 show     imports one document and lists the ten query tables it gives.
 
 Exit status: 0 the run completed (found or not), 2 usage error, 3 a document
-could not be read or the result could not be written, 4 the run stopped with a
+could not be read (or only some of its tables) or the result could not be
+written, 4 the run stopped with a
 message (missing header, nothing selected) or no query or no source table took
 part. Messages (title and text) go to stderr.
 )";
@@ -361,7 +362,30 @@ void writeSet(JsonWriter& json, const TableSet& set) {
     json.endArray();
 }
 
-std::string extractJson(const Workspace& ws, const std::vector<Message>& messages, bool stopped) {
+// A document read only in part, with the tables it lacks.
+struct Incomplete {
+    std::string document;
+    std::string reason;
+};
+
+// Present only when some document was read in part.
+void writeIncomplete(JsonWriter& json, const std::vector<Incomplete>& incomplete) {
+    if (incomplete.empty()) return;
+    json.key("incomplete");
+    json.beginArray();
+    for (const Incomplete& i : incomplete) {
+        json.beginObject(true);
+        json.key("document");
+        json.value(i.document);
+        json.key("reason");
+        json.value(i.reason);
+        json.endObject();
+    }
+    json.endArray();
+}
+
+std::string extractJson(const Workspace& ws, const std::vector<Message>& messages, bool stopped,
+                        const std::vector<Incomplete>& incomplete) {
     JsonWriter json;
     json.beginObject();
     json.key("status");
@@ -371,6 +395,7 @@ std::string extractJson(const Workspace& ws, const std::vector<Message>& message
     json.key("stopped");
     json.value(stopped);
     writeMessages(json, messages);
+    writeIncomplete(json, incomplete);
     json.key("queryTableCount");
     json.value(ws.queryTableCount);
     json.key("sourceTableCount");
@@ -394,11 +419,15 @@ std::string extractJson(const Workspace& ws, const std::vector<Message>& message
     return json.text();
 }
 
-std::string showJson(const Workspace& ws) {
+std::string showJson(const Workspace& ws, const std::vector<Message>& messages,
+                     const std::vector<Incomplete>& incomplete) {
     JsonWriter json;
     json.beginObject();
     json.key("label");
     json.value(ws.queryFileLabel.text);
+    // The messages the import gave (a table not read, fields left empty).
+    if (!messages.empty()) writeMessages(json, messages);
+    writeIncomplete(json, incomplete);
     json.key("tables");
     json.beginArray();
     for (int k = 1; k <= TableSet::kTables; ++k) {
@@ -450,29 +479,45 @@ void showText(const Workspace& ws, std::ostream& out) {
     }
 }
 
+// Imports `path` into the query or source set of `ws`. True when tables
+// were loaded; a document read only in part is added to `incomplete`.
+bool importDocument(Workspace& ws, UserPort& port, SetRole role, const std::string& path,
+                    std::vector<Incomplete>& incomplete) {
+    ws.documentPath = path;
+    std::string problem;
+    const ImportOutcome outcome =
+        role == SetRole::Query ? importQueryDocument(ws, port, &problem) : importSourceDocument(ws, port, &problem);
+    if (outcome == ImportOutcome::Partial) incomplete.push_back(Incomplete{path, problem});
+    return outcome == ImportOutcome::Loaded || outcome == ImportOutcome::Partial;
+}
+
 int runShow(const ShowOptions& o, std::ostream& out, ConsolePort& port) {
     Workspace ws;
-    ws.documentPath = o.document;
-    const ImportOutcome outcome = importQueryDocument(ws, port);
+    std::vector<Incomplete> incomplete;
+    const bool loaded = importDocument(ws, port, SetRole::Query, o.document, incomplete);
     port.endProgress();
     if (o.json)
-        out << showJson(ws) << '\n';
-    else if (outcome == ImportOutcome::Loaded)
+        out << showJson(ws, port.messages, incomplete) << '\n';
+    else if (loaded)
         showText(ws, out);
-    return outcome == ImportOutcome::Loaded ? kExitOk : kExitFile;
+    // A document read in part is shown but is no success.
+    return loaded && incomplete.empty() ? kExitOk : kExitFile;
 }
 
 int runExtract(const ExtractOptions& o, std::ostream& out, std::ostream& err, ConsolePort& port) {
     Workspace ws;
     if (std::string problem = setPanel(ws, o); !problem.empty()) return usageError(err, problem);
 
+    std::vector<Incomplete> incomplete;
     auto finish = [&](int code) {
         port.endProgress();
         if (o.json)
-            out << extractJson(ws, port.messages, code == kExitStopped) << '\n';
+            out << extractJson(ws, port.messages, code == kExitStopped, incomplete) << '\n';
         else
             out << ws.status.text << '\n';
-        return code;
+        // A run over a document read in part is no success, even when its
+        // result was written.
+        return incomplete.empty() ? code : int(kExitFile);
     };
 
     // A folder is no result file: refused before any work is done.
@@ -483,10 +528,8 @@ int runExtract(const ExtractOptions& o, std::ostream& out, std::ostream& err, Co
         return finish(kExitFile);
     }
 
-    ws.documentPath = o.query;
-    if (importQueryDocument(ws, port) != ImportOutcome::Loaded) return finish(kExitFile);
-    ws.documentPath = o.source;
-    if (importSourceDocument(ws, port) != ImportOutcome::Loaded) return finish(kExitFile);
+    if (!importDocument(ws, port, SetRole::Query, o.query, incomplete)) return finish(kExitFile);
+    if (!importDocument(ws, port, SetRole::Source, o.source, incomplete)) return finish(kExitFile);
     if (o.queryTables) chooseTables(ws.query, *o.queryTables, "需提取表", err);
     if (o.sourceTables) chooseTables(ws.source, *o.sourceTables, "被提取表", err);
 

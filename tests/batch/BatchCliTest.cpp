@@ -8,6 +8,7 @@
 
 #include "app/cli/Cli.h"
 #include "office/WorkbookWriter.h"
+#include "support/DamagedAccess.h"
 #include "support/JsonValue.h"
 #include "support/TableBuilder.h"
 #include "support/TempDir.h"
@@ -105,6 +106,48 @@ TEST_F(BatchCli, UnreadableDocumentGivesThreeAndIsListed) {
     EXPECT_EQ(json["failures"][0]["document"].text, bad);
     EXPECT_EQ(json["failures"][1]["kind"].text, "not-run");
     EXPECT_EQ(fs::path(json["written"][0].text).parent_path(), fs::path(outDir));
+}
+
+// An unreadable query document is a failure of every pair it has, with
+// the import's own reason; the run goes on with the next query document.
+TEST_F(BatchCli, UnreadableQueryDocumentGivesThreeWithItsReason) {
+    const std::string bad = dir / "坏需.xlsx";
+    testing::writeFile(bad, "garbage");
+    const std::string q = doc("q.xlsx", {{"编号"}, {"1"}});
+    const std::string s1 = doc("s1.xlsx", {{"编号", "值"}, {"1", "a"}});
+    EXPECT_EQ(run({"--queries", bad, q, "--sources", s1, "-1", "编号", "-o", dir / "r.xlsx", "--json"}), 3);
+    const testing::JsonValue json = testing::parseJson(out.str());
+    EXPECT_EQ(json["end"].text, "finished");
+    EXPECT_EQ(json["pairsDone"].number(), 1);
+    ASSERT_EQ(json["failures"].size(), 1u);
+    const testing::JsonValue& f = json["failures"][0];
+    EXPECT_EQ(f["kind"].text, "unreadable");
+    EXPECT_EQ(f["query"].number(), 1);
+    EXPECT_EQ(f["source"].number(), 0);
+    EXPECT_EQ(f["document"].text, bad);
+    // The reason itself, as the import gave it: not the message's first
+    // line (which names the file) nor a stand-in.
+    EXPECT_FALSE(f["reason"].text.empty());
+    EXPECT_EQ(f["reason"].text.find(bad), std::string::npos) << f["reason"].text;
+    EXPECT_NE(f["reason"].text, "无法读取");
+    EXPECT_NE(err.str().find(f["reason"].text), std::string::npos) << err.str();
+}
+
+// A source database read only in part: its pair is reported as incomplete
+// with the tables it lacks (status 3), never as done.
+TEST_F(BatchCli, DatabaseReadInPartMakesThePairIncomplete) {
+    const std::string damaged = dir / "损坏.mdb";
+    testing::writeDatabaseWithDamagedTable(CORRIVO_FIXTURES, damaged);
+    const std::string q = doc("q.xlsx", {{"A", "H"}, {"abcdefg", "3.5"}});
+    EXPECT_EQ(run({"--queries", q, "--sources", damaged, "-1", "A", "-o", dir / "r.xlsx", "--json"}), 3) << err.str();
+    const testing::JsonValue json = testing::parseJson(out.str());
+    EXPECT_EQ(json["pairsDone"].number(), 0);
+    ASSERT_GE(json["failures"].size(), 1u);
+    const testing::JsonValue& f = json["failures"][0];
+    EXPECT_EQ(f["kind"].text, "incomplete");
+    EXPECT_EQ(f["document"].text, damaged);
+    EXPECT_EQ(f["reason"].text, "数据表“Table1”：数据页损坏，只能读出部分记录（1 个数据页无法读取）");
+    EXPECT_NE(err.str().find("只读出部分数据表，结果不含其余的表：数据表“Table1”"), std::string::npos) << err.str();
 }
 
 TEST_F(BatchCli, MissingHeaderOnlyGivesFour) {

@@ -4,6 +4,7 @@
 // here, so a copy that made libmdb loop or hoard ends as "damaged").
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -89,6 +90,49 @@ TEST(AccessDamage, DamagedCopiesAreReadOrRefusedWithAReason) {
     // damage leaves tables readable.
     EXPECT_GT(read, 0);
     EXPECT_GT(refused, 0);
+}
+
+// A small file gets small limits, so that a damaged one that makes the
+// reader loop or hoard is refused within seconds; a large one has room, up
+// to the ceiling.
+TEST(AccessLimits, GrowWithTheFileUpToTheCeiling) {
+    constexpr uint64_t kMiB = uint64_t(1) << 20;
+    struct Case {
+        uint64_t size;
+        int cpu;
+        uint64_t memory;
+        int wall;
+    } cases[] = {
+        {0, 2, 256 * kMiB, 11},
+        {446 * 1024, 2, 256 * kMiB + 8 * 446 * 1024, 11},
+        {10 * kMiB, 7, 336 * kMiB, 26},
+        {200 * kMiB, 102, 1856 * kMiB, 300},
+        {uint64_t(2) << 30, 120, uint64_t(2) << 30, 300},  // the ceiling
+    };
+    for (const Case& c : cases) {
+        const AccessLimits l = accessLimitsFor(c.size, AccessLimits{});
+        EXPECT_EQ(l.cpuSeconds, c.cpu) << c.size;
+        EXPECT_EQ(l.memoryBytes, c.memory) << c.size;
+        EXPECT_EQ(l.wallSeconds, c.wall) << c.size;
+    }
+    // A lower ceiling (a setting) holds for every size.
+    const AccessLimits tight = accessLimitsFor(10 * kMiB, AccessLimits{64 * kMiB, 1, 3});
+    EXPECT_EQ(tight.cpuSeconds, 1);
+    EXPECT_EQ(tight.memoryBytes, 64 * kMiB);
+    EXPECT_EQ(tight.wallSeconds, 3);
+}
+
+TEST(AccessLimits, TheLimitThatEndedTheReaderIsNamed) {
+    const AccessLimits limits{300 * (uint64_t(1) << 20), 2, 11};
+    const std::pair<ChildOutcome, const char*> cases[] = {
+        {{ChildEnd::Crashed, 0, SIGXCPU}, "数据库已损坏，无法读取（读取超时：读取用了 2 秒处理器时间仍未完成）"},
+        {{ChildEnd::Crashed, 0, SIGKILL}, "数据库已损坏，无法读取（读取超时：读取用了 2 秒处理器时间仍未完成）"},
+        {{ChildEnd::TimedOut, 0, 0}, "数据库已损坏，无法读取（读取超时：读取 11 秒仍未完成）"},
+        {{ChildEnd::Exited, kChildOutOfMemory, 0}, "数据库已损坏，无法读取（内存超限：读取用了 300 MB 内存仍未完成）"},
+        {{ChildEnd::Crashed, 0, SIGSEGV}, "数据库已损坏，无法读取（读取进程异常终止）"},
+        {{ChildEnd::Exited, 0, 0}, ""},
+    };
+    for (const auto& [outcome, expected] : cases) EXPECT_EQ(accessChildFailure(outcome, limits), expected);
 }
 
 }  // namespace

@@ -101,5 +101,73 @@ TEST(AccessFieldText, GuidInBraces) {
     EXPECT_EQ(guidText(g), "{12345678-9ABC-DEF0-0102-030405060708}");
 }
 
+// A calculated field's decimal result: reserved word, scale, sign, then a
+// 32-bit high and a 64-bit low part of the magnitude.
+std::vector<uint8_t> packedDecimal(int scale, bool negative, uint32_t high, uint64_t low) {
+    std::vector<uint8_t> b(16);
+    b[0] = 0x0E;  // what Access leaves in the reserved word
+    b[2] = uint8_t(scale);
+    b[3] = negative ? 0x80 : 0;
+    for (int i = 0; i < 4; ++i) b[size_t(4 + i)] = uint8_t(high >> (8 * i));
+    for (int i = 0; i < 8; ++i) b[size_t(8 + i)] = uint8_t(low >> (8 * i));
+    return b;
+}
+
+TEST(AccessFieldText, PackedDecimalOfCalculatedFields) {
+    struct Case {
+        int scale;
+        bool negative;
+        uint32_t high;
+        uint64_t low;
+        const char* expected;
+    } cases[] = {
+        {10, false, 0, 192307692307692ull, "19230.7692307692"},  // 1000000 / 52
+        {6, true, 0, 36222200, "-36.2222"},
+        {0, false, 0, 0, "0"},
+        {8, true, 0, 0, "0"},                       // no "-0"
+        {0, false, 1, 0, "18446744073709551616"},  // the high word counts
+        {28, false, 0, 1, "0.0000000000000000000000000001"},
+        {29, false, 0, 5, "5"},  // a scale no decimal has: the digits as they are
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(packedDecimalText(packedDecimal(c.scale, c.negative, c.high, c.low).data()), c.expected)
+            << c.expected;
+}
+
+TEST(AccessFieldText, ExtendedDateTimeWithTheFractionItHas) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0000000000000737592:0000000000000000000:7", "2020/6/17"},
+        {"0000000000000737954:0000000459000000000:7", "2021/6/14 12:45:00"},
+        {"0000000000000737954:0000000819123456789:7", "2021/6/14 22:45:12.3456789"},
+        {"0000000000000036323:0000000459001234567:7", "100/6/14 12:45:00.1234567"},
+        {"0000000000000000000:0000000000005000000:7", "1/1/1 0:00:00.5"},
+        {"0000000000003652058:0000000863999999999:7", "9999/12/31 23:59:59.9999999"},
+        // Not of that form: nothing rather than a wrong date.
+        {"0000000000003652059:0000000000000000000:7", ""},
+        {"0000000000000737592:0000000864000000000:7", ""},
+        {"00000000000007375x2:0000000000000000000:7", ""},
+        {"0000000000000737592-0000000000000000000:7", ""},
+        {"000000000000073759", ""},
+    };
+    for (const auto& [stored, expected] : cases)
+        EXPECT_EQ(extendedDateText(reinterpret_cast<const uint8_t*>(stored), std::strlen(stored)), expected)
+            << stored;
+}
+
+TEST(AccessFieldText, CellsHoldNoControlCharactersOrUndecodedBytes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Wayne, Bruce", "Wayne, Bruce"},
+        {"行一\r\n行二\t列", "行一\r\n行二\t列"},  // line breaks and TAB stay
+        {std::string("\0\0a\x01\x1F\x7F", 6) + "b", "ab"},
+        {"x\u0085y\u009Fz", "xyz"},                     // C1 controls
+        {"\xFF\xFE" "ab", "\uFFFD\uFFFDab"},                // bytes that are not UTF-8
+        {"\xC0\x80", "\uFFFD\uFFFD"},                    // an overlong NUL
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},          // a surrogate
+        {"\xE5\x90", "\uFFFD\uFFFD"},                    // cut short
+        {"✔️🏾𠮟", "✔️🏾𠮟"},
+    };
+    for (const auto& [raw, expected] : cases) EXPECT_EQ(cleanCellText(raw), expected) << raw;
+}
+
 }  // namespace
 }  // namespace corrivo::access

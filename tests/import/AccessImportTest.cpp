@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <fstream>
 #include <iterator>
 
@@ -19,6 +21,7 @@
 #include "import/AccessImport.h"
 #include "import/ImportTestSupport.h"
 #include "import/WorkbookImport.h"
+#include "support/DamagedAccess.h"
 #include "support/RecordingPort.h"
 #include "support/WorkspaceCompare.h"
 
@@ -36,9 +39,10 @@ using testing::texts;
 const path kAccess = kFixtures / "access";
 const path kGoldenDir = path(CORRIVO_SOURCE_DIR) / "tests/import/data/access";
 
-const char* const kReadable[] = {"TestUnicode.2022.accdb", "V1997-test.mdb",   "V2000-numeric.mdb",
-                                 "V2000-test.mdb",         "V2003-numeric.mdb", "V2003-test.mdb",
-                                 "V2010-test.accdb"};
+const char* const kReadable[] = {"TestUnicode.2022.accdb",   "V1997-test.mdb",   "V2000-numeric.mdb",
+                                 "V2000-test.mdb",           "V2003-numeric.mdb", "V2003-test.mdb",
+                                 "V2010-test.accdb",         "calcFieldTestV2010.accdb",
+                                 "extDateTestV2019.accdb"};
 
 struct GoldenTable {
     std::string name;
@@ -152,8 +156,74 @@ TEST(AccessDatabase, NonLatinTextAndTypedFieldsAreExact) {
                                     {"some data", "1", "0", "0", "4", "-1", "1"}}));
 }
 
+// Calculated fields show the result Access stored, as their result type
+// says (text, long, currency, yes/no, memo, decimal, single).
+TEST(AccessDatabase, CalculatedFieldsShowTheirStoredResult) {
+    Table t;
+    ASSERT_TRUE(loadAccessTable((kAccess / "calcFieldTestV2010.accdb").string(), "Table1", t));
+    ASSERT_EQ(t.rowCount(), 5);
+    std::map<std::string, std::string> bruce, bart;
+    for (int c = 0; c < t.columnCount(); ++c) {
+        bruce[t.cellString(0, c)] = t.cellString(1, c);
+        bart[t.cellString(0, c)] = t.cellString(2, c);
+    }
+    EXPECT_EQ(bruce["LastFirst"], "Wayne, Bruce");
+    EXPECT_EQ(bruce["LastFirstLen"], "12");
+    EXPECT_EQ(bruce["MonthlySalary"], "83333.3333");  // currency: 1000000 / 12 to four places
+    EXPECT_EQ(bruce["IsRich"], "TRUE");
+    EXPECT_EQ(bart["IsRich"], "FALSE");
+    EXPECT_EQ(bruce["AllNames"], "Wayne, Bruce=Wayne, Bruce");  // a memo result
+    EXPECT_EQ(bruce["WeeklySalary"], "19230.7692307692");
+    EXPECT_EQ(bart["WeeklySalary"], "-0.0192307692307692");
+    EXPECT_EQ(bruce["SalaryTest"], bruce["Salary"]);
+    EXPECT_EQ(bruce["DecimalTest"], bruce["Popularity"]);
+    EXPECT_EQ(bart["DecimalTest"], "-36.2222");
+    EXPECT_EQ(bruce["FloatTest"], "2583.2092");  // single: 1000000 × 0.13 / 50.325
+}
+
+// "6/14/2021 10:45:12.3456789 PM" → "2021/6/14 22:45:12.3456789": the text
+// column beside the extended date holds the same value as Access shows it.
+std::string fromUsText(const std::string& us) {
+    int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0, used = 0;
+    if (std::sscanf(us.c_str(), "%d/%d/%d%n", &month, &day, &year, &used) < 3) return "?" + us;
+    std::string out = std::to_string(year) + "/" + std::to_string(month) + "/" + std::to_string(day);
+    char fraction[16] = "", half[4] = "";
+    if (std::sscanf(us.c_str() + used, " %d:%d:%d.%15[0-9] %3s", &hour, &minute, &second, fraction, half) == 5) {
+        hour = hour % 12 + (std::string(half) == "PM" ? 12 : 0);
+        std::string f = fraction;
+        while (!f.empty() && f.back() == '0') f.pop_back();
+        char time[32];
+        std::snprintf(time, sizeof time, " %d:%02d:%02d", hour, minute, second);
+        out += time;
+        if (!f.empty()) out += "." + f;
+    }
+    return out;
+}
+
+TEST(AccessDatabase, ExtendedDatesShowWithSecondsAndTheirFraction) {
+    Table t;
+    ASSERT_TRUE(loadAccessTable((kAccess / "extDateTestV2019.accdb").string(), "Table1", t));
+    ASSERT_EQ(t.cellString(0, 2), "DateExt");
+    ASSERT_EQ(t.cellString(0, 4), "DateExtStr");
+    ASSERT_EQ(t.rowCount(), 10);
+    int withFraction = 0;
+    for (int r = 1; r < t.rowCount(); ++r) {
+        const std::string text = t.cellString(r, 4);
+        EXPECT_EQ(t.cellString(r, 2), text.empty() ? "" : fromUsText(text)) << text;
+        withFraction += t.cellString(r, 2).find('.') != std::string::npos;
+        // The calculated copy of the ordinary date equals it.
+        EXPECT_EQ(t.cellString(r, 5), t.cellString(r, 3)) << r;
+    }
+    EXPECT_EQ(withFraction, 2);
+    EXPECT_EQ(t.cellString(6, 2), "2021/6/14 22:45:12.3456789");
+}
+
 TEST(AccessDatabase, RefusedFilesNameTheirReason) {
     TempDir dir;
+    const std::string emptyMdb = dir / "空.mdb";
+    testing::writeFile(emptyMdb, "");
+    const std::string emptyAccdb = dir / "空.accdb";
+    testing::writeFile(emptyAccdb, "");
     const std::string text = dir / "笔记.mdb";
     testing::writeFile(text, std::string(4096, 'x'));
     const std::string tiny = dir / "短.mdb";
@@ -167,6 +237,8 @@ TEST(AccessDatabase, RefusedFilesNameTheirReason) {
         {tiny, "不是 Access 数据库（文件头不符）"},
         {dir / "不存在.accdb", "文件不存在"},
         {(kFixtures / "cn" / "户籍.xls").string(), "不是 Access 数据库（文件头不符）"},
+        {emptyMdb, "文件是空的，不是 Access 数据库"},
+        {emptyAccdb, "文件是空的，不是 Access 数据库"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> names{"stale"};
@@ -252,11 +324,11 @@ TEST(AccessImport, RefusedDatabasesAreReportedAndKeepWhatWasLoaded) {
 }
 
 // One table whose definition page is broken (Table2's, page 30 of the copy):
-// it alone is reported and left out; the others load.
+// the import is partial, names it in its one message and leaves it out;
+// the others load.
 TEST(AccessImport, TableThatCannotBeReadIsReportedAndTheOthersLoad) {
     TempDir dir;
-    std::ifstream in(kAccess / "V2003-test.mdb", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes = testing::readBytes(kAccess / "V2003-test.mdb");
     ASSERT_EQ(bytes[30 * 4096], '\x02');  // a table definition page
     bytes[30 * 4096] = '\0';
     const std::string copy = dir / "登记.mdb";
@@ -265,10 +337,16 @@ TEST(AccessImport, TableThatCannotBeReadIsReportedAndTheOthersLoad) {
     for (SetRole role : {SetRole::Query, SetRole::Source}) {
         Workspace ws;
         RecordingPort port;
-        ASSERT_EQ(importInto(ws, port, role, copy), ImportOutcome::Loaded);
+        ws.documentPath = copy;
+        std::string problem;
+        const ImportOutcome outcome =
+            role == SetRole::Query ? importQueryDocument(ws, port, &problem) : importSourceDocument(ws, port, &problem);
+        ASSERT_EQ(outcome, ImportOutcome::Partial);
+        EXPECT_EQ(problem, "数据表“Table2”：数据库已损坏，无法读取");
         ASSERT_EQ(port.messages.size(), 1u);
         EXPECT_EQ(port.messages[0].title, "信息：");
-        EXPECT_EQ(port.messages[0].text, "导入失败：" + copy + "\n数据表“Table2”：数据库已损坏，无法读取");
+        EXPECT_EQ(port.messages[0].text,
+                  "部分导入：" + copy + "\n以下数据表无法读取，未载入：\n数据表“Table2”：数据库已损坏，无法读取");
         EXPECT_EQ(port.messages[0].kind, MessageKind::ImportFailure);
         const TableSet& set = ws.set(role);
         EXPECT_EQ(set.tabName(2), "Table2");
@@ -280,7 +358,95 @@ TEST(AccessImport, TableThatCannotBeReadIsReportedAndTheOthersLoad) {
             EXPECT_FALSE(set.table(k).isEmptyCell(0, 0)) << k;
         }
         EXPECT_EQ(set.table(1).rowCount(), 3);
+        EXPECT_EQ((role == SetRole::Query ? ws.queryFileLabel : ws.sourceFileLabel).text, "登记.mdb");
     }
+}
+
+// A data page that is no longer one: libmdb would pass over it and give
+// Table1 without its records. The table counts as unread.
+TEST(AccessImport, TableWithADamagedDataPageIsNotReadInPart) {
+    TempDir dir;
+    const std::string copy = dir / "损坏.mdb";
+    testing::writeDatabaseWithDamagedTable(kFixtures, copy);
+    Table t = makeTable({{"kept"}});
+    const AccessStatus status = loadAccessTable(copy, "Table1", t);
+    EXPECT_FALSE(status);
+    EXPECT_EQ(status.reason, "数据页损坏，只能读出部分记录（1 个数据页无法读取）");
+    EXPECT_EQ(t.cell(0, 0), "kept");
+    // Its empty neighbours read as before.
+    EXPECT_TRUE(loadAccessTable(copy, "Table3", t));
+
+    Workspace ws;
+    RecordingPort port;
+    std::string problem;
+    ws.documentPath = copy;
+    ASSERT_EQ(importSourceDocument(ws, port, &problem), ImportOutcome::Partial);
+    EXPECT_EQ(problem, "数据表“Table1”：数据页损坏，只能读出部分记录（1 个数据页无法读取）");
+    EXPECT_FALSE(ws.source.box(1).enabled);
+    EXPECT_TRUE(ws.source.box(3).checked);
+}
+
+// Not one table readable: the database is damaged, the import fails and
+// the set stays cleared.
+TEST(AccessImport, DatabaseWithoutAReadableTableIsDamaged) {
+    TempDir dir;
+    const std::string copy = dir / "全坏.accdb";
+    testing::writeDatabaseWithNoReadableTable(kFixtures, copy);
+    Workspace ws;
+    RecordingPort port;
+    ws.documentPath = copy;
+    std::string problem;
+    EXPECT_EQ(importQueryDocument(ws, port, &problem), ImportOutcome::Failed);
+    EXPECT_EQ(problem.rfind("数据库已损坏，没有一张数据表能读出\n数据表“TestText”：", 0), 0u) << problem;
+    ASSERT_EQ(port.messages.size(), 1u);
+    EXPECT_EQ(port.messages[0].text, "导入失败：" + copy + "\n" + problem);
+    EXPECT_EQ(ws.query.tabName(1), "表一");
+    EXPECT_TRUE(ws.queryFileLabel.text.empty());
+}
+
+// A copy of V2010-test.accdb whose Table1 field "E" (a Long) is turned into
+// a complex field, as attachment, multi-value and version-history fields
+// are: an id into hidden tables, never shown as a value.
+TEST(AccessImport, ComplexFieldsAreEmptyAndNamedOnce) {
+    TempDir dir;
+    std::string bytes = testing::readBytes(kAccess / "V2010-test.accdb");
+    // Table1's definition is page 74: 63 bytes of head, two 12-byte index
+    // entries, then 25 bytes per column; "E" is the fifth.
+    const size_t entry = 74 * 4096 + 63 + 2 * 12 + 4 * 25;
+    ASSERT_EQ(bytes[entry], '\x04');     // Long
+    ASSERT_EQ(bytes[entry + 5], '\x04');  // column number 4
+    bytes[entry] = '\x12';
+    const std::string copy = dir / "附件.accdb";
+    testing::writeFile(copy, bytes);
+
+    Workspace ws;
+    RecordingPort port;
+    ASSERT_EQ(importInto(ws, port, SetRole::Query, copy), ImportOutcome::Loaded);
+    const Table& t = ws.query.table(1);
+    ASSERT_EQ(t.cellString(0, 4), "E");
+    for (int r = 1; r < t.rowCount(); ++r) EXPECT_TRUE(t.isEmptyCell(r, 4)) << r;
+    EXPECT_EQ(t.cellString(2, 3), "222");  // its neighbours keep their values
+    ASSERT_EQ(port.messages.size(), 1u);
+    EXPECT_EQ(port.messages[0].kind, MessageKind::Notice);
+    EXPECT_EQ(port.messages[0].text, "以下字段是附件、多值或版本历史字段，无法显示，已留空：\n数据表“Table1”的字段“E”");
+}
+
+// A table named as a system table ("MSys…") is hidden as Access hides it,
+// even when its catalogue entry lacks the system flag (as MSysCompactError's does).
+TEST(AccessDatabase, TablesAccessHidesAreNotListed) {
+    TempDir dir;
+    std::string bytes = testing::readBytes(kAccess / "V2003-test.mdb");
+    // Page 14 holds the catalogue's rows; rename Table4 there.
+    const std::string from = std::string("T\0a\0b\0l\0e\0" "4\0", 12);
+    const std::string to = std::string("M\0S\0y\0s\0T\0" "4\0", 12);
+    const size_t at = bytes.find(from, 14 * 4096);
+    ASSERT_LT(at, 15u * 4096);
+    bytes.replace(at, to.size(), to);
+    const std::string copy = dir / "系统表.mdb";
+    testing::writeFile(copy, bytes);
+    std::vector<std::string> names;
+    ASSERT_TRUE(listAccessTables(copy, names));
+    EXPECT_EQ(names, (std::vector<std::string>{"Table1", "Table2", "Table3"}));
 }
 
 // A source table of a single field: the import's own test looks at every

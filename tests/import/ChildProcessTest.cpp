@@ -132,6 +132,22 @@ TEST(ChildProcess, LimitsStopLoopingSleepingAndGreedyChildren) {
     EXPECT_EQ(sleeper.outcome.end, ChildEnd::TimedOut);
     EXPECT_GT(sleeper.idles, 0);  // the parent stayed responsive while it waited
 
+    // Its pipe closed, the child hangs on: the parent still waits for it
+    // only until the wall-clock limit.
+    const ChildRun closedThenHung = run(
+        [](int fd) {
+            {
+                FrameWriter w(fd);
+                w.frame('Z', {});
+            }
+            ::close(fd);
+            for (;;) ::pause();
+            return 0;
+        },
+        limits);
+    EXPECT_EQ(closedThenHung.outcome.end, ChildEnd::TimedOut);
+    EXPECT_EQ(closedThenHung.bytes, std::string("Z\0\0\0\0", 5));  // what it wrote arrived
+
 #if !defined(__SANITIZE_ADDRESS__)
     limits.wallSeconds = 20;
     limits.memoryBytes = uint64_t(64) << 20;
@@ -143,8 +159,30 @@ TEST(ChildProcess, LimitsStopLoopingSleepingAndGreedyChildren) {
         },
         limits);
     EXPECT_EQ(greedy.outcome.end, ChildEnd::Exited);
-    EXPECT_EQ(greedy.outcome.exitCode, 3);  // std::bad_alloc at the limit
+    EXPECT_EQ(greedy.outcome.exitCode, kChildOutOfMemory);  // std::bad_alloc at the limit
+
+    // A C library that uses what malloc returned unchecked faults at the
+    // limit; that too is running out of memory, not a crash.
+    const ChildRun unchecked = run(
+        [](int) {
+            for (;;) {
+                volatile char* block = static_cast<volatile char*>(std::malloc(size_t(1) << 20));
+                block[0] = 1;
+            }
+            return 0;
+        },
+        limits);
+    EXPECT_EQ(unchecked.outcome.end, ChildEnd::Exited);
+    EXPECT_EQ(unchecked.outcome.exitCode, kChildOutOfMemory);
 #endif
+    // A fault far below the limit stays a crash.
+    const ChildRun fault = run([](int) {
+        volatile char* nothing = nullptr;
+        nothing[0] = 1;
+        return 0;
+    }, limits);
+    EXPECT_EQ(fault.outcome.end, ChildEnd::Crashed);
+    EXPECT_EQ(fault.outcome.signal, SIGSEGV);
 }
 
 }  // namespace

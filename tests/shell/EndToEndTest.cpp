@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <sstream>
 
+#include "../support/DamagedAccess.h"
 #include "app/cli/Cli.h"
 #include "engine/Workspace.h"
 #include "shell/MainWindow.h"
@@ -166,6 +167,48 @@ private slots:
         QCOMPARE(first->model()->index(1, 0).data().toString(),
                  QString::fromStdString(ws.result.table(1).cellString(1, 0)));
         QCOMPARE(child<QLabel>("导入的需文件名")->text(), QStringLiteral("名单.xlsx"));
+        delete w;
+    }
+
+    // A database with a damaged data page in Table1: the window loads the
+    // other tables and names Table1 in its one message, the same message and
+    // the same tabs and boxes as corrivo-cli show gives (which exits 3).
+    void databaseReadInPartGivesTheCommandLinesVerdict() {
+        QTemporaryDir dir;
+        const std::string damaged = dir.filePath(QStringLiteral("损坏.mdb")).toStdString();
+        corrivo::testing::writeDatabaseWithDamagedTable(CORRIVO_FIXTURES, damaged);
+        Workspace damagedWs;
+        QtPort damagedPort;
+        damagedPort.fileAnswerer = [&](FileDialogKind, const FileDialogRequest&) -> std::optional<std::string> {
+            return damaged;
+        };
+        damagedPort.messageAnswerer = [](const Message&) { return Answer::Ok; };
+        w = new MainWindow(damagedWs, damagedPort);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        menuItem("高级表格_需提取1", w->queryMenu(), "导入");
+
+        std::ostringstream out, err;
+        QCOMPARE(cli::runCli({"show", damaged, "--json"}, out, err, false), int(cli::kExitFile));
+        const QJsonObject expected = QJsonDocument::fromJson(QByteArray::fromStdString(out.str())).object();
+        const QJsonArray messages = expected[QStringLiteral("messages")].toArray();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(damagedPort.messages.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(damagedPort.messages[0].title), QStringLiteral("信息："));
+        QCOMPARE(QString::fromStdString(damagedPort.messages[0].text),
+                 messages[0].toObject()[QStringLiteral("text")].toString());
+        QVERIFY(QString::fromStdString(damagedPort.messages[0].text).contains(QStringLiteral("数据表“Table1”")));
+        const QJsonArray tables = expected[QStringLiteral("tables")].toArray();
+        for (int k = 1; k <= 10; ++k) {
+            const QJsonObject t = tables[k - 1].toObject();
+            QCOMPARE(QString::fromStdString(damagedWs.query.tabName(k)), t[QStringLiteral("tab")].toString());
+            QCOMPARE(damagedWs.query.box(k).enabled, t[QStringLiteral("enabled")].toBool());
+            QCOMPARE(damagedWs.query.box(k).checked, t[QStringLiteral("checked")].toBool());
+        }
+        QVERIFY(!damagedWs.query.box(1).enabled);
+        QVERIFY(damagedWs.query.box(3).checked);
+        QVERIFY(!child<QCheckBox>("选择框_需1")->isEnabled());
+        QCOMPARE(child<TableSetWidget>("选择夹1")->tabText(2), QStringLiteral("Table3"));
         delete w;
     }
 };
