@@ -13,7 +13,7 @@ JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
 PACKAGES := cmake ninja-build g++ pkg-config libzip-dev libgsf-1-dev \
-            libxlsxwriter-dev mdbtools-dev libgtest-dev libgmock-dev libbenchmark-dev \
+            libxlsxwriter-dev mdbtools-dev libopencc-dev libopencc-data libgtest-dev libgmock-dev libbenchmark-dev \
             python3 python3-openpyxl python3-xlrd python3-xlsxwriter \
             qt6-base-dev fonts-wqy-microhei xvfb xauth
 FUZZ_PACKAGES := clang libclang-rt-14-dev

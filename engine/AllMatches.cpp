@@ -26,7 +26,8 @@ enum class Compare { Equal, Contains };
 // The rows of each searchable source table that match one condition.
 class ConditionRows {
 public:
-    ConditionRows(Compare compare, int condition) : compare_(compare), condition_(condition) {}
+    ConditionRows(Compare compare, int condition, const KeyNormalisation& rules)
+        : compare_(compare), condition_(condition), rules_(rules) {}
 
     Compare compare() const { return compare_; }
 
@@ -40,12 +41,14 @@ public:
             const SourceTable& s = sources[pos];
             const int column = condition_ == 1 ? s.key1.column : s.key2.column;
             if (compare_ == Compare::Equal) {
-                equal_.emplace_back().build(*s.table, column, &ctx.port);
+                equal_.emplace_back().build(*s.table, column, &ctx.port, rules_);
             } else {
                 auto& rows = nonEmpty_.emplace_back();
                 if (column >= 0) {
-                    for (int r = 0; r < s.table->rowCount(); ++r)
-                        if (!isBlank(s.table->cell(r, column))) rows.push_back(r);
+                    for (int r = 0; r < s.table->rowCount(); ++r) {
+                        const std::string_view text = s.table->cell(r, column);
+                        if (rules_.any() ? !keyOf(text, rules_).empty() : !isBlank(text)) rows.push_back(r);
+                    }
                 }
                 columns_.push_back(column);
             }
@@ -70,7 +73,7 @@ public:
             if (columns_[pos] < 0) continue;
             for (int r = 0; r < t.rowCount(); ++r) {
                 key.clear();
-                appendStripped(key, t.cell(r, columns_[pos]));
+                appendKey(key, t.cell(r, columns_[pos]), rules_);
                 matcher_.forEachMatch(key, [&](int id) { lists[id].push_back(r); });
                 if (!ctx.tick(r, t.rowCount())) return;
             }
@@ -92,6 +95,7 @@ public:
 private:
     Compare compare_;
     int condition_;
+    KeyNormalisation rules_;
     bool prepared_ = false;
     std::vector<KeyIndex> equal_;
     std::vector<std::vector<int>> nonEmpty_;
@@ -108,8 +112,9 @@ public:
     explicit AllMatchesSteps(const ExtractionRequest& request)
         : two_(request.twoConditions()),
           orJoin_(request.join == ConditionJoin::Or),
-          cond1_(compareOf(request.op1), 1),
-          cond2_(compareOf(request.op2), 2) {
+          rules_(request.normalisation),
+          cond1_(compareOf(request.op1), 1, rules_),
+          cond2_(compareOf(request.op2), 2, rules_) {
         oneConditionContains_ = !two_ && cond1_.compare() == Compare::Contains;
     }
 
@@ -129,8 +134,8 @@ public:
         std::vector<std::string> keys1(size_t(job.dataRows) + 1), keys2;
         if (two_) keys2.resize(size_t(job.dataRows) + 1);
         for (int i = 1; i <= job.dataRows; ++i) {
-            appendStripped(keys1[i], Q.cell(job.rowOf(i), job.key1.column));
-            if (two_) appendStripped(keys2[i], Q.cell(job.rowOf(i), job.key2.column));
+            appendKey(keys1[i], Q.cell(job.rowOf(i), job.key1.column), rules_);
+            if (two_) appendKey(keys2[i], Q.cell(job.rowOf(i), job.key2.column), rules_);
         }
         const auto& sources = ctx.sources();
         const int searchable = ctx.firstUnusable();
@@ -181,10 +186,10 @@ public:
                     if (p >= R.rowCount()) R.setRowCount(p + 1);
                     copyRowInto(R, p, *s.table, r);
                     key1.clear();
-                    if (s.key1.column >= 0) appendStripped(key1, s.table->cell(r, s.key1.column));
+                    if (s.key1.column >= 0) appendKey(key1, s.table->cell(r, s.key1.column), rules_);
                     key2.clear();
-                    if (two_ && s.key2.column >= 0) appendStripped(key2, s.table->cell(r, s.key2.column));
-                    markGroup(R, p, s.key1.column, key1, two_, s.key2.column, key2, ctx.paletteIndex);
+                    if (two_ && s.key2.column >= 0) appendKey(key2, s.table->cell(r, s.key2.column), rules_);
+                    markGroup(R, p, s.key1.column, key1, two_, s.key2.column, key2, ctx.paletteIndex, rules_);
                     if (!ctx.tick(matchCount, 0)) return;  // stopped: nothing is finished
                 }
             }
@@ -218,6 +223,7 @@ private:
     bool two_;
     bool orJoin_;
     bool oneConditionContains_ = false;
+    KeyNormalisation rules_;
     ConditionRows cond1_;
     ConditionRows cond2_;
 };

@@ -1,6 +1,7 @@
 // Exclusion: the query tables supply a list of keys; a source data row goes
 // to the result when its key matches none of them ("不等": equal after
 // removing spaces; "不含": contained, ignoring the case of ASCII letters).
+// Keys on both sides are normalised by the request's rules first.
 //
 // "不等" tests a hash set of the keys, "不含" one PatternMatcher over them, so
 // every source key is examined once whatever the number of keys.
@@ -22,7 +23,7 @@ enum class Variant { PerQueryTable, Merged };
 
 class KeyList {
 public:
-    explicit KeyList(bool notContains) : notContains_(notContains) {}
+    KeyList(bool notContains, const KeyNormalisation& rules) : notContains_(notContains), rules_(rules) {}
 
     // Appends the key cells of query table Q below its header; false when the
     // header is missing.
@@ -30,7 +31,7 @@ public:
         const KeyColumn k = findKeyColumn(Q, header, fuzzy);
         if (!k.found()) return false;
         for (int r = k.row + 1; r < Q.rowCount(); ++r) {
-            std::string key = stripSpaces(Q.cell(r, k.column));
+            std::string key = keyOf(Q.cell(r, k.column), rules_);
             if (!key.empty()) keys_.push_back(std::move(key));
         }
         return true;
@@ -45,7 +46,9 @@ public:
         }
     }
 
-    // Whether a source row with stripped key `s` is left out.
+    const KeyNormalisation& rules() const { return rules_; }
+
+    // Whether a source row with key `s` (normalised by rules()) is left out.
     bool excludes(const std::string& s) const {
         if (s.empty()) return false;
         return notContains_ ? matcher_.containsAny(s) : equal_.count(s) != 0;
@@ -53,6 +56,7 @@ public:
 
 private:
     bool notContains_;
+    KeyNormalisation rules_;
     std::vector<std::string> keys_;
     std::unordered_set<std::string> equal_;
     PatternMatcher matcher_;
@@ -68,7 +72,7 @@ public:
                 Table& R = ws_.result.table(k);
                 beginResultTable(ws_, k);
                 if (ws_.query.box(k).checked) {
-                    KeyList keys(notContains());
+                    KeyList keys(notContains(), ctx_.request.normalisation);
                     if (!keys.add(ws_.query.table(k), ctx_.request.header1, ws_.fuzzyHeader.checked)) {
                         ctx_.abortForQueryHeader(k);
                         break;
@@ -85,7 +89,7 @@ public:
                 endResultTable(ws_, k);
             }
         } else {
-            KeyList keys(notContains());
+            KeyList keys(notContains(), ctx_.request.normalisation);
             bool ok = true;
             for (int k = 1; k <= ws_.queryTableCount; ++k) {
                 if (!ws_.query.box(k).checked) continue;
@@ -142,7 +146,7 @@ private:
         std::string s;
         for (int r = ks.row + 1; r < S.rowCount(); ++r) {
             s.clear();
-            appendStripped(s, S.cell(r, ks.column));
+            appendKey(s, S.cell(r, ks.column), keys.rules());
             if (!keys.excludes(s)) {
                 if (headerRowIsEmpty(R)) {
                     R.appendRow();

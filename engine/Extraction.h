@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/KeyNormalisation.h"
 #include "engine/UserPort.h"
 #include "engine/Workspace.h"
 
@@ -17,6 +18,7 @@ struct ExtractionRequest {
     MatchOperator op2 = MatchOperator::Equal;  // 透明标签13
     ConditionJoin join = ConditionJoin::And;   // 透明标签11
     bool allOrPerTable = false;  // 选择框所有
+    KeyNormalisation normalisation;  // folds applied to both sides' keys
 
     bool twoConditions() const { return !header2.empty(); }
 };

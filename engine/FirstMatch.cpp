@@ -43,6 +43,7 @@ public:
         Table& Q = *job.query;
         Table& R = *job.result;
         SourceExaminer examiner(ctx, R);
+        const KeyNormalisation& rules = ctx.request.normalisation;
         std::string q1, q2;
         // Gathering a summary: a row found for an earlier source document
         // stays as it is (the first match in document order wins); a row not
@@ -58,10 +59,10 @@ public:
         for (int i = 1; i <= job.dataRows; ++i) {
             const int qrow = job.rowOf(i);
             q1.clear();
-            appendStripped(q1, Q.cell(qrow, job.key1.column));
+            appendKey(q1, Q.cell(qrow, job.key1.column), rules);
             if (two) {
                 q2.clear();
-                appendStripped(q2, Q.cell(qrow, job.key2.column));
+                appendKey(q2, Q.cell(qrow, job.key2.column), rules);
             }
             const bool searching = two ? (!q1.empty() || !q2.empty()) : !q1.empty();
             if (found && (*found)[size_t(i)]) {
@@ -99,10 +100,11 @@ public:
             if (matchPos >= 0) {
                 ++ctx.foundCount;
                 copyRowInto(R, i, *sources[matchPos].table, matchRow);
+                if (rules.any()) noteNormalisedKeys(job, R, i, sources[matchPos], rules, q1, q2);
                 if (found) (*found)[size_t(i)] = 1;
             } else {
                 if (searching) ++ctx.missingCount;
-                writeMiss(ctx, job, R, i, q1, q2);
+                writeMiss(ctx, job, R, i);
             }
             if (!ctx.tick(i, job.dataRows)) return;  // stopped: nothing is finished
         }
@@ -124,16 +126,36 @@ private:
     // Blanks row i and drops its colours (an earlier document's miss).
     static void clearRow(Table& R, int i) {
         if (i >= R.rowCount()) return;
-        for (int c = 0; c < R.columnCount(); ++c)
+        for (int c = 0; c < R.columnCount(); ++c) {
             if (!R.isEmptyCell(i, c)) R.setCell(i, c, {});
+            R.setNote(i, c, {});
+        }
         R.setRowTextColour(i, std::nullopt);
         R.setRowBackgroundColour(i, std::nullopt);
     }
 
+    // A key of a found row that equals the query's only after normalisation
+    // (its text differs, spaces aside) gets a note naming the query's text.
+    // `q1` and `q2` are the query's keys, normalised.
+    static void noteNormalisedKeys(const QueryTableJob& job, Table& R, int i, const SourceTable& s,
+                                   const KeyNormalisation& rules, const std::string& q1, const std::string& q2) {
+        const struct {
+            KeyColumn queryKey, sourceKey;
+            const std::string& key;
+        } keys[2] = {{job.key1, s.key1, q1}, {job.key2, s.key2, q2}};
+        for (const auto& [queryKey, sourceKey, key] : keys) {
+            if (!queryKey.found() || !sourceKey.found()) continue;
+            const std::string_view queryText = job.query->cell(job.rowOf(i), queryKey.column);
+            const std::string_view sourceText = R.cell(i, sourceKey.column);
+            if (keyOf(sourceText, rules) == key && stripSpaces(queryText) != stripSpaces(sourceText))
+                R.setNote(i, sourceKey.column, std::string(kNormalisedNote) + std::string(queryText));
+        }
+    }
+
     // The key goes where the last source table examined keeps it; with no
-    // source table examined, into the query's own key column.
-    void writeMiss(PassContext& ctx, const QueryTableJob& job, Table& R, int i, const std::string& q1,
-                   const std::string& q2) {
+    // source table examined, into the query's own key column. Two keys are
+    // written without their spaces (never normalised).
+    void writeMiss(PassContext& ctx, const QueryTableJob& job, Table& R, int i) {
         const auto& sources = ctx.sources();
         const Table& Q = *job.query;
         int column1 = job.key1.column, column2 = job.key2.column;
@@ -147,8 +169,8 @@ private:
             // The query cell as it stands, spaces kept.
             R.setCell(i, column1, Q.cell(job.rowOf(i), job.key1.column));
         } else {
-            if (column1 >= 0) R.setCell(i, column1, q1);
-            if (column2 >= 0) R.setCell(i, column2, q2);
+            if (column1 >= 0) R.setCell(i, column1, stripSpaces(Q.cell(job.rowOf(i), job.key1.column)));
+            if (column2 >= 0) R.setCell(i, column2, stripSpaces(Q.cell(job.rowOf(i), job.key2.column)));
         }
         R.setRowTextColour(i, kRed);
     }
@@ -160,14 +182,15 @@ private:
         const int n = ctx.firstUnusable();
         const bool two = ctx.twoConditions();
         const bool orJoin = ctx.request.join == ConditionJoin::Or;
+        const KeyNormalisation& rules = ctx.request.normalisation;
         for (int pos = 0; pos < n; ++pos) {
             const SourceTable& s = sources[pos];
             if (!two || orJoin) {
-                indexes_.key1.emplace_back().build(*s.table, s.key1.column, &ctx.port);
+                indexes_.key1.emplace_back().build(*s.table, s.key1.column, &ctx.port, rules);
             }
-            if (two && orJoin) indexes_.key2.emplace_back().build(*s.table, s.key2.column, &ctx.port);
+            if (two && orJoin) indexes_.key2.emplace_back().build(*s.table, s.key2.column, &ctx.port, rules);
             if (two && !orJoin)
-                indexes_.pair.emplace_back().buildPair(*s.table, s.key1.column, s.key2.column, &ctx.port);
+                indexes_.pair.emplace_back().buildPair(*s.table, s.key1.column, s.key2.column, &ctx.port, rules);
         }
     }
 

@@ -81,7 +81,7 @@ bool KeyIndex::pause(UserPort& port, int done, int rows) {
     return false;
 }
 
-void KeyIndex::build(const Table& table, int column, UserPort* port) {
+void KeyIndex::build(const Table& table, int column, UserPort* port, const KeyNormalisation& rules) {
     *this = KeyIndex();
     const int rows = table.rowCount();
     reserve(rows);
@@ -89,14 +89,15 @@ void KeyIndex::build(const Table& table, int column, UserPort* port) {
     std::string key;
     for (int r = 0; r < rows; ++r) {
         key.clear();
-        if (column >= 0) appendStripped(key, table.cell(r, column));
+        if (column >= 0) appendKey(key, table.cell(r, column), rules);
         rowKeys_[r] = intern(key, hashOf(key));
         if (port && (r & 0xFFF) == 0xFFF && !pause(*port, r, rows)) return;
     }
     finish();
 }
 
-void KeyIndex::buildPair(const Table& table, int column1, int column2, UserPort* port) {
+void KeyIndex::buildPair(const Table& table, int column1, int column2, UserPort* port,
+                          const KeyNormalisation& rules) {
     *this = KeyIndex();
     const int rows = table.rowCount();
     reserve(rows);
@@ -106,8 +107,8 @@ void KeyIndex::buildPair(const Table& table, int column1, int column2, UserPort*
         k1.clear();
         k2.clear();
         key.clear();
-        if (column1 >= 0) appendStripped(k1, table.cell(r, column1));
-        if (column2 >= 0) appendStripped(k2, table.cell(r, column2));
+        if (column1 >= 0) appendKey(k1, table.cell(r, column1), rules);
+        if (column2 >= 0) appendKey(k2, table.cell(r, column2), rules);
         appendPairKey(key, k1, k2);
         rowKeys_[r] = intern(key, hashOf(key));
         if (port && (r & 0xFFF) == 0xFFF && !pause(*port, r, rows)) return;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/KeyNormalisation.h"
 #include "engine/Table.h"
 #include "engine/UserPort.h"
 
@@ -23,8 +24,10 @@ public:
     // ""). With `column2` >= 0 the key is the pair (column, column2), looked
     // up with findPair(). `port` (may be null) gets a yield every 4096 rows;
     // when it asks to stop, the index is left empty at that pause.
-    void build(const Table& table, int column, UserPort* port = nullptr);
-    void buildPair(const Table& table, int column1, int column2, UserPort* port = nullptr);
+    // Keys are normalised by `rules` (look them up normalised the same way).
+    void build(const Table& table, int column, UserPort* port = nullptr, const KeyNormalisation& rules = {});
+    void buildPair(const Table& table, int column1, int column2, UserPort* port = nullptr,
+                   const KeyNormalisation& rules = {});
 
     // Id of a key, or -1.
     int find(std::string_view key) const;

@@ -49,11 +49,11 @@ void copyRowInto(Table& result, int row, const Table& source, int sourceRow) {
 }
 
 void markGroup(Table& result, int row, int keyColumn1, std::string_view key1, bool twoKeys,
-               int keyColumn2, std::string_view key2, int& paletteIndex) {
+               int keyColumn2, std::string_view key2, int& paletteIndex, const KeyNormalisation& rules) {
     const int prev = row - 1;
     if (prev < 0) return;
     auto keyAt = [&](int column) {
-        return column < 0 ? std::string() : stripSpaces(result.cell(prev, column));
+        return column < 0 ? std::string() : keyOf(result.cell(prev, column), rules);
     };
     bool same = keyAt(keyColumn1) == key1;
     if (same && twoKeys) same = keyAt(keyColumn2) == key2;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/KeyNormalisation.h"
 #include "engine/Table.h"
 #include "engine/UserPort.h"
 #include "engine/Workspace.h"
@@ -36,9 +37,10 @@ void copyRowInto(Table& result, int row, const Table& source, int sourceRow);
 
 // Group colouring of row `row` against the row above it. Key columns are
 // those of the source table the row came from (-1 for a missing header,
-// whose keys read ""); `key2` is used only when `twoKeys`.
+// whose keys read ""); `key2` is used only when `twoKeys`. The keys are
+// normalised by `rules`, and the row above's are compared normalised too.
 void markGroup(Table& result, int row, int keyColumn1, std::string_view key1, bool twoKeys,
-               int keyColumn2, std::string_view key2, int& paletteIndex);
+               int keyColumn2, std::string_view key2, int& paletteIndex, const KeyNormalisation& rules = {});
 
 // Later rows repeating the column-0 text of an earlier data row get red text.
 void markDuplicates(Table& result);

@@ -13,6 +13,7 @@ ExtractionRequest readRequest(const Workspace& ws) {
     r.op2 = ws.matchOperator2();
     r.join = ws.conditionJoin();
     r.allOrPerTable = ws.allSwitch.checked;
+    r.normalisation = ws.keyNormalisation;
     return r;
 }
 
@@ -109,6 +110,10 @@ PassOutcome beginPass(Workspace& ws, UserPort& port) {
     // Nothing to compare on one side: the pass went over no table pair.
     if (outcome == PassOutcome::Ran && (ws.queryTableCount == 0 || ws.sourceTableCount == 0))
         outcome = PassOutcome::NoTables;
+    if (outcome == PassOutcome::Ran && request.normalisation.any()) {
+        ws.status.text += status::kNormalisedSuffix;
+        ws.statusCopy.text = ws.status.text;
+    }
     return outcome;
 }
 

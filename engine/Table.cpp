@@ -147,6 +147,7 @@ Table& Table::operator=(const Table& other) {
     readOnlyColumns_ = other.readOnlyColumns_;
     current_ = other.current_;
     selection_ = other.selection_;
+    notes_ = other.notes_;
     revision_ = std::max(revision_, other.revision_) + 1;
     return *this;
 }
@@ -168,6 +169,7 @@ Table& Table::operator=(Table&& other) noexcept {
     readOnlyColumns_ = std::move(other.readOnlyColumns_);
     current_ = other.current_;
     selection_ = other.selection_;
+    notes_ = std::move(other.notes_);
     revision_ = next;
     return *this;
 }
@@ -255,6 +257,8 @@ void Table::setCell(int row, int column, std::string_view text) {
     const uint64_t fresh = store(text);
     release(w);
     w = fresh;
+    // A note speaks of the text it was put on.
+    if (!notes_.empty()) notes_.erase({row, column});
     maybeCompact();
 }
 
@@ -310,6 +314,7 @@ void Table::insertRows(int at, int count) {
     }
     rows_ += count;
     if (current_.row >= at) current_.row += count;
+    shiftNotes(true, at, 0, count);
 }
 
 void Table::removeRows(int at, int count) {
@@ -322,6 +327,7 @@ void Table::removeRows(int at, int count) {
     cells_.erase(begin, end);
     if (!rowStyles_.empty()) rowStyles_.erase(rowStyles_.begin() + at, rowStyles_.begin() + at + count);
     rows_ -= count;
+    shiftNotes(true, at, count, -count);
     if (current_.row >= at + count)
         current_.row -= count;
     else if (current_.row >= at)
@@ -354,6 +360,7 @@ void Table::insertColumns(int at, int count) {
         readOnlyColumns_.insert(readOnlyColumns_.begin() + at, size_t(count), false);
     columns_ = newColumns;
     if (current_.column >= at) current_.column += count;
+    shiftNotes(false, at, 0, count);
 }
 
 void Table::removeColumns(int at, int count) {
@@ -384,6 +391,7 @@ void Table::removeColumns(int at, int count) {
             readOnlyColumns_.begin() + at,
             readOnlyColumns_.begin() + std::min<int>(at + count, int(readOnlyColumns_.size())));
     columns_ = newColumns;
+    shiftNotes(false, at, count, -count);
     if (current_.column >= at + count)
         current_.column -= count;
     else if (current_.column >= at)
@@ -539,6 +547,33 @@ void Table::setSelection(CellRange range) {
 
 void Table::selectAll() { setSelection(CellRange{0, 0, rows_ - 1, columns_ - 1}); }
 
+std::string_view Table::note(int row, int column) const {
+    const auto it = notes_.find({row, column});
+    return it == notes_.end() ? std::string_view() : std::string_view(it->second);
+}
+
+void Table::setNote(int row, int column, std::string_view text) {
+    if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
+    ++revision_;
+    if (text.empty())
+        notes_.erase({row, column});
+    else
+        notes_[{row, column}] = std::string(text);
+}
+
+void Table::shiftNotes(bool byRows, int at, int removed, int shift) {
+    if (notes_.empty()) return;
+    std::map<std::pair<int, int>, std::string> moved;
+    for (auto& [pos, text] : notes_) {
+        auto [row, column] = pos;
+        int& index = byRows ? row : column;
+        if (index >= at && index < at + removed) continue;
+        if (index >= at) index += shift;
+        moved.emplace(std::pair{row, column}, std::move(text));
+    }
+    notes_.swap(moved);
+}
+
 size_t Table::memoryUsage() const {
     size_t total = cells_.capacity() * sizeof(uint64_t) + arena_->allocated() +
                    arena_->blocks.capacity() * sizeof(Arena::Block) +
@@ -560,7 +595,7 @@ bool Table::sameContent(const Table& other) const {
         }
     for (int c = 0; c < columns_; ++c)
         if (isColumnReadOnly(c) != other.isColumnReadOnly(c)) return false;
-    return true;
+    return notes_ == other.notes_;
 }
 
 }  // namespace corrivo

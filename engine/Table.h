@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -135,6 +136,13 @@ public:
     Alignment alignment(int row, int column) const;
     void setAlignment(int row, int column, Alignment alignment);
 
+    // Hover notes: a short text on a cell (a found key that equals the
+    // query's only after normalisation). Sparse; they move with their rows
+    // and columns, and an empty text removes the note.
+    std::string_view note(int row, int column) const;
+    void setNote(int row, int column, std::string_view text);
+    bool hasNotes() const { return !notes_.empty(); }
+
     // Fixed header rows (0 or more).
     int fixedRows() const { return fixedRows_; }
     void setFixedRows(int rows);
@@ -179,7 +187,7 @@ public:
     size_t memoryUsage() const;
 
     // Exact equality of size, texts, colours, alignment, fixed rows,
-    // read-only columns and default colour.
+    // read-only columns, default colour and notes.
     bool sameContent(const Table& other) const;
 
 private:
@@ -212,6 +220,10 @@ private:
     CellPos current_;
     CellRange selection_;
     uint64_t revision_ = 0;
+    std::map<std::pair<int, int>, std::string> notes_;  // (row, column) → note
+    // Renumbers the notes' rows (byRows) or columns from `at` on: those in
+    // [at, at + removed) are dropped, the later ones move by `shift`.
+    void shiftNotes(bool byRows, int at, int removed, int shift);
 };
 
 }  // namespace corrivo

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/DocumentList.h"
+#include "engine/KeyNormalisation.h"
 #include "engine/Table.h"
 
 namespace corrivo {
@@ -151,6 +152,9 @@ struct Workspace {
     CheckBox allSwitch;           // 选择框所有 "所有等同" / "分表提取"
     CheckBox fuzzyHeader;         // 选择框模糊条件
     CheckBox summary1toN;         // 选择框1toN "开启1对N汇总"
+    // The folds key texts are compared under (the condition panel's context
+    // menu); all off by default.
+    KeyNormalisation keyNormalisation;
     CheckBox multiDocument;       // 选择框开启多文档 "开启多个文档"
     CheckBox autoNaming;          // 选择框自动命名 "开启自动命名功能"
     Button runButton;             // 按钮_比对提取 "比对提取"
@@ -275,6 +279,8 @@ inline constexpr const char* kWorking = "§文档比对提取结果§  正在提
 inline constexpr const char* kNothingFound = "§文档比对提取结果§  未找到符合条件的项";
 inline constexpr const char* kFoundPrefix = "§文档比对提取结果§  共找到项: ";
 inline constexpr const char* kDeepDone = "复制文件过程完成，你可进行再次提取了！";
+// Ends the status line after a run that compared normalised keys.
+inline constexpr const char* kNormalisedSuffix = "（已规范化比对）";
 }  // namespace status
 
 }  // namespace corrivo

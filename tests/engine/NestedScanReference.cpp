@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/KeyNormalisation.h"
+
 namespace corrivo::reference {
 
 namespace {
@@ -27,6 +29,10 @@ string strip(const string& s) {
 }
 
 string cellOf(const Table& t, int r, int c) { return c < 0 ? string() : string(t.cell(r, c)); }
+
+// Keys are compared under the folds of the run (none: strip's text).
+KeyNormalisation keyRules;
+string keyText(const string& s) { return keyOf(s, keyRules); }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -111,8 +117,8 @@ void colourRow(Table& R, int row, std::optional<Rgb> text, std::optional<Rgb> bg
 
 void markGroup(Table& R, int p, int kc1, const string& k1, bool two, int kc2, const string& k2, int& palette_) {
     const int prev = p - 1;
-    bool same = strip(cellOf(R, prev, kc1)) == k1;
-    if (two) same = same && strip(cellOf(R, prev, kc2)) == k2;
+    bool same = keyText(cellOf(R, prev, kc1)) == k1;
+    if (two) same = same && keyText(cellOf(R, prev, kc2)) == k2;
     if (!same) return;
     const bool blue = R.columnCount() > 1 && R.textColour(prev, 1).value_or(R.defaultTextColour()) == kBlue;
     if (!blue) {
@@ -301,8 +307,8 @@ struct Run {
         }
         for (int i = 1; i <= n; ++i) {
             const int row = kq1.row + i;
-            const string q1 = strip(cellOf(Q, row, kq1.col));
-            const string q2 = two() ? strip(cellOf(Q, row, kq2.col)) : string();
+            const string q1 = keyText(cellOf(Q, row, kq1.col));
+            const string q2 = two() ? keyText(cellOf(Q, row, kq2.col)) : string();
             if (earlier && (*earlier)[size_t(i)]) {
                 // Found for an earlier document: kept; the tables are still examined.
                 for (int j = 1; j <= ws.sourceTableCount; ++j) {
@@ -328,11 +334,11 @@ struct Run {
                 const bool scan = two() ? (!q1.empty() || !q2.empty()) : !q1.empty();
                 if (!scan) continue;
                 for (int r = 0; r < S.rowCount(); ++r) {
-                    const string s1 = strip(cellOf(S, r, k1.col));
+                    const string s1 = keyText(cellOf(S, r, k1.col));
                     bool match;
                     if (!two()) match = s1 == q1;
                     else {
-                        const string s2 = strip(cellOf(S, r, k2.col));
+                        const string s2 = keyText(cellOf(S, r, k2.col));
                         // Under "or" an empty query value matches nothing.
                         match = join == "or" ? ((!q1.empty() && s1 == q1) || (!q2.empty() && s2 == q2))
                                              : (s1 == q1 && s2 == q2);
@@ -363,8 +369,8 @@ struct Run {
                 if (widest >= R.columnCount()) R.setColumnCount(widest + 1);
                 if (!two()) R.setCell(i, lastCol1, cellOf(Q, row, kq1.col));
                 else {
-                    if (lastCol1 >= 0) R.setCell(i, lastCol1, q1);
-                    if (lastCol2 >= 0) R.setCell(i, lastCol2, q2);
+                    if (lastCol1 >= 0) R.setCell(i, lastCol1, strip(cellOf(Q, row, kq1.col)));
+                    if (lastCol2 >= 0) R.setCell(i, lastCol2, strip(cellOf(Q, row, kq2.col)));
                 }
                 colourRow(R, i, kRed, std::nullopt, false);
             }
@@ -386,8 +392,8 @@ struct Run {
         const int n = Q.rowCount() - (kq1.row + 1);
         for (int i = 1; i <= n && !aborted; ++i) {
             const int row = kq1.row + i;
-            const string q1 = strip(cellOf(Q, row, kq1.col));
-            const string q2 = two() ? strip(cellOf(Q, row, kq2.col)) : string();
+            const string q1 = keyText(cellOf(Q, row, kq1.col));
+            const string q2 = two() ? keyText(cellOf(Q, row, kq2.col)) : string();
             if (two() ? (q1.empty() && q2.empty()) : q1.empty()) continue;
             for (int j = 1; j <= ws.sourceTableCount; ++j) {
                 if (!eligible(j)) continue;
@@ -395,8 +401,8 @@ struct Run {
                 if (!examine(R, j, k1, k2)) break;
                 const Table& S = ws.source.table(j);
                 for (int r = 0; r < S.rowCount(); ++r) {
-                    const string s1 = strip(cellOf(S, r, k1.col));
-                    const string s2 = two() ? strip(cellOf(S, r, k2.col)) : string();
+                    const string s1 = keyText(cellOf(S, r, k1.col));
+                    const string s2 = two() ? keyText(cellOf(S, r, k2.col)) : string();
                     bool test;
                     if (!two()) test = compare(op1, s1, q1);
                     else {
@@ -460,7 +466,7 @@ struct Run {
 
     bool excluded(const string& s, const std::vector<string>& keys) {
         for (const string& key : keys) {
-            const string k = strip(key);
+            const string k = keyText(key);
             if (k.empty()) continue;
             if (op1 == "不等" ? s == k : contains(s, k, true)) return true;
         }
@@ -479,7 +485,7 @@ struct Run {
             return;
         }
         for (int r = ks.row + 1; r < S.rowCount(); ++r) {
-            if (excluded(strip(cellOf(S, r, ks.col)), keys)) continue;
+            if (excluded(keyText(cellOf(S, r, ks.col)), keys)) continue;
             if (headerEmpty(R)) {
                 R.setRowCount(R.rowCount() + 1);
                 for (int c = 0; c < S.columnCount(); ++c) R.setCell(0, c, cellOf(S, ks.row, c));
@@ -592,6 +598,7 @@ void beginPass(Workspace& ws, UserPort& port) {
         endRun(ws);
         return;
     }
+    keyRules = ws.keyNormalisation;
     Run run{ws, port};
     run.h1 = strip(ws.header1.text);
     run.h2 = strip(ws.header2.text);
@@ -622,6 +629,10 @@ void beginPass(Workspace& ws, UserPort& port) {
     if (!ws.summary1toN.checked || (!ws.batch.batchRunActive && !gathered)) resetResults(ws);
     run.run();
     endRun(ws);
+    if (!run.aborted && ws.queryTableCount > 0 && ws.sourceTableCount > 0 && keyRules.any()) {
+        ws.status.text += "（已规范化比对）";
+        ws.statusCopy.text = ws.status.text;
+    }
 }
 
 void requestRun(Workspace& ws, UserPort& port) {

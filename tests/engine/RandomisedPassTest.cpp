@@ -9,6 +9,7 @@
 
 #include "engine/DeepExtraction.h"
 #include "engine/Extraction.h"
+#include "engine/KeyNormalisation.h"
 #include "engine/NestedScanReference.h"
 #include "support/RecordingPort.h"
 #include "support/WorkspaceCompare.h"
@@ -31,7 +32,20 @@ public:
         static const std::vector<std::string> pool = {
             "A", "B", "C", "a", "b", "AB", "ab", "aB", "A B", "\xE3\x80\x80" "A", "A\xE3\x80\x80", "12", "123",
             "23", "1", "张三", "张 三", "李四", "三", "", "", " ", "X,Y", "x\r\ny", "\tA", "ABC", "abc"};
-        return oneOf(pool);
+        // Variants of a few keys in every form the folds join: width, case,
+        // invisible characters, traditional and simplified characters.
+        static const std::vector<std::string> dirty = {
+            "110101", "１１０１０１", "11010119900307123x", "11010119900307123X", "１１０１０１１９９００３０７１２３Ｘ",
+            "1101", "０１", "张三", "張三", "张\u200B三", "\uFEFF张三", "张\u00A0三", "張\u200D三", "张三\u00AD",
+            "乾燥", "干燥", "乾隆", "干隆", "乾", "干", "头发", "頭髮", "髮", "AB", "ab", "ａｂ", "Ａb", "ＡＢ", "a\tb",
+            "A", "a", "Ａ", "ａ", "+86", "＋８６", "", " ", "\u200B", "\u3000", "\u00A0"};
+        return oneOf(dirtyKeys_ ? dirty : pool);
+    }
+    void useDirtyKeys() { dirtyKeys_ = true; }
+    KeyNormalisation normalisation() {
+        KeyNormalisation rules;
+        for (int i = 0; i < kNormalisationCount; ++i) normalisationFlag(rules, i) = chance(50);
+        return rules;
     }
     std::string noise() {
         static const std::vector<std::string> pool = {"", "", "备注", "7", "北京", "1,234.50", "姓", "号码", " ", "z"};
@@ -119,6 +133,7 @@ public:
 
 private:
     std::mt19937 rng_;
+    bool dirtyKeys_ = false;
 };
 
 ::testing::AssertionResult same(const Workspace& engine, const Workspace& reference, const RecordingPort& pe,
@@ -129,9 +144,13 @@ private:
     return ::testing::AssertionSuccess();
 }
 
-TEST(RandomisedPass, EngineMatchesNestedScan) {
-    for (unsigned seed = 1; seed <= 4000; ++seed) {
+// Runs the engine and the reference side by side on generated table sets;
+// with `normalise`, keys come from a pool of dirty variants and every run
+// compares them under a random choice of folds.
+void compareWithNestedScan(unsigned seeds, bool normalise) {
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
         Generator gen(seed);
+        if (normalise) gen.useDirtyKeys();
         Workspace engine;
         gen.workspace(engine);
         if (gen.chance(30)) gen.previousResults(engine);
@@ -140,6 +159,7 @@ TEST(RandomisedPass, EngineMatchesNestedScan) {
         const int runs = 1 + gen.pick(3);
         for (int run = 0; run < runs; ++run) {
             gen.panel(engine);
+            if (normalise) engine.keyNormalisation = gen.normalisation();
             const bool batch = gen.chance(35);
             engine.batch.batchRunActive = batch;
             engine.batch.isLastDocument = batch && gen.chance(40);
@@ -159,12 +179,14 @@ TEST(RandomisedPass, EngineMatchesNestedScan) {
             reference.summary1toN = engine.summary1toN;
             reference.multiDocument = engine.multiDocument;
             reference.batch = engine.batch;
+            reference.keyNormalisation = engine.keyNormalisation;
             // Leaving multi-document mode unlocks the two buttons again.
             engine.runButton.enabled = reference.runButton.enabled = true;
             engine.deepButton.enabled = reference.deepButton.enabled = true;
             const std::string context = "seed " + std::to_string(seed) + " run " + std::to_string(run) + " op1 " +
                                         engine.operator1.text + " h2 '" + engine.header2.text + "' all " +
-                                        std::to_string(engine.allSwitch.checked) + " batch " + std::to_string(batch);
+                                        std::to_string(engine.allSwitch.checked) + " batch " + std::to_string(batch) +
+                                        " folds " + normalisationLabels(engine.keyNormalisation);
             if (batch) {
                 beginPass(engine, pe);
                 reference::beginPass(reference, pr);
@@ -182,6 +204,10 @@ TEST(RandomisedPass, EngineMatchesNestedScan) {
         }
     }
 }
+
+TEST(RandomisedPass, EngineMatchesNestedScan) { compareWithNestedScan(4000, false); }
+
+TEST(RandomisedPass, NormalisedEngineMatchesNormalisingNestedScan) { compareWithNestedScan(3000, true); }
 
 }  // namespace
 }  // namespace corrivo

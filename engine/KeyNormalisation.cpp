@@ -1,0 +1,244 @@
+#include "engine/KeyNormalisation.h"
+
+#include <opencc/Config.hpp>
+#include <opencc/Conversion.hpp>
+#include <opencc/ConversionChain.hpp>
+#include <opencc/Converter.hpp>
+#include <opencc/Dict.hpp>
+#include <opencc/DictEntry.hpp>
+#include <opencc/Exception.hpp>
+#include <opencc/Lexicon.hpp>
+
+#include <algorithm>
+#include <bitset>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "engine/TextRules.h"
+
+namespace corrivo {
+
+namespace {
+
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+
+// Decodes the UTF-8 character at text[i]; `length` gets its byte count.
+// A malformed sequence gives kInvalid and length 1, so it is kept byte by
+// byte as it stands.
+char32_t decode(std::string_view text, size_t i, size_t& length) {
+    const unsigned char b0 = static_cast<unsigned char>(text[i]);
+    length = 1;
+    if (b0 < 0x80) return b0;
+    size_t n;
+    char32_t cp;
+    if (b0 >= 0xC2 && b0 < 0xE0) {
+        n = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 < 0xF0) {
+        n = 3;
+        cp = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 < 0xF5) {
+        n = 4;
+        cp = b0 & 0x07;
+    } else {
+        return kInvalid;
+    }
+    if (i + n > text.size()) return kInvalid;
+    for (size_t k = 1; k < n; ++k) {
+        const unsigned char b = static_cast<unsigned char>(text[i + k]);
+        if ((b & 0xC0) != 0x80) return kInvalid;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF stay bytes.
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return kInvalid;
+    length = n;
+    return cp;
+}
+
+void encode(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(char(cp));
+    } else if (cp < 0x800) {
+        out.push_back(char(0xC0 | (cp >> 6)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(char(0xE0 | (cp >> 12)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (cp >> 18)));
+        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Format (Cf) and control (Cc) characters and the line and paragraph
+// separators: removed by the invisible fold.
+bool isInvisible(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+    if (c < 0xAD) return false;
+    return c == 0xAD || (c >= 0x600 && c <= 0x605) || c == 0x61C || c == 0x6DD || c == 0x70F ||
+           (c >= 0x890 && c <= 0x891) || c == 0x8E2 || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x206F) ||
+           c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) || c == 0x110BD || c == 0x110CD ||
+           (c >= 0x13430 && c <= 0x1343F) || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
+           c == 0xE0001 || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+// Space separators other than U+0020 and U+3000 (which are always removed):
+// no-break, figure, thin, hair and other spaces.
+bool isOtherSpace(char32_t c) {
+    return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F;
+}
+
+// OpenCC's traditional-to-simplified converter, and the characters that can
+// make it change a text: for each dictionary entry whose conversion differs
+// from its key, the key's characters where the two differ (all of them when
+// the lengths differ). A text holding none of them converts to itself, so
+// the converter runs only on texts that may change.
+class VariantData {
+public:
+    VariantData() {
+        try {
+            opencc::Config config;
+            converter_ = config.NewFromFile("t2s.json");
+            for (const auto& conversion : converter_->GetConversionChain()->GetConversions()) {
+                const auto lexicon = conversion->GetDict()->GetLexicon();
+                for (const auto& entry : *lexicon) addChanging(entry->Key(), entry->GetDefault());
+            }
+        } catch (const std::exception& e) {
+            converter_.reset();
+            reason_ = e.what();
+        }
+    }
+
+    bool available() const { return converter_ != nullptr; }
+    const std::string& reason() const { return reason_; }
+
+    bool mayChange(char32_t c) const {
+        if (c < 0x80) return false;
+        if (c < 0x10000) return bmp_[c];
+        return std::binary_search(astral_.begin(), astral_.end(), c);
+    }
+
+    std::string convert(const std::string& text) const { return converter_->Convert(text); }
+
+private:
+    static std::vector<char32_t> codePoints(const std::string& s) {
+        std::vector<char32_t> out;
+        size_t length;
+        for (size_t i = 0; i < s.size(); i += length) out.push_back(decode(s, i, length));
+        return out;
+    }
+
+    void mark(char32_t c) {
+        if (c == kInvalid || c < 0x80) return;
+        if (c < 0x10000) {
+            bmp_[c] = true;
+        } else {
+            astral_.insert(std::upper_bound(astral_.begin(), astral_.end(), c), c);
+        }
+    }
+
+    void addChanging(const std::string& key, const std::string& value) {
+        if (key == value) return;
+        const auto k = codePoints(key), v = codePoints(value);
+        for (size_t i = 0; i < k.size(); ++i)
+            if (k.size() != v.size() || k[i] != v[i]) mark(k[i]);
+    }
+
+    opencc::ConverterPtr converter_;
+    std::string reason_;
+    std::bitset<0x10000> bmp_;
+    std::vector<char32_t> astral_;
+};
+
+const VariantData& variantData() {
+    static const VariantData data;
+    return data;
+}
+
+}  // namespace
+
+void appendKey(std::string& out, std::string_view text, const KeyNormalisation& rules) {
+    if (!rules.any()) {
+        appendStripped(out, text);
+        return;
+    }
+    const size_t start = out.size();
+    bool mayChange = false;
+    const VariantData* variants = rules.variant ? &variantData() : nullptr;
+    size_t length;
+    for (size_t i = 0; i < text.size(); i += length) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            length = 1;
+            if (b == ' ' || (rules.invisible && (b < 0x20 || b == 0x7F))) continue;
+            out.push_back(rules.letterCase && b >= 'A' && b <= 'Z' ? char(b + 32) : char(b));
+            continue;
+        }
+        char32_t c = decode(text, i, length);
+        if (c == kInvalid) {
+            out.push_back(char(b));
+            continue;
+        }
+        if (c == 0x3000) continue;
+        if (rules.invisible && (isInvisible(c) || isOtherSpace(c))) continue;
+        if (rules.width && c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;
+        if (rules.letterCase) {
+            if (c >= 'A' && c <= 'Z') c += 32;
+            else if (c >= 0xFF21 && c <= 0xFF3A) c += 32;
+        }
+        if (variants && variants->mayChange(c)) mayChange = true;
+        encode(out, c);
+    }
+    if (mayChange && variants->available()) {
+        const std::string converted = variants->convert(out.substr(start));
+        out.replace(start, std::string::npos, converted);
+    }
+}
+
+std::string keyOf(std::string_view text, const KeyNormalisation& rules) {
+    std::string out;
+    out.reserve(text.size());
+    appendKey(out, text, rules);
+    return out;
+}
+
+namespace {
+constexpr const char* kLabels[kNormalisationCount] = {"忽略全角半角", "忽略大小写", "忽略不可见字符", "繁简视为相同"};
+constexpr const char* kWords[kNormalisationCount] = {"width", "case", "invisible", "variant"};
+}  // namespace
+
+const char* normalisationLabel(int index) { return kLabels[index]; }
+const char* normalisationWord(int index) { return kWords[index]; }
+
+bool& normalisationFlag(KeyNormalisation& rules, int index) {
+    bool* flags[kNormalisationCount] = {&rules.width, &rules.letterCase, &rules.invisible, &rules.variant};
+    return *flags[index];
+}
+
+bool normalisationFlag(const KeyNormalisation& rules, int index) {
+    return normalisationFlag(const_cast<KeyNormalisation&>(rules), index);
+}
+
+std::string normalisationLabels(const KeyNormalisation& rules) {
+    std::string out;
+    for (int i = 0; i < kNormalisationCount; ++i) {
+        if (!normalisationFlag(rules, i)) continue;
+        if (!out.empty()) out += "、";
+        out += kLabels[i];
+    }
+    return out;
+}
+
+bool variantDataAvailable(std::string* reason) {
+    const VariantData& data = variantData();
+    if (reason) *reason = data.reason();
+    return data.available();
+}
+
+}  // namespace corrivo

@@ -1,0 +1,232 @@
+// Key normalisation: the key function fold by fold, then every extraction
+// mode on the same dirty keys, with the fold off and on.
+#include <gtest/gtest.h>
+
+#include "engine/EngineFixture.h"
+#include "engine/KeyNormalisation.h"
+#include "engine/TextRules.h"
+
+namespace corrivo {
+namespace {
+
+using testing::EngineFixture;
+using testing::Rows;
+
+KeyNormalisation only(int fold) {
+    KeyNormalisation rules;
+    normalisationFlag(rules, fold) = true;
+    return rules;
+}
+constexpr int kWidth = 0, kCase = 1, kInvisible = 2, kVariant = 3;
+
+TEST(KeyNormalisation, EachFoldAlone) {
+    const struct {
+        int fold;
+        const char* text;
+        const char* key;
+    } cases[] = {
+        {kWidth, "１１０１０１", "110101"},
+        {kWidth, "ＡＢｃ", "ABc"},  // width keeps the case
+        {kWidth, "＋８６　１３８", "+86138"},
+        {kWidth, "～！（）", "~!()"},
+        {kWidth, "￥５", "￥5"},  // outside U+FF01–U+FF5E
+        {kCase, "11010119900307123X", "11010119900307123x"},
+        {kCase, "ＡＢｃ", "ａｂｃ"},  // full-width letters fold, stay full-width
+        {kCase, "ΣΑ", "ΣΑ"},      // other scripts are left alone
+        {kInvisible, "张\u200B三", "张三"},
+        {kInvisible, "\uFEFF张三", "张三"},
+        {kInvisible, "张\u00A0三", "张三"},
+        {kInvisible, "张\u202F三\u2009", "张三"},
+        {kInvisible, "张\u200C\u200D三\u00AD", "张三"},
+        {kInvisible, "a\tb\r\nc\x7F", "abc"},
+        {kInvisible, "\u2060\u200E\u202Ea", "a"},
+        {kVariant, "張三", "张三"},
+        {kVariant, "頭髮", "头发"},
+        {kVariant, "乾燥", "干燥"},
+        {kVariant, "乾隆", "乾隆"},  // the phrase keeps 乾
+        {kVariant, "张三", "张三"},
+        {kVariant, "ＡＢ", "ＡＢ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(normalisationLabel(c.fold)) + " " + c.text);
+        EXPECT_EQ(keyOf(c.text, only(c.fold)), c.key);
+        // The other three folds do not do this one's work.
+        KeyNormalisation others = KeyNormalisation::all();
+        normalisationFlag(others, c.fold) = false;
+        if (std::string(c.text) != c.key && keyOf(c.text, others) == keyOf(c.key, others))
+            ADD_FAILURE() << "folded without its option";
+    }
+}
+
+TEST(KeyNormalisation, AllFoldsTogetherAndNone) {
+    EXPECT_EQ(keyOf("\uFEFF１１０１０１ １９９００３０７１２３ｘ", KeyNormalisation::all()), "11010119900307123x");
+    EXPECT_EQ(keyOf(" 張\u200B三 ", KeyNormalisation::all()), "张三");
+    EXPECT_EQ(keyOf("ＡＢ乾燥\u00A0", KeyNormalisation::all()), "ab干燥");
+    // With every fold off a key is the space-stripped text, malformed bytes
+    // and all.
+    for (const char* text : {"  张 三\u3000", "a\tb", "\xFF\xE5\x80", "１\u200B", "張", "\xE3\x80"})
+        EXPECT_EQ(keyOf(text, {}), stripSpaces(text)) << text;
+    // Malformed bytes survive every fold unchanged.
+    EXPECT_EQ(keyOf("\xFF" "A\xE5\x80", KeyNormalisation::all()), "\xFF" "a\xE5\x80");
+}
+
+TEST(KeyNormalisation, LabelsAndWords) {
+    EXPECT_EQ(normalisationLabels({}), "");
+    EXPECT_EQ(normalisationLabels(KeyNormalisation::all()), "忽略全角半角、忽略大小写、忽略不可见字符、繁简视为相同");
+    EXPECT_EQ(normalisationLabels(only(kInvisible)), "忽略不可见字符");
+    EXPECT_STREQ(normalisationWord(kCase), "case");
+    EXPECT_TRUE(variantDataAvailable());
+}
+
+// ---- every mode on the same keys ------------------------------------------
+
+enum class Mode { Equal, Contains, TwoAnd, TwoOr, AllEqual, NotEqualMerged, NotEqualPerTable, NotContainsMerged };
+
+const struct ModeCase {
+    Mode mode;
+    const char* name;
+} kModes[] = {
+    {Mode::Equal, "等同"},
+    {Mode::Contains, "包含"},
+    {Mode::TwoAnd, "等同且等同"},
+    {Mode::TwoOr, "等同或等同"},
+    {Mode::AllEqual, "所有等同"},
+    {Mode::NotEqualMerged, "不等"},
+    {Mode::NotEqualPerTable, "不等 分表提取"},
+    {Mode::NotContainsMerged, "不含"},
+};
+
+bool containsMode(Mode m) { return m == Mode::Contains || m == Mode::NotContainsMerged; }
+bool exclusionMode(Mode m) {
+    return m == Mode::NotEqualMerged || m == Mode::NotEqualPerTable || m == Mode::NotContainsMerged;
+}
+
+// Runs one query key against one source key in `mode`; whether the source
+// row was matched (for exclusion: left out). Every row the result holds
+// must be a source row with its original text.
+bool matches(Mode mode, const std::string& queryKey, const std::string& sourceKey, const KeyNormalisation& rules) {
+    EngineFixture f;
+    f.ws.keyNormalisation = rules;
+    const std::string cell = containsMode(mode) ? "户" + sourceKey + "家" : sourceKey;
+    // Under "or" only the first condition can hold.
+    const std::string number = mode == Mode::TwoOr ? "2" : "1";
+    const Rows source{{"姓名", "编号", "备注"}, {cell, number, "原文"}, {"无关", "9", "其他"}};
+    f.query(1, {{"姓名", "编号"}, {queryKey, "1"}});
+    f.source(1, source);
+    const bool two = mode == Mode::TwoAnd || mode == Mode::TwoOr;
+    f.conditions("姓名", two ? "编号" : "");
+    if (mode == Mode::TwoOr) f.join("or");
+    if (mode == Mode::Contains) f.operator1("包含");
+    if (mode == Mode::NotEqualMerged || mode == Mode::NotEqualPerTable) f.operator1("不等");
+    if (mode == Mode::NotContainsMerged) f.operator1("不含");
+    f.all(mode == Mode::AllEqual || mode == Mode::NotEqualPerTable);
+    f.run();
+    const Rows result = f.result(1);
+    bool holdsRow = false;
+    for (size_t r = 1; r < result.size(); ++r) {
+        if (result[r] == source[1]) holdsRow = true;
+        else if (result[r] != source[2] && !(result[r][0] == queryKey || result[r][0].empty()))
+            ADD_FAILURE() << "unexpected row " << result[r][0];
+    }
+    if (rules.any()) EXPECT_TRUE(f.ws.status.text.ends_with("（已规范化比对）")) << f.ws.status.text;
+    else EXPECT_FALSE(f.ws.status.text.ends_with("（已规范化比对）"));
+    return exclusionMode(mode) ? !holdsRow : holdsRow;
+}
+
+TEST(KeyNormalisation, EveryModeMatchesDirtyKeysOnlyWithItsFold) {
+    const struct {
+        int fold;
+        const char* query;
+        const char* source;
+        bool matchesWithFold;
+        bool notContainsMatchesAnyway = false;  // "不含" ignores the case of ASCII letters by itself
+    } cases[] = {
+        {kWidth, "１１０１０１", "110101", true},
+        {kWidth, "Ｘ１", "X1", true},
+        {kCase, "11010119900307123x", "11010119900307123X", true, true},
+        {kCase, "ＡＢＣ", "ａｂｃ", true},  // full-width: not even "不含" folds it by itself
+        {kInvisible, "张\u200B三", "张三", true},
+        {kInvisible, "\uFEFF李四", "李四", true},
+        {kInvisible, "王五", "王\u00A0五", true},
+        {kVariant, "張三", "张三", true},
+        {kVariant, "乾燥", "干燥", true},
+        {kVariant, "乾隆", "干隆", false},  // 乾 of 乾隆 is not 干
+    };
+    for (const auto& m : kModes)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(m.name) + " " + normalisationLabel(c.fold) + " " + c.query + " / " + c.source);
+            EXPECT_EQ(matches(m.mode, c.query, c.source, {}),
+                      m.mode == Mode::NotContainsMerged && c.notContainsMatchesAnyway);
+            EXPECT_EQ(matches(m.mode, c.query, c.source, only(c.fold)), c.matchesWithFold);
+        }
+}
+
+TEST(KeyNormalisation, FoundKeyThatDiffersCarriesANote) {
+    EngineFixture f;
+    f.ws.keyNormalisation = KeyNormalisation::all();
+    f.query(1, {{"姓名", "编号"}, {"張三", "1"}, {"李四", "２"}, {"王五", "3"}});
+    f.source(1, {{"编号", "姓名"}, {"1", "张三"}, {"2", " 李四"}, {"3", "赵六"}});
+    f.conditions("姓名", "编号");
+    f.join("or");
+    f.run();
+    const Table& R = f.resultTable(1);
+    EXPECT_EQ(f.result(1), (Rows{{"编号", "姓名"}, {"1", "张三"}, {"2", " 李四"}, {"3", "赵六"}}));
+    EXPECT_EQ(R.note(1, 1), "规范化后相同：張三");
+    EXPECT_EQ(R.note(1, 0), "");  // equal as typed
+    EXPECT_EQ(R.note(2, 1), "");  // differs only by a space
+    EXPECT_EQ(R.note(2, 0), "规范化后相同：２");
+    EXPECT_EQ(R.note(3, 1), "");  // found by the other condition: 王五 ≠ 赵六
+    EXPECT_EQ(R.note(3, 0), "");
+    EXPECT_EQ(f.ws.status.text, "§文档比对提取结果§  共找到项: 3   未找到项: 0  空查找内容不在统计内（已规范化比对）");
+}
+
+TEST(KeyNormalisation, ColourGroupsJoinNormalisedKeys) {
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        EngineFixture f;
+        if (on) f.ws.keyNormalisation.variant = true;
+        f.query(1, {{"姓名"}, {"張三"}, {"李四"}});
+        f.source(1, {{"姓名", "号"}, {"张三", "1"}, {"張三", "2"}, {"李四", "3"}});
+        f.conditions("姓名");
+        f.all(true);
+        f.run();
+        const Table& R = f.resultTable(1);
+        if (on) {
+            EXPECT_EQ(f.result(1), (Rows{{"姓名", "号"}, {"张三", "1"}, {"張三", "2"}, {"李四", "3"}}));
+            EXPECT_EQ(R.textColour(1, 1), kBlue);
+            EXPECT_EQ(R.textColour(2, 1), kBlue);
+            EXPECT_EQ(R.backgroundColour(1, 0), R.backgroundColour(2, 0));
+            EXPECT_FALSE(R.textColour(3, 1));
+        } else {
+            EXPECT_EQ(f.result(1), (Rows{{"姓名", "号"}, {"張三", "2"}, {"李四", "3"}}));
+            EXPECT_FALSE(R.textColour(1, 1));
+        }
+    }
+}
+
+TEST(TableNotes, MoveWithRowsAndColumnsAndGoWithThem) {
+    Table t(4, 3);
+    t.setNote(2, 1, "n");
+    t.setNote(9, 9, "outside");  // ignored
+    t.insertRows(0, 2);
+    t.insertColumns(0);
+    EXPECT_EQ(t.note(4, 2), "n");
+    Table copy = t;
+    EXPECT_TRUE(t.sameContent(copy));
+    copy.setNote(4, 2, "m");
+    EXPECT_FALSE(t.sameContent(copy));
+    copy.setNote(4, 2, "n");
+    t.removeRows(0, 1);
+    EXPECT_EQ(t.note(3, 2), "n");
+    t.removeColumns(2);
+    EXPECT_FALSE(t.hasNotes());
+    EXPECT_EQ(copy.note(4, 2), "n");
+    copy.setNote(4, 2, "");
+    EXPECT_FALSE(copy.hasNotes());
+    copy.setNote(1, 1, "n");
+    copy.setCell(1, 1, "edited");  // the note spoke of the text before
+    EXPECT_EQ(copy.note(1, 1), "");
+}
+
+}  // namespace
+}  // namespace corrivo
