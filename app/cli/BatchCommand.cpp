@@ -27,7 +27,7 @@ const char* batchUsageText() {
 把每个需提取文档与每个被提取文档逐对比对（需提取文档在外层），并导出结果。
   --queries 文档…         需提取的文档，直到下一个选项为止
   --sources 文档…         被提取的文档，直到下一个选项为止
-  -1/-2/--op1/--op2/--join/--all/--fuzzy   条件，与 extract 相同
+  -1/-2/--op1/--op2/--join/--all/--fuzzy/--normalize   条件，与 extract 相同
   --summary               开启1对N汇总：每个需提取文档只导出一次
   --auto-name             开启自动命名：每次导出的文件名带时间
   --out-dir 目录          自动命名时的结果目录（默认：主目录下的“日期比对结果”）
@@ -62,7 +62,7 @@ bool startsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '
 // nullopt with `error` on a usage error.
 std::optional<BatchOptions> parseBatch(const std::vector<std::string>& args, std::string& error) {
     static const std::set<std::string> panelValued = {"-1", "--header1", "-2", "--header2",
-                                                      "--op1", "--op2", "--join"};
+                                                      "--op1", "--op2", "--join", "--normalize"};
     static const std::set<std::string> panelFlags = {"--all", "--fuzzy", "--summary"};
     BatchOptions o;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -167,6 +167,7 @@ std::string reportJson(const Workspace& ws, const BatchReport& r, const std::vec
     json.value(r.pairs);
     json.key("pairsDone");
     json.value(r.pairsDone);
+    writeNormalisation(json, ws.keyNormalisation);
     json.key("documentReads");
     json.value(r.documentReads);
     json.key("documentReuses");

@@ -36,6 +36,9 @@ extract  导入需提取文档和被提取文档，按条件比对提取，可�
   --all                   勾选“所有等同”（不等、不含时为“分表提取”）
   --fuzzy                 勾选“模糊条件”
   --summary               勾选“开启1对N汇总”
+  --normalize 折叠,…      比对前规范化两边的关键字（结果仍是原文）：width 忽略全角半角、
+                          case 忽略大小写、invisible 忽略不可见字符、variant 繁简视为相同，
+                          或 all（全部）
   --query-tables 1,3      只让这些需提取表参与比对（其余不勾选）
   --source-tables 2       只让这些被提取表参与比对（其余不勾选）
   -o, --output 结果.xlsx  把结果写入工作簿（.xlsx 或 .xls）
@@ -65,6 +68,10 @@ extract  imports the query and the source document, extracts the source rows
   --all                   check "所有等同" (all matches; per table for 不等/不含)
   --fuzzy                 check "模糊条件" (fuzzy header search)
   --summary               check "开启1对N汇总" (1-to-N summary)
+  --normalize FOLD,...    compare keys normalised on both sides (results keep
+                          the original text): width (full/half width), case,
+                          invisible (zero-width and control characters, no-break
+                          spaces), variant (traditional = simplified), or all
   --query-tables 1,3      only these query tables take part (others unchecked)
   --source-tables 2       only these source tables take part (others unchecked)
   -o, --output OUT.xlsx   write the result workbook (.xlsx or .xls)
@@ -188,6 +195,15 @@ std::optional<Command> parseArguments(const std::vector<std::string>& args, std:
             if (!flag(o.fuzzy)) return std::nullopt;
         } else if (arg == "--summary") {
             if (!flag(o.summary)) return std::nullopt;
+        } else if (arg == "--normalize") {
+            if (!value(text)) return std::nullopt;
+            const std::optional<KeyNormalisation> rules = parseNormalisation(text);
+            if (!rules) {
+                error = "--normalize 只能是 width、case、invisible、variant（用逗号分隔）或 all "
+                        "(--normalize: width, case, invisible, variant, comma separated, or all): " + text;
+                return std::nullopt;
+            }
+            o.normalisation = *rules;
         } else if (arg == "--query-tables" || arg == "--source-tables") {
             if (!value(text)) return std::nullopt;
             std::vector<int> list;
@@ -256,7 +272,38 @@ std::string setPanel(Workspace& ws, const ExtractOptions& o) {
     }
     ws.fuzzyHeader.checked = o.fuzzy;
     ws.summary1toN.checked = o.summary;
+    if (std::string reason; o.normalisation.variant && !variantDataAvailable(&reason))
+        return "繁简转换数据无法载入 (the traditional/simplified data could not be loaded): " + reason;
+    ws.keyNormalisation = o.normalisation;
     return {};
+}
+
+std::optional<KeyNormalisation> parseNormalisation(const std::string& list) {
+    KeyNormalisation rules;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string word = list.substr(start, end - start);
+        start = end + 1;
+        if (word == "all") {
+            rules = KeyNormalisation::all();
+            continue;
+        }
+        int fold = 0;
+        while (fold < kNormalisationCount && word != normalisationWord(fold)) ++fold;
+        if (fold == kNormalisationCount) return std::nullopt;
+        normalisationFlag(rules, fold) = true;
+    }
+    return rules;
+}
+
+void writeNormalisation(JsonWriter& json, const KeyNormalisation& rules) {
+    json.key("normalize");
+    json.beginArray(true);
+    for (int i = 0; i < kNormalisationCount; ++i)
+        if (normalisationFlag(rules, i)) json.value(normalisationWord(i));
+    json.endArray();
 }
 
 namespace {
@@ -362,6 +409,30 @@ void writeSet(JsonWriter& json, const TableSet& set) {
     json.endArray();
 }
 
+// The rows whose keys matched only after normalisation ("normalised": row →
+// true) and the notes on their key cells ("row,column" → text).
+void writeNotes(JsonWriter& json, const Table& t) {
+    std::vector<int> rows;
+    json.key("notes");
+    json.beginObject();
+    for (int r = 0; r < t.rowCount(); ++r)
+        for (int c = 0; c < t.columnCount(); ++c) {
+            const std::string_view note = t.note(r, c);
+            if (note.empty()) continue;
+            json.key(std::to_string(r) + "," + std::to_string(c));
+            json.value(note);
+            if (rows.empty() || rows.back() != r) rows.push_back(r);
+        }
+    json.endObject();
+    json.key("normalised");
+    json.beginObject(true);
+    for (const int r : rows) {
+        json.key(std::to_string(r));
+        json.value(true);
+    }
+    json.endObject();
+}
+
 // A document read only in part, with the tables it lacks.
 struct Incomplete {
     std::string document;
@@ -394,6 +465,7 @@ std::string extractJson(const Workspace& ws, const std::vector<Message>& message
     // the whole run when it stopped.
     json.key("stopped");
     json.value(stopped);
+    writeNormalisation(json, ws.keyNormalisation);
     writeMessages(json, messages);
     writeIncomplete(json, incomplete);
     json.key("queryTableCount");
@@ -412,6 +484,7 @@ std::string extractJson(const Workspace& ws, const std::vector<Message>& message
         writeRows(json, t);
         writeColours(json, t, true);
         writeColours(json, t, false);
+        writeNotes(json, t);
         json.endObject();
     }
     json.endArray();

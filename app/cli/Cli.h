@@ -20,6 +20,8 @@
 
 namespace corrivo::cli {
 
+class JsonWriter;
+
 enum ExitCode { kExitOk = 0, kExitUsage = 2, kExitFile = 3, kExitStopped = 4 };
 
 struct ExtractOptions {
@@ -31,6 +33,7 @@ struct ExtractOptions {
     bool all = false;                  // 选择框所有
     bool fuzzy = false;                // 选择框模糊条件
     bool summary = false;              // 选择框1toN
+    KeyNormalisation normalisation;    // --normalize: the folds keys are compared under
     std::optional<std::vector<int>> queryTables, sourceTables;
     std::string output;
     bool json = false;
@@ -55,6 +58,12 @@ std::optional<Command> parseArguments(const std::vector<std::string>& args, std:
 // contains / ne / notcontains; nullopt for anything else.
 std::optional<MatchOperator> parseOperator(const std::string& word);
 
+// The folds named by "width,case,invisible,variant" (any of them, comma
+// separated) or "all"; nullopt for an unknown or missing word.
+std::optional<KeyNormalisation> parseNormalisation(const std::string& list);
+// The "normalize" member of a JSON report: the words of the folds in force.
+void writeNormalisation(JsonWriter& json, const KeyNormalisation& rules);
+
 // The usage text, Chinese first, then English.
 const char* usageText();
 
@@ -63,7 +72,6 @@ const char* usageText();
 // typed, then the check boxes. "" or a usage error.
 std::string setPanel(Workspace& ws, const ExtractOptions& o);
 
-class JsonWriter;
 // The "messages" member of a JSON report: every message shown, title and text.
 void writeMessages(JsonWriter& json, const std::vector<Message>& messages);
 

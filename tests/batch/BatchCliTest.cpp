@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/cli/Cli.h"
+#include "office/WorkbookReader.h"
 #include "office/WorkbookWriter.h"
 #include "support/DamagedAccess.h"
 #include "support/JsonValue.h"
@@ -72,6 +73,30 @@ TEST_F(BatchCli, UsageErrors) {
         EXPECT_FALSE(err.str().empty());
     }
     EXPECT_TRUE(dir.entries().empty());  // nothing written
+}
+
+// The folds reach every pass of the batch, and the report names them.
+TEST_F(BatchCli, NormalizeAppliesToEveryPair) {
+    const std::string q = doc("q.xlsx", {{"姓名"}, {"張三"}});
+    const std::string s1 = doc("s1.xlsx", {{"姓名", "值"}, {"张三", "a"}});
+    const std::string s2 = doc("s2.xlsx", {{"姓名", "值"}, {"张\u200B三", "b"}});
+    ASSERT_EQ(run({"--queries", q, "--sources", s1, s2, "-1", "姓名", "--normalize", "variant,invisible", "--all", "--summary",
+                   "-o", dir / "r.xlsx", "--json"}),
+              0)
+        << err.str();
+    const testing::JsonValue json = testing::parseJson(out.str());
+    ASSERT_EQ(json["normalize"].size(), 2u);
+    EXPECT_EQ(json["normalize"][0].text, "invisible");
+    EXPECT_EQ(json["normalize"][1].text, "variant");
+    // The summary holds the row of each source document, as it was written.
+    office::OfficeStatus status;
+    const auto reader = office::openWorkbook(dir / "r.xlsx", nullptr, status);
+    ASSERT_TRUE(reader);
+    office::Worksheet sheet;
+    ASSERT_TRUE(reader->loadSheet(0, sheet, nullptr).ok());
+    EXPECT_EQ(testing::texts(sheet.cells), (Rows{{"姓名", "值"}, {"张三", "a"}, {"张\u200B三", "b"}}));
+    EXPECT_EQ(run({"--queries", q, "--sources", s1, "-1", "姓名", "--normalize", "traditional", "-o", dir / "x.xlsx"}),
+              2);
 }
 
 TEST_F(BatchCli, AllPairsDoneGivesZeroAndNumberedFiles) {

@@ -192,6 +192,72 @@ TEST(CliRun, TablesLeftOutAreNamedAndARunWithoutAnyStops) {
     }
 }
 
+TEST(CliArguments, NormalizeTakesAnySubsetOrAll) {
+    const struct {
+        const char* list;
+        std::optional<KeyNormalisation> rules;
+    } cases[] = {
+        {"width", KeyNormalisation{true, false, false, false}},
+        {"case,invisible", KeyNormalisation{false, true, true, false}},
+        {"variant,width,variant", KeyNormalisation{true, false, false, true}},
+        {"all", KeyNormalisation::all()},
+        {"", std::nullopt},
+        {"width,", std::nullopt},
+        {"Width", std::nullopt},
+        {"width case", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(parseNormalisation(c.list), c.rules);
+        std::string error;
+        const auto cmd = parseArguments({"extract", "-q", "q.xlsx", "-s", "s.xlsx", "-1", "姓名", "--normalize", c.list},
+                                        error);
+        EXPECT_EQ(cmd.has_value(), c.rules.has_value()) << error;
+        if (cmd) {
+            EXPECT_EQ(cmd->extract.normalisation, *c.rules);
+        }
+    }
+}
+
+// Keys that match only after folding are found; the result keeps the
+// source's text and the JSON names the folds and marks those rows.
+TEST(CliRun, NormalizedRunMarksRowsFoundOnlyAfterFolding) {
+    testing::TempDir dir;
+    const std::string query =
+        workbook(dir, "名单.xlsx", {{"名单", {{"身份证号"}, {"11010119900307123x"}, {"１１０１０１"}, {"220202"}}}});
+    const std::string source = workbook(
+        dir, "户籍.xlsx", {{"户籍", {{"姓名", "身份证号"}, {"张三", "11010119900307123X"}, {"李四", "110101"},
+                                      {"王五", "220202"}}}});
+    const Args base{"extract", "-q", query, "-s", source, "-1", "身份证号", "--json"};
+
+    const CliRun plain = cli(base);
+    EXPECT_EQ(plain.status, kExitOk);
+    const testing::JsonValue off = testing::parseJson(plain.out);
+    EXPECT_EQ(off["normalize"].size(), 0u);
+    EXPECT_EQ(off["status"].text, "§文档比对提取结果§  共找到项: 1   未找到项: 2  空查找内容不在统计内 ");
+    EXPECT_EQ(off["results"][0]["normalised"].size(), 0u);
+
+    Args folded = base;
+    folded.insert(folded.end(), {"--normalize", "width,case"});
+    const CliRun run = cli(folded);
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    const testing::JsonValue json = testing::parseJson(run.out);
+    ASSERT_EQ(json["normalize"].size(), 2u);
+    EXPECT_EQ(json["normalize"][0].text, "width");
+    EXPECT_EQ(json["normalize"][1].text, "case");
+    EXPECT_EQ(json["status"].text,
+              "§文档比对提取结果§  共找到项: 3   未找到项: 0  空查找内容不在统计内 （已规范化比对）");
+    const testing::JsonValue& result = json["results"][0];
+    EXPECT_EQ(result["rows"][1][1].text, "11010119900307123X");
+    EXPECT_EQ(result["rows"][2][1].text, "110101");
+    ASSERT_EQ(result["normalised"].size(), 2u);
+    EXPECT_TRUE(result["normalised"]["1"].flag);
+    EXPECT_TRUE(result["normalised"]["2"].flag);
+    EXPECT_EQ(result["normalised"].find("3"), nullptr);
+    EXPECT_EQ(result["notes"]["1,1"].text, "规范化后相同：11010119900307123x");
+    EXPECT_EQ(result["notes"]["2,1"].text, "规范化后相同：１１０１０１");
+}
+
 // A folder as the output is refused before anything is done, and no hidden
 // "folder/.xlsx" appears.
 TEST(CliRun, OutputFolderIsRefused) {
