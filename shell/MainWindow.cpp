@@ -244,6 +244,7 @@ void MainWindow::createControls() {
     // Control panel.
     group4_ = group(this, "分组框4", 8, 454, 744, 73);
     group1_ = group(group4_, "分组框1", 8, 0, 730, 73);
+    group1_->setAlignment(Qt::AlignRight);
     QWidget* p = group1_;
     fuzzyBox_ = place(new QCheckBox(p), "选择框模糊条件", 12, 8, 16, 16);
     fuzzyCaption_ = label(p, "透明标签14", "模糊\n\n条件", 6, 28, 24, 36);
@@ -406,6 +407,27 @@ void MainWindow::createMenus() {
         item(m, listText::kClearList, documentActions_, [this, list] { handle([this, list] { clearList(ws_, *list); }); });
         documentMenus_[i] = m;
     }
+
+    // 分组框1's own menu: the folds keys are compared under. They stay as
+    // set for as long as the program runs.
+    conditionMenu_ = menu("ConditionMenu", "条件");
+    conditionMenu_->setToolTipsVisible(true);
+    std::string variantProblem;
+    const bool variantData = variantDataAvailable(&variantProblem);
+    for (int i = 0; i < kNormalisationCount; ++i) {
+        QAction* a = conditionMenu_->addAction(q(normalisationLabel(i)));
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this,
+                [this, i](bool on) { handle([this, i, on] { normalisationFlag(ws_.keyNormalisation, i) = on; }); });
+        foldActions_[size_t(i)] = a;
+    }
+    if (!variantData) {
+        foldActions_[3]->setEnabled(false);
+        foldActions_[3]->setToolTip(q("繁简转换数据无法载入：") + q(variantProblem));
+    }
+    conditionMenu_->addSeparator();
+    QAction* allOff = conditionMenu_->addAction(q("全部关闭"));
+    connect(allOff, &QAction::triggered, this, [this] { handle([this] { ws_.keyNormalisation = {}; }); });
 }
 
 void MainWindow::attachTips() {
@@ -445,6 +467,10 @@ void MainWindow::wire() {
     connect(result_, &TabControl::currentChanged, this, [this](int index) {
         if (index == TableSet::kTables) keywordTabShown();
     });
+
+    group1_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(group1_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { conditionMenu_->popup(group1_->mapToGlobal(pos)); });
 
     QTableView* lists[3] = {queryDocs_, sourceDocs_, keywordList_};
     for (int i = 0; i < 3; ++i) {
@@ -746,9 +772,21 @@ void MainWindow::sync() {
         const int row = listModels_[i]->list()->currentRow();
         if (row >= 0) lists[i]->setCurrentIndex(listModels_[i]->index(row, 1));
     }
+    syncConditionFolds();
     syncMultiDocument(busy);
     syncBusyState(busy);
     syncing_ = false;
+}
+
+void MainWindow::syncConditionFolds() {
+    const KeyNormalisation& rules = ws_.keyNormalisation;
+    for (int i = 0; i < kNormalisationCount; ++i) foldActions_[size_t(i)]->setChecked(normalisationFlag(rules, i));
+    // The panel has no caption while every fold is off, so the Part's layout
+    // is untouched; with any on, "条件*" at the right of its frame.
+    const QString caption = rules.any() ? q("条件*") : QString();
+    const QString tip = rules.any() ? q("规范化比对：") + q(normalisationLabels(rules)) : QString();
+    if (group1_->title() != caption) group1_->setTitle(caption);
+    if (group1_->toolTip() != tip) group1_->setToolTip(tip);
 }
 
 }  // namespace corrivo::shell

@@ -84,6 +84,8 @@ public:
     QMenu* sourceMenu() const { return sourceMenu_; }
     QMenu* resultMenu() const { return resultMenu_; }
     std::array<QMenu*, 3> documentMenus() const { return documentMenus_; }
+    // 分组框1's context menu: the four key folds and "全部关闭".
+    QMenu* conditionMenu() const { return conditionMenu_; }
     // The table the last table menu was opened on (1 … 10).
     int menuTable() const { return menuTable_; }
 
@@ -139,6 +141,8 @@ private:
     // Runs a long operation unless one is already running.
     void runLong(const std::function<void()>& operation);
     void keywordTabShown();
+    // The fold items' checks, 分组框1's caption and tip.
+    void syncConditionFolds();
     void syncBusyState(bool busy);
     void syncMultiDocument(bool busy);
     void showKeywordProgress(const Progress& progress);
@@ -206,6 +210,8 @@ private:
     QMenu* sourceMenu_ = nullptr;
     QMenu* resultMenu_ = nullptr;
     std::array<QMenu*, 3> documentMenus_{};
+    QMenu* conditionMenu_ = nullptr;
+    std::array<QAction*, kNormalisationCount> foldActions_{};
     QList<QAction*> tableActions_;     // greyed while busy
     QList<QAction*> documentActions_;  // greyed while busy
     int menuTable_ = 1;

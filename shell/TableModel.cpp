@@ -48,6 +48,11 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
             return {};
         }
         case Qt::TextAlignmentRole: return QVariant::fromValue(toQt(table_->alignment(r, c)));
+        case Qt::ToolTipRole: {
+            const std::string_view note = table_->note(r, c);
+            if (note.empty()) return {};
+            return QString::fromUtf8(note.data(), static_cast<qsizetype>(note.size()));
+        }
         default: return {};
     }
 }

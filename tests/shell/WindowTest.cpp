@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -224,6 +225,43 @@ private slots:
         QCOMPARE(menuItems(w->documentMenus()[0]).join('|'), QStringLiteral("添加文件夹|-|添加文件|-|删除选定文件|-|清空列表"));
         QCOMPARE(menuItems(w->documentMenus()[1]).join('|'), QStringLiteral("添加文件夹|-|添加文件|-|删除选定文件|-|清空列表"));
         QCOMPARE(menuItems(w->documentMenus()[2]).join('|'), QStringLiteral("添加文件夹|-|添加文件|-|删除选定的文件|-|清空列表"));
+    }
+
+    // The key folds: 分组框1's menu sets them, its caption and tip show them,
+    // a run compares under them and its found rows say why they matched.
+    void conditionPanelMenuSetsTheKeyFolds() {
+        QGroupBox* panel = child<QGroupBox>("分组框1");
+        rightClick(panel);
+        QMenu* menu = w->conditionMenu();
+        QVERIFY(menu->isVisible());
+        menu->hide();
+        QCOMPARE(menuItems(menu).join('|'), QStringLiteral("忽略全角半角|忽略大小写|忽略不可见字符|繁简视为相同|-|全部关闭"));
+        QCOMPARE(panel->title(), QString());
+        const QRect before = child("选择框模糊条件")->geometry();
+
+        fillForRun(*ws);
+        ws->query.table(1).setCell(1, 0, "張三");
+        action(menu, "繁简视为相同")->trigger();
+        action(menu, "忽略大小写")->trigger();
+        QVERIFY(ws->keyNormalisation.variant && ws->keyNormalisation.letterCase);
+        QVERIFY(!ws->keyNormalisation.width && !ws->keyNormalisation.invisible);
+        QCOMPARE(panel->title(), QStringLiteral("条件*"));
+        QCOMPARE(panel->toolTip(), QStringLiteral("规范化比对：忽略大小写、繁简视为相同"));
+        QCOMPARE(child("选择框模糊条件")->geometry(), before);
+
+        QTest::mouseClick(child("按钮_比对提取"), Qt::LeftButton);
+        QVERIFY(child<QLabel>("透明标签3")->text().endsWith(QStringLiteral("（已规范化比对）")));
+        QAbstractItemModel* model = view(SetRole::Result, 1)->model();
+        QCOMPARE(model->data(model->index(1, 0)).toString(), QStringLiteral("张三"));
+        QCOMPARE(model->data(model->index(1, 0), Qt::ToolTipRole).toString(), QStringLiteral("规范化后相同：張三"));
+        QVERIFY(model->data(model->index(2, 0), Qt::ToolTipRole).isNull());
+
+        action(menu, "全部关闭")->trigger();
+        QVERIFY(!ws->keyNormalisation.any());
+        QCOMPARE(panel->title(), QString());
+        QVERIFY(!action(menu, "繁简视为相同")->isChecked());
+        QTest::mouseClick(child("按钮_比对提取"), Qt::LeftButton);
+        QVERIFY(!child<QLabel>("透明标签3")->text().endsWith(QStringLiteral("（已规范化比对）")));
     }
 
     void menuItemsCallTheirCommandOnTheRightTable_data() {
