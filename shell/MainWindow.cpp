@@ -244,7 +244,6 @@ void MainWindow::createControls() {
     // Control panel.
     group4_ = group(this, "分组框4", 8, 454, 744, 73);
     group1_ = group(group4_, "分组框1", 8, 0, 730, 73);
-    group1_->setAlignment(Qt::AlignRight);
     QWidget* p = group1_;
     fuzzyBox_ = place(new QCheckBox(p), "选择框模糊条件", 12, 8, 16, 16);
     fuzzyCaption_ = label(p, "透明标签14", "模糊\n\n条件", 6, 28, 24, 36);
@@ -269,6 +268,11 @@ void MainWindow::createControls() {
     autoNamingBox_ = place(new QCheckBox(q("开启自动命名功能"), p), "选择框自动命名", 607, 17, 116, 16);
     modeLabel_ = clickLabel(p, "透明标签最大化", "最大化", 607, 43, 43, 16);
     helpButton_ = place(new QPushButton(q("帮助更新"), p), "按钮_关于", 654, 41, 69, 20);
+    // The panel's caption while any key fold is on, in the free strip at its
+    // top right, so that no control moves.
+    foldCaption_ = label(p, "条件规范化标记", "条件*", 683, 1, 40, 15);
+    foldCaption_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    foldCaption_->hide();
 
     // Controls the user never sees.
     auto* scratch = place(new QLineEdit(this), "编辑框_暂存", 104, 108, 184, 120);
@@ -781,12 +785,12 @@ void MainWindow::sync() {
 void MainWindow::syncConditionFolds() {
     const KeyNormalisation& rules = ws_.keyNormalisation;
     for (int i = 0; i < kNormalisationCount; ++i) foldActions_[size_t(i)]->setChecked(normalisationFlag(rules, i));
-    // The panel has no caption while every fold is off, so the Part's layout
-    // is untouched; with any on, "条件*" at the right of its frame.
-    const QString caption = rules.any() ? q("条件*") : QString();
+    foldCaption_->setVisible(rules.any());
     const QString tip = rules.any() ? q("规范化比对：") + q(normalisationLabels(rules)) : QString();
-    if (group1_->title() != caption) group1_->setTitle(caption);
-    if (group1_->toolTip() != tip) group1_->setToolTip(tip);
+    if (group1_->toolTip() != tip) {
+        group1_->setToolTip(tip);
+        foldCaption_->setToolTip(tip);
+    }
 }
 
 }  // namespace corrivo::shell

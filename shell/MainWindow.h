@@ -189,6 +189,7 @@ private:
     QGroupBox* group1_ = nullptr;  // 分组框1
     QCheckBox* fuzzyBox_ = nullptr;
     QLabel* fuzzyCaption_ = nullptr;
+    QLabel* foldCaption_ = nullptr;  // "条件*" while a key fold is on
     QLineEdit* header1_ = nullptr;
     QLineEdit* header2_ = nullptr;
     ClickLabel* operator1_ = nullptr;

@@ -236,7 +236,8 @@ private slots:
         QVERIFY(menu->isVisible());
         menu->hide();
         QCOMPARE(menuItems(menu).join('|'), QStringLiteral("忽略全角半角|忽略大小写|忽略不可见字符|繁简视为相同|-|全部关闭"));
-        QCOMPARE(panel->title(), QString());
+        QLabel* caption = child<QLabel>("条件规范化标记");
+        QVERIFY(caption->isHidden());
         const QRect before = child("选择框模糊条件")->geometry();
 
         fillForRun(*ws);
@@ -245,8 +246,10 @@ private slots:
         action(menu, "忽略大小写")->trigger();
         QVERIFY(ws->keyNormalisation.variant && ws->keyNormalisation.letterCase);
         QVERIFY(!ws->keyNormalisation.width && !ws->keyNormalisation.invisible);
-        QCOMPARE(panel->title(), QStringLiteral("条件*"));
-        QCOMPARE(panel->toolTip(), QStringLiteral("规范化比对：忽略大小写、繁简视为相同"));
+        QVERIFY(!caption->isHidden());
+        QCOMPARE(caption->text(), QStringLiteral("条件*"));
+        QCOMPARE(caption->toolTip(), QStringLiteral("规范化比对：忽略大小写、繁简视为相同"));
+        QCOMPARE(panel->toolTip(), caption->toolTip());
         QCOMPARE(child("选择框模糊条件")->geometry(), before);
 
         QTest::mouseClick(child("按钮_比对提取"), Qt::LeftButton);
@@ -258,7 +261,7 @@ private slots:
 
         action(menu, "全部关闭")->trigger();
         QVERIFY(!ws->keyNormalisation.any());
-        QCOMPARE(panel->title(), QString());
+        QVERIFY(caption->isHidden());
         QVERIFY(!action(menu, "繁简视为相同")->isChecked());
         QTest::mouseClick(child("按钮_比对提取"), Qt::LeftButton);
         QVERIFY(!child<QLabel>("透明标签3")->text().endsWith(QStringLiteral("（已规范化比对）")));
