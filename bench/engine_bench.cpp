@@ -5,6 +5,7 @@
 //   包含             10,000 query keys × 1,000,000 source rows
 //   不含             10,000 keys × 1,000,000 source rows
 //   所有等同         100,000 query rows × 1,000,000 source rows, keys repeating
+//   normalised keys  20,000 × 200,000 FirstMatch and 包含, folds off and on
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -151,6 +152,77 @@ void registerRun(const Case& c, bool nestedScan) {
         registerRun(c, false);
         if (c.nestedScan) registerRun(c, true);
     }
+    return true;
+}();
+
+// ---- key normalisation ---------------------------------------------------------
+//
+// 20,000 query rows × 200,000 source rows keyed by name, as when a list kept
+// in traditional characters meets one in simplified characters: the query
+// writes half its names in traditional characters, and both sides hold a few
+// keys with zero-width or no-break spaces, full-width digits or letters in
+// another case. Timed with all four folds on, against every fold off on the
+// same lists written clean (each key as the folds leave it), so that both
+// runs find the same rows and the difference is the folding alone.
+
+// {simplified, traditional}
+const char* kSurnamePairs[][2] = {{"张", "張"}, {"陈", "陳"}, {"刘", "劉"}, {"杨", "楊"}, {"黄", "黃"},
+                                  {"赵", "趙"}, {"吴", "吳"}, {"周", "周"}, {"王", "王"}, {"李", "李"}};
+const char* kGivenPairs[][2] = {{"伟", "偉"}, {"国", "國"}, {"华", "華"}, {"丽", "麗"}, {"军", "軍"},
+                                {"强", "強"}, {"红", "紅"}, {"明", "明"}, {"芳", "芳"}, {"敏", "敏"},
+                                {"龙", "龍"}, {"凤", "鳳"}, {"东", "東"}, {"兰", "蘭"}, {"云", "雲"},
+                                {"海", "海"}, {"涛", "濤"}, {"杰", "傑"}, {"丰", "豐"}, {"宁", "寧"}};
+
+// A name, written dirty (traditional when asked, now and then with an
+// invisible character, a full-width digit or a capital) or clean.
+std::string name(std::mt19937& rng, bool traditional, bool dirty) {
+    const int form = traditional && dirty ? 1 : 0;
+    const unsigned a = rng() % 10, b = rng() % 20, c = rng() % 20, noise = rng() % 40, digit = rng() % 10;
+    std::string text = kSurnamePairs[a][form];
+    text += kGivenPairs[b][form];
+    text += kGivenPairs[c][form];
+    switch (noise) {
+        case 0: return dirty ? text.insert(3, "\u200B") : text;  // zero-width space
+        case 1: return dirty ? text + "\u00A0" : text;           // no-break space
+        case 2: return dirty ? "\uFEFF" + text : text;           // BOM
+        case 3: return text + (dirty ? "０" : "0") + std::to_string(digit);  // full-width digit
+        case 4: return text + (dirty ? "A" : "a");               // letter case
+        default: return text;
+    }
+}
+
+std::unique_ptr<Workspace> makeNameWorkspace(int queryRows, int sourceRows, bool dirty) {
+    auto ws = std::make_unique<Workspace>();
+    std::mt19937 rng(5);
+    Table& q = ws->query.table(1);
+    q.reset(queryRows + 1, 2);
+    q.setCell(0, 0, "姓名");
+    q.setCell(0, 1, "说明");
+    for (int r = 1; r <= queryRows; ++r) q.setCell(r, 0, name(rng, r % 2 == 0, dirty));
+    Table& s = ws->source.table(1);
+    fillSource(s, sourceRows, sourceRows, 6);
+    for (int r = 1; r <= sourceRows; ++r) s.setCell(r, 1, name(rng, false, dirty));
+    ws->query.box(1).checked = ws->source.box(1).checked = true;
+    setHeader1Text(*ws, "姓名");
+    return ws;
+}
+
+void registerNormalised(const char* op, bool folds) {
+    const std::string name = std::string("BM_Normalised_") + (std::string(op) == "包含" ? "Contains" : "FirstMatch") +
+                             "_20k_x_200k_" + (folds ? "AllFolds_DirtyKeys" : "NoFolds_CleanKeys");
+    auto ws = std::make_shared<std::unique_ptr<Workspace>>();
+    auto body = [op, folds, ws](benchmark::State& state) {
+        if (!*ws) *ws = makeNameWorkspace(20'000, 200'000, folds);
+        setOperator(**ws, op, false);
+        (*ws)->keyNormalisation = folds ? KeyNormalisation::all() : KeyNormalisation{};
+        measure(state, **ws, false);
+    };
+    benchmark::RegisterBenchmark(name.c_str(), body)->Unit(benchmark::kMillisecond)->Iterations(5);
+}
+
+[[maybe_unused]] const bool kNormalisedRegistered = [] {
+    for (const char* op : {"等同", "包含"})
+        for (const bool folds : {false, true}) registerNormalised(op, folds);
     return true;
 }();
 

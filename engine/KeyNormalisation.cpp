@@ -6,15 +6,19 @@
 #include <opencc/Converter.hpp>
 #include <opencc/Dict.hpp>
 #include <opencc/DictEntry.hpp>
+#include <opencc/DictGroup.hpp>
 #include <opencc/Exception.hpp>
 #include <opencc/Lexicon.hpp>
+#include <opencc/MaxMatchSegmentation.hpp>
 
 #include <algorithm>
 #include <bitset>
 #include <exception>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/PatternMatcher.h"
 #include "engine/TextRules.h"
 
 namespace corrivo {
@@ -94,21 +98,53 @@ bool isOtherSpace(char32_t c) {
     return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F;
 }
 
-// OpenCC's traditional-to-simplified converter, and the characters that can
-// make it change a text: for each dictionary entry whose conversion differs
-// from its key, the key's characters where the two differ (all of them when
-// the lengths differ). A text holding none of them converts to itself, so
-// the converter runs only on texts that may change.
+// OpenCC's traditional-to-simplified conversion, with two short cuts that
+// give exactly its result:
+//  * the characters that can make it change a text: for each dictionary
+//    entry whose conversion differs from its key, the key's characters where
+//    the two differ (all of them when the lengths differ). A text holding
+//    none of them converts to itself.
+//  * OpenCC segments a text by the longest phrase at each place and converts
+//    each segment by the longest entry. A text that holds no phrase (a key
+//    of more than one character) therefore converts character by character
+//    through the single-character entries, the first dictionary's first.
+// The converter itself runs only on texts that hold a phrase and may change.
 class VariantData {
 public:
     VariantData() {
         try {
             opencc::Config config;
             converter_ = config.NewFromFile("t2s.json");
+            std::vector<std::string> phrases;
+            auto addLexicon = [&](const opencc::DictPtr& dict) {
+                const opencc::LexiconPtr lexicon = dict->GetLexicon();  // held for the loop
+                for (const auto& entry : *lexicon) {
+                    const std::string key = entry->Key(), value = entry->GetDefault();
+                    addChanging(key, value);
+                    const auto k = codePoints(key);
+                    if (k.size() > 1)
+                        phrases.push_back(key);
+                    else if (k.size() == 1 && key != value)
+                        characters_.emplace(k[0], value);  // the first dictionary's entry stays
+                }
+            };
             for (const auto& conversion : converter_->GetConversionChain()->GetConversions()) {
-                const auto lexicon = conversion->GetDict()->GetLexicon();
-                for (const auto& entry : *lexicon) addChanging(entry->Key(), entry->GetDefault());
+                const opencc::DictPtr dict = conversion->GetDict();
+                if (const auto group = std::dynamic_pointer_cast<opencc::DictGroup>(dict)) {
+                    for (const auto& member : group->GetDicts()) addLexicon(member);
+                } else {
+                    addLexicon(dict);
+                }
             }
+            // The segmentation's phrases (the same dictionary in OpenCC's
+            // configuration, but it decides where segments end).
+            if (const auto segmentation =
+                    std::dynamic_pointer_cast<opencc::MaxMatchSegmentation>(converter_->GetSegmentation())) {
+                const opencc::LexiconPtr lexicon = segmentation->GetDict()->GetLexicon();
+                for (const auto& entry : *lexicon)
+                    if (codePoints(entry->Key()).size() > 1) phrases.push_back(entry->Key());
+            }
+            phrases_.build(phrases, false);
         } catch (const std::exception& e) {
             converter_.reset();
             reason_ = e.what();
@@ -124,7 +160,29 @@ public:
         return std::binary_search(astral_.begin(), astral_.end(), c);
     }
 
-    std::string convert(const std::string& text) const { return converter_->Convert(text); }
+    // The conversion of `text` (well-formed UTF-8).
+    std::string convert(const std::string& text) const {
+        if (phrases_.containsAny(text)) {
+            try {
+                return converter_->Convert(text);
+            } catch (const std::exception&) {
+                // OpenCC refuses malformed UTF-8: such a key goes character
+                // by character below.
+            }
+        }
+        std::string out;
+        out.reserve(text.size());
+        size_t length;
+        for (size_t i = 0; i < text.size(); i += length) {
+            const char32_t c = decode(text, i, length);
+            const auto it = c >= 0x80 ? characters_.find(c) : characters_.end();
+            if (it != characters_.end())
+                out += it->second;
+            else
+                out.append(text, i, length);
+        }
+        return out;
+    }
 
 private:
     static std::vector<char32_t> codePoints(const std::string& s) {
@@ -152,6 +210,8 @@ private:
 
     opencc::ConverterPtr converter_;
     std::string reason_;
+    PatternMatcher phrases_;
+    std::unordered_map<char32_t, std::string> characters_;
     std::bitset<0x10000> bmp_;
     std::vector<char32_t> astral_;
 };

@@ -1,6 +1,15 @@
 // Key normalisation: the key function fold by fold, then every extraction
 // mode on the same dirty keys, with the fold off and on.
 #include <gtest/gtest.h>
+#include <opencc/Config.hpp>
+#include <opencc/Conversion.hpp>
+#include <opencc/ConversionChain.hpp>
+#include <opencc/Converter.hpp>
+#include <opencc/Dict.hpp>
+#include <opencc/DictEntry.hpp>
+#include <opencc/Lexicon.hpp>
+
+#include <random>
 
 #include "engine/EngineFixture.h"
 #include "engine/KeyNormalisation.h"
@@ -68,6 +77,35 @@ TEST(KeyNormalisation, AllFoldsTogetherAndNone) {
         EXPECT_EQ(keyOf(text, {}), stripSpaces(text)) << text;
     // Malformed bytes survive every fold unchanged.
     EXPECT_EQ(keyOf("\xFF" "A\xE5\x80", KeyNormalisation::all()), "\xFF" "a\xE5\x80");
+}
+
+// The variant fold gives what OpenCC's own traditional-to-simplified
+// conversion gives, on texts built from its dictionary's keys: whole
+// phrases, pieces of them and single characters side by side.
+TEST(KeyNormalisation, VariantFoldIsOpenCCsConversion) {
+    opencc::Config config;
+    const opencc::ConverterPtr converter = config.NewFromFile("t2s.json");
+    std::vector<std::string> pieces = {"1", "a", "张", "三", "干", "后", "里", "表"};
+    for (const auto& conversion : converter->GetConversionChain()->GetConversions()) {
+        const opencc::LexiconPtr lexicon = conversion->GetDict()->GetLexicon();
+        for (const auto& entry : *lexicon) {
+            const std::string key = entry->Key();
+            pieces.push_back(key);
+            // Its first and its last character.
+            const unsigned char lead = static_cast<unsigned char>(key[0]);
+            pieces.push_back(key.substr(0, lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1));
+            size_t last = key.size() - 1;
+            while (last > 0 && (static_cast<unsigned char>(key[last]) & 0xC0) == 0x80) --last;
+            pieces.push_back(key.substr(last));
+        }
+    }
+    std::mt19937 rng(18);
+    const KeyNormalisation variant = only(kVariant);
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        for (int k = 1 + int(rng() % 5); k > 0; --k) text += pieces[rng() % pieces.size()];
+        ASSERT_EQ(keyOf(text, variant), converter->Convert(text)) << text;
+    }
 }
 
 TEST(KeyNormalisation, LabelsAndWords) {
