@@ -299,6 +299,7 @@ std::optional<KeyNormalisation> parseNormalisation(const std::string& list) {
 }
 
 void writeNormalisation(JsonWriter& json, const KeyNormalisation& rules) {
+    if (!rules.any()) return;  // a run without folds reports as it always has
     json.key("normalize");
     json.beginArray(true);
     for (int i = 0; i < kNormalisationCount; ++i)
@@ -410,8 +411,10 @@ void writeSet(JsonWriter& json, const TableSet& set) {
 }
 
 // The rows whose keys matched only after normalisation ("normalised": row →
-// true) and the notes on their key cells ("row,column" → text).
+// true) and the notes on their key cells ("row,column" → text); nothing for
+// a table without notes.
 void writeNotes(JsonWriter& json, const Table& t) {
+    if (!t.hasNotes()) return;
     std::vector<int> rows;
     json.key("notes");
     json.beginObject();

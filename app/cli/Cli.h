@@ -61,7 +61,8 @@ std::optional<MatchOperator> parseOperator(const std::string& word);
 // The folds named by "width,case,invisible,variant" (any of them, comma
 // separated) or "all"; nullopt for an unknown or missing word.
 std::optional<KeyNormalisation> parseNormalisation(const std::string& list);
-// The "normalize" member of a JSON report: the words of the folds in force.
+// The "normalize" member of a JSON report: the words of the folds in force
+// (left out when none is).
 void writeNormalisation(JsonWriter& json, const KeyNormalisation& rules);
 
 // The usage text, Chinese first, then English.

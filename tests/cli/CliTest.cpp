@@ -233,9 +233,9 @@ TEST(CliRun, NormalizedRunMarksRowsFoundOnlyAfterFolding) {
     const CliRun plain = cli(base);
     EXPECT_EQ(plain.status, kExitOk);
     const testing::JsonValue off = testing::parseJson(plain.out);
-    EXPECT_EQ(off["normalize"].size(), 0u);
+    EXPECT_EQ(off.find("normalize"), nullptr);
     EXPECT_EQ(off["status"].text, "§文档比对提取结果§  共找到项: 1   未找到项: 2  空查找内容不在统计内 ");
-    EXPECT_EQ(off["results"][0]["normalised"].size(), 0u);
+    EXPECT_EQ(off["results"][0].find("normalised"), nullptr);
 
     Args folded = base;
     folded.insert(folded.end(), {"--normalize", "width,case"});
