@@ -147,7 +147,7 @@ private:
             if (!queryKey.found() || !sourceKey.found()) continue;
             const std::string_view queryText = job.query->cell(job.rowOf(i), queryKey.column);
             const std::string_view sourceText = R.cell(i, sourceKey.column);
-            if (keyOf(sourceText, rules) == key && stripSpaces(queryText) != stripSpaces(sourceText))
+            if (!key.empty() && keyOf(sourceText, rules) == key && stripSpaces(queryText) != stripSpaces(sourceText))
                 R.setNote(i, sourceKey.column, std::string(kNormalisedNote) + std::string(queryText));
         }
     }

@@ -298,6 +298,15 @@ void Table::reorderRows(int first, const std::vector<int>& order) {
         for (size_t i = 0; i < n; ++i) styles[i] = std::move(rowStyles_[size_t(order[i])]);
         std::move(styles.begin(), styles.end(), rowStyles_.begin() + first);
     }
+    if (!notes_.empty()) {
+        // Notes go with their rows too.
+        std::vector<int> to(size_t(rows_));
+        for (int r = 0; r < rows_; ++r) to[size_t(r)] = r;
+        for (size_t i = 0; i < n; ++i) to[size_t(order[i])] = first + int(i);
+        std::map<std::pair<int, int>, std::string> moved;
+        for (auto& [pos, text] : notes_) moved.emplace(std::pair{to[size_t(pos.first)], pos.second}, std::move(text));
+        notes_.swap(moved);
+    }
 }
 
 void Table::insertRows(int at, int count) {

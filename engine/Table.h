@@ -110,8 +110,8 @@ public:
     void insertColumns(int at, int count = 1);
     void removeColumns(int at, int count = 1);
     void appendRow() { insertRows(rows_, 1); }
-    // Puts rows first … first + order.size() − 1 in a new order, texts and
-    // styles together: the row that was at order[i] comes to first + i.
+    // Puts rows first … first + order.size() − 1 in a new order, texts,
+    // styles and notes together: the row that was at order[i] comes to first + i.
     // `order` must be a permutation of those rows.
     void reorderRows(int first, const std::vector<int>& order);
 

@@ -119,8 +119,11 @@ bool GridView::viewportEvent(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
         if (index.isValid() && cellElided(index.row(), index.column())) {
-            QToolTip::showText(help->globalPos(), cellText(*table(), index.row(), index.column()), viewport(),
-                               visualRect(index));
+            // A cut cell shows its full text, above its note when it has one.
+            QString tip = cellText(*table(), index.row(), index.column());
+            const std::string_view note = table()->note(index.row(), index.column());
+            if (!note.empty()) tip += QLatin1Char('\n') + QString::fromUtf8(note.data(), qsizetype(note.size()));
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
             return true;
         }
     }

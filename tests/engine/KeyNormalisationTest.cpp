@@ -264,6 +264,14 @@ TEST(TableNotes, MoveWithRowsAndColumnsAndGoWithThem) {
     copy.setNote(1, 1, "n");
     copy.setCell(1, 1, "edited");  // the note spoke of the text before
     EXPECT_EQ(copy.note(1, 1), "");
+    // Sorting moves a note with its row.
+    copy.setNote(2, 0, "two");
+    copy.setNote(5, 1, "five");
+    copy.reorderRows(2, {5, 4, 3, 2});
+    EXPECT_EQ(copy.note(2, 1), "five");
+    EXPECT_EQ(copy.note(5, 0), "two");
+    EXPECT_EQ(copy.note(2, 0), "");
+
 }
 
 }  // namespace
