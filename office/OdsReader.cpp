@@ -52,7 +52,8 @@ OfficeStatus readParagraph(XmlScanner& x, std::string& out, size_t maxBytes) {
             if (t == XmlToken::Text) {
                 out.append(x.text());
             } else if (x.ns() == XmlNs::OdfText && x.name() == "s") {
-                out.append(size_t(repeatCount(x.attribute(XmlNs::OdfText, "c"), 1024)), ' ');
+                // At most the longest text a cell can hold.
+                out.append(size_t(repeatCount(x.attribute(XmlNs::OdfText, "c"), 32767)), ' ');
             } else if (x.ns() == XmlNs::OdfText && x.name() == "tab") {
                 out.push_back('\t');
             } else if (x.ns() == XmlNs::OdfText && x.name() == "line-break") {
@@ -90,26 +91,9 @@ OfficeStatus readCell(XmlScanner& x, std::string& out, size_t maxBytes) {
     }
 }
 
-OfficeStatus readWholeFile(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int e = errno;
-        if (e == ENOENT || e == ENOTDIR) return OfficeStatus::failure(OfficeError::FileMissing, "文件不存在");
-        return OfficeStatus::failure(OfficeError::NoPermission, std::string("无法打开文件（") + std::strerror(e) + "）");
-    }
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return OfficeStatus::failure(OfficeError::Damaged, "读取文件时出错");
-        }
-        if (n == 0) break;
-        out.append(chunk, size_t(n));
-    }
-    ::close(fd);
-    return OfficeStatus::success();
+OfficeStatus openFailure(int e) {
+    if (e == ENOENT || e == ENOTDIR) return OfficeStatus::failure(OfficeError::FileMissing, "文件不存在");
+    return OfficeStatus::failure(OfficeError::NoPermission, std::string("无法打开文件（") + std::strerror(e) + "）");
 }
 
 }  // namespace
@@ -124,7 +108,7 @@ OfficeStatus OdsReader::open(const std::string& path, UserPort* port) {
         return openMemory(bytes_, port);
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return readWholeFile(path, bytes_);  // the same reasons
+    if (fd < 0) return openFailure(errno);
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -288,6 +272,8 @@ OfficeStatus OdsReader::readTable(Worksheet& out, UserPort* port) {
     std::vector<std::pair<int, std::string>> cells;  // content of the current row
     const std::string tooLarge = "表格“" + out.name + "”超出了能载入的大小（" +
                                  std::to_string(limits_.maxCells) + " 个单元格）";
+    // Repeats multiply a cell's text: the sheet's texts together stay bounded.
+    uint64_t textBytes = 0;
 
     for (;;) {
         const XmlToken t = x.next();
@@ -345,8 +331,11 @@ OfficeStatus OdsReader::readTable(Worksheet& out, UserPort* port) {
                 return OfficeStatus::failure(OfficeError::TooLarge,
                                              "表格“" + out.name + "”的内容超出了第 1048576 行");
             for (long long r = row; r < row + repeat; ++r) {
-                for (const auto& [col, value] : cells)
-                    if (!used.add(int(r), col, value)) return OfficeStatus::failure(OfficeError::TooLarge, tooLarge);
+                for (const auto& [col, value] : cells) {
+                    textBytes += value.size();
+                    if (textBytes > limits_.maxSheetTextBytes || !used.add(int(r), col, value))
+                        return OfficeStatus::failure(OfficeError::TooLarge, tooLarge);
+                }
                 if (port && ++rowsSinceYield >= kYieldRows) {
                     rowsSinceYield = 0;
                     port->yield(Progress{"正在读取工作表", r, 0});

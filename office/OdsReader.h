@@ -18,9 +18,9 @@
 // cost nothing.
 //
 // Used range as for .xlsx (see XlsxReader.h). Bounds: a sheet's content
-// lies within 1,048,576 rows and 16,384 columns and its used range holds at
-// most maxCells cells; zip bounds as for .xlsx. An encrypted (password
-// protected) package is refused as such.
+// lies within 1,048,576 rows and 16,384 columns, and its used range holds at
+// most maxCells cells and maxSheetTextBytes bytes of text; zip bounds as for
+// .xlsx. An encrypted (password protected) package is refused as such.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,8 @@ struct OdsLimits {
     ZipLimits zip;
     size_t maxTokenBytes = size_t{32} << 20;
     uint64_t maxCells = uint64_t{1} << 27;
+    // All cell texts of one sheet together (repeated cells count each time).
+    uint64_t maxSheetTextBytes = uint64_t{1} << 30;
     uint64_t readAheadBytes = uint64_t{4} << 20;
 };
 

@@ -1,15 +1,13 @@
 #include "office/TextListReader.h"
 
-#include <fcntl.h>
 #include <iconv.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "office/Codepage.h"
+#include "office/DocumentKinds.h"
 #include "office/SheetNames.h"
 
 namespace corrivo::office {
@@ -21,34 +19,6 @@ constexpr int kYieldRows = 1 << 16;
 
 OfficeStatus notText(std::string why) {
     return OfficeStatus::failure(OfficeError::NotAWorkbook, "不是文本文件：" + std::move(why));
-}
-
-// Reads a whole regular file.
-OfficeStatus readFile(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int e = errno;
-        if (e == ENOENT || e == ENOTDIR) return OfficeStatus::failure(OfficeError::FileMissing, "文件不存在");
-        if (e == EACCES || e == EPERM)
-            return OfficeStatus::failure(OfficeError::NoPermission, "没有读取该文件的权限");
-        return OfficeStatus::failure(OfficeError::Damaged, std::string("无法读取文件：") + std::strerror(e));
-    }
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(size_t(st.st_size));
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            return OfficeStatus::failure(OfficeError::Damaged, std::string("读取文件时出错：") + std::strerror(e));
-        }
-        if (n == 0) break;
-        out.append(chunk, size_t(n));
-    }
-    ::close(fd);
-    return OfficeStatus::success();
 }
 
 // Length of the valid UTF-8 prefix of [p, end).
@@ -299,15 +269,9 @@ TextListReader::~TextListReader() = default;
 
 OfficeStatus TextListReader::open(const std::string& path, UserPort*) {
     std::string bytes;
-    OfficeStatus status = readFile(path, bytes);
+    OfficeStatus status = readWholeFile(path, bytes);
     if (!status) return status;
-    const std::string ext = [&] {
-        const size_t dot = path.rfind('.');
-        std::string e = dot == std::string::npos ? std::string() : path.substr(dot);
-        for (char& c : e) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        return e;
-    }();
-    return openMemory(std::move(bytes), textListSheetName(path), ext == ".csv");
+    return openMemory(std::move(bytes), textListSheetName(path), lowerExtension(path) == ".csv");
 }
 
 OfficeStatus TextListReader::openMemory(std::string bytes, std::string sheetName, bool csv) {

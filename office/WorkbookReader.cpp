@@ -115,6 +115,32 @@ OfficeStatus readHead(const std::string& path, unsigned char* head, size_t capac
 
 }  // namespace
 
+OfficeStatus readWholeFile(const std::string& path, std::string& out) {
+    out.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return readFailure(errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return OfficeStatus::failure(OfficeError::NotAWorkbook, "不是普通文件，不是 Excel 工作簿");
+    }
+    out.reserve(size_t(st.st_size));
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            close(fd);
+            return readFailure(e);
+        }
+        if (n == 0) break;
+        out.append(chunk, size_t(n));
+    }
+    close(fd);
+    return OfficeStatus::success();
+}
+
 WorkbookFormat detectFormat(const std::string& path) {
     unsigned char head[8];
     size_t size = 0;

@@ -54,6 +54,10 @@ std::unique_ptr<WorkbookReader> makeXlsReader();
 std::unique_ptr<WorkbookReader> makeTextListReader();  // .csv, .tsv, .txt
 std::unique_ptr<WorkbookReader> makeOdsReader();       // .ods package
 std::unique_ptr<WorkbookReader> makeFlatOdsReader();   // .fods (one XML document)
+// Reads a whole regular file into `out`; the status says why not (missing,
+// no permission, a folder, a read error).
+OfficeStatus readWholeFile(const std::string& path, std::string& out);
+
 // The reader for the file's kind, already opened on `path`, or null with the
 // reason in `status` (missing, unreadable, not a workbook, encrypted, or the
 // reader's own reason for refusing it). The content decides where it can

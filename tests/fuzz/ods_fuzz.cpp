@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OdsLimits limits;
     limits.maxCells = uint64_t{1} << 20;
     limits.maxTokenBytes = size_t{1} << 20;
+    limits.maxSheetTextBytes = uint64_t{64} << 20;
     limits.zip.maxPartBytes = uint64_t{64} << 20;
     limits.zip.minTotalBytes = uint64_t{128} << 20;
     limits.zip.totalPerArchiveByte = 100;

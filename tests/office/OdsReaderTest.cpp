@@ -212,6 +212,14 @@ TEST(OdsReader, ContentPastTheSheetOrTheCellBoundIsRefused) {
     const std::string manyRows = flat(R"(<table:table table:name="S">
  <table:table-row table:number-rows-repeated="1000000"><table:table-cell table:number-columns-repeated="2"><text:p>x</text:p></table:table-cell></table:table-row></table:table>)");
     EXPECT_EQ(readFlat(manyRows, limits).status.error, OfficeError::TooLarge);
+
+    // Spaces written as a count, repeated over columns and rows, meet the
+    // bound on the sheet's text.
+    OdsLimits text;
+    text.maxSheetTextBytes = 100000;
+    const std::string spaces = flat(R"(<table:table table:name="S">
+ <table:table-row table:number-rows-repeated="100"><table:table-cell table:number-columns-repeated="100"><text:p><text:s text:c="30000"/></text:p></table:table-cell></table:table-row></table:table>)");
+    EXPECT_EQ(readFlat(spaces, text).status.error, OfficeError::TooLarge);
 }
 
 TEST(OdsReader, NotASpreadsheetOrDamagedGivesAReason) {
