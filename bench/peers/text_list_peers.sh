@@ -35,13 +35,15 @@ if "$py" -c 'import pandas' 2> /dev/null; then
     file=${f%:*} encoding=${f##*:}
     "$py" -c '
 import sys, time, pandas
-best = None
+best = cpu = None
 for _ in range(5):
-    t = time.perf_counter()
+    t, c = time.perf_counter(), time.process_time()
     frame = pandas.read_csv(sys.argv[1], dtype=str, keep_default_na=False, encoding=sys.argv[2])
-    t = time.perf_counter() - t
+    t, c = time.perf_counter() - t, time.process_time() - c
     best = t if best is None else min(best, t)
-print("%-34s %8.0f ms (best of 5, inside Python; %d rows)" % ("pandas read_csv " + sys.argv[2], best * 1000, len(frame)))
+    cpu = c if cpu is None else min(cpu, c)
+print("%-34s %8.0f ms wall, %6.0f ms cpu (best of 5, inside Python; %d rows)"
+      % ("pandas read_csv " + sys.argv[2], best * 1000, cpu * 1000, len(frame)))
 ' "$file" "$encoding"
   done
 else
