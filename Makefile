@@ -63,8 +63,9 @@ run: build
 	  $(BUILD)/app/corrivo-cli show $(BUILD)/示例结果.xlsx; \
 	fi
 
-# mdbtools (mdb-export) is the peer of the Access benchmark only.
-BENCH_PACKAGES := mdbtools
+# mdbtools (mdb-export) is the peer of the Access benchmark only; pandas
+# (read_csv) the peer of the text-list benchmark.
+BENCH_PACKAGES := mdbtools python3-pandas
 
 bench: deps
 	$(call install_missing,$(BENCH_PACKAGES))

@@ -8,6 +8,7 @@
 
 #include "engine/TextRules.h"
 #include "import/WorkbookImport.h"
+#include "office/DocumentKinds.h"
 
 namespace corrivo {
 
@@ -58,8 +59,7 @@ void collect(const std::string& folder, UserPort* port, std::vector<std::string>
 }  // namespace
 
 bool isDocumentPath(std::string_view path) {
-    const std::string ext = asciiLower(fileExtension(path));
-    return ext == ".xls" || ext == ".xlsx" || ext == ".mdb" || ext == ".accdb";
+    return office::documentTypeOf(path) != nullptr;
 }
 
 std::vector<std::string> CollectFolderFiles(const std::string& folder, UserPort* port) {
@@ -85,10 +85,10 @@ int AppendPaths(DocumentList& list, const std::vector<std::string>& paths, UserP
 }
 
 std::vector<FileFilter> documentFileFilters() {
-    return {{"Excel2000-2003文件", "*.xls"},
-            {"Excel2007-2010文件", "*.xlsx"},
-            {"Access2000-2003文件", "*.mdb"},
-            {"Access2007-2010文件", "*.accdb"}};
+    std::vector<FileFilter> filters;
+    for (const office::DocumentType& t : office::readableDocumentTypes())
+        if (!t.listName.empty()) filters.push_back({std::string(t.listName), "*" + std::string(t.extension)});
+    return filters;
 }
 
 namespace {

@@ -2,8 +2,10 @@
 // keyword-deletion list): filling them from folders and file dialogs, their
 // menu commands, the multi-document switch and the panel swap.
 //
-// A list keeps documents by extension, ignoring letter case: .xls, .xlsx,
-// .mdb and .accdb. Every command refuses to start while a long operation
+// A list keeps documents by extension, ignoring letter case: the readable
+// kinds of office/DocumentKinds.h (.xls, .xlsx, .xlsm, .et, .ett, .ods, .fods,
+// .csv, .tsv, .txt, .mdb, .accdb); the keyword-deletion list only .xls,
+// .xlsx and .xlsm. Every command refuses to start while a long operation
 // runs (Workspace::isBusy), and the long ones hold the busy flag themselves.
 #pragma once
 
@@ -17,8 +19,9 @@
 
 namespace corrivo {
 
-// Whether `path` names a document the lists take: its file name ends in
-// .xls, .xlsx, .mdb or .accdb, in any letter case.
+// Whether `path` names a document the lists take: its file name ends in the
+// extension of a readable kind (office/DocumentKinds.h: workbooks, WPS and
+// OpenDocument spreadsheets, text lists, Access databases), in any letter case.
 bool isDocumentPath(std::string_view path);
 
 // Every regular file under `folder`, at every depth: a folder's own files

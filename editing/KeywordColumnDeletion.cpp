@@ -11,6 +11,7 @@
 #include "engine/TextRules.h"
 #include "engine/Workspace.h"
 #include "office/AtomicFile.h"
+#include "office/DocumentKinds.h"
 
 namespace corrivo::editing {
 
@@ -150,8 +151,13 @@ FileReport deleteKeywordColumnsInFile(const std::string& path, const std::vector
     report.path = path;
     const std::string ext = lowerExtension(path);
     const bool isXlsx = ext == ".xlsx" || ext == ".xlsm";
-    if (!isXlsx && ext != ".xls")
+    if (!isXlsx && ext != ".xls") {
+        // Documents that are read but not rewritten are named as such.
+        if (office::documentFamilyOf(path) != office::DocumentFamily::None)
+            return untouched(report, Outcome::Failed,
+                             "不支持删除 " + ext + " 文件中的列（只处理 .xls、.xlsx 和 .xlsm 文件）");
         return untouched(report, Outcome::Failed, "不是能处理的工作簿（只处理 .xls、.xlsx 和 .xlsm 文件）");
+    }
 
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)

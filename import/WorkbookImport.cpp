@@ -9,6 +9,7 @@
 #include "engine/StopAwarePort.h"
 #include "import/AccessImport.h"
 #include "import/SpreadsheetHold.h"
+#include "office/DocumentKinds.h"
 #include "office/SpreadsheetHost.h"
 
 namespace corrivo {
@@ -206,9 +207,11 @@ ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role, st
 
 DocumentKind documentKind(std::string_view path) {
     // A known extension decides, whatever its letter case.
-    const std::string extension = asciiLower(fileExtension(path));
-    if (extension == ".xls" || extension == ".xlsx" || extension == ".xlsm") return DocumentKind::Workbook;
-    if (extension == ".mdb" || extension == ".accdb") return DocumentKind::Access;
+    switch (office::documentFamilyOf(path)) {
+        case office::DocumentFamily::Workbook: return DocumentKind::Workbook;
+        case office::DocumentFamily::Access: return DocumentKind::Access;
+        case office::DocumentFamily::None: break;
+    }
     // Otherwise the name is searched, as old versions did: "x.xls.bak" is a
     // workbook and "x.mdb.old" a database.
     const std::string lower = asciiLower(path);
@@ -219,10 +222,12 @@ DocumentKind documentKind(std::string_view path) {
 }
 
 std::vector<FileFilter> importFileFilters() {
-    return {{"*.xls (Excel2000-2003文档)", "*.xls"},
-            {"*.xlsx (Excel2007-2010文档)", "*.xlsx"},
-            {"*.mdb (Access2003文档)", "*.mdb"},
-            {"*.accdb (Access2007-2010文档)", "*.accdb"}};
+    std::vector<FileFilter> filters;
+    for (const office::DocumentType& t : office::readableDocumentTypes())
+        if (!t.importName.empty())
+            filters.push_back({"*" + std::string(t.extension) + " (" + std::string(t.importName) + ")",
+                               "*" + std::string(t.extension)});
+    return filters;
 }
 
 namespace {

@@ -34,8 +34,10 @@ class SpreadsheetHost;
 }
 
 // The kind of document a path names. A known extension decides, ignoring
-// case: .xls, .xlsx, .xlsm → Workbook; .mdb, .accdb → Access. A name without
-// one falls back to a substring search of its lower-cased text: ".xls"
+// case: .xls, .xlsx, .xlsm, .et, .ett, .ods, .fods, .csv, .tsv, .txt →
+// Workbook (every table-holding file is read through the workbook readers);
+// .mdb, .accdb → Access (office/DocumentKinds.h holds the list). A name
+// without one falls back to a substring search of its lower-cased text: ".xls"
 // anywhere (as in "x.xls.bak") → Workbook, else ".mdb" or ".accdb" anywhere
 // → Access, else None. The workbook reader itself is chosen by the file's
 // content.
@@ -52,7 +54,8 @@ enum class ImportOutcome {
 };
 
 // The filters of the "导入" file dialog (and the kinds a drop accepts):
-// Excel 97-2003 and 2007 workbooks, Access 2003 and 2007 databases.
+// Excel 97-2003 and 2007 workbooks, Access 2003 and 2007 databases, then WPS
+// workbooks and templates, OpenDocument spreadsheets and text lists.
 std::vector<FileFilter> importFileFilters();
 
 // Import the document at ws.documentPath into the query or the source set.
@@ -96,7 +99,8 @@ inline constexpr const char* kFailurePrefix = "导入失败：";
 inline constexpr const char* kPartialPrefix = "部分导入：";
 inline constexpr const char* kPartialLead = "以下数据表无法读取，未载入：";
 inline constexpr const char* kUnknownKind =
-    "只能导入 Excel 工作簿（.xls、.xlsx）或 Access 数据库（.mdb、.accdb），文件名中没有这两种扩展名";
+    "只能导入 Excel 工作簿（.xls、.xlsx、.xlsm）、WPS 表格（.et、.ett）、OpenDocument 表格（.ods、.fods）、"
+    "文本名单（.csv、.tsv、.txt）或 Access 数据库（.mdb、.accdb），文件名中没有这些扩展名";
 }  // namespace importText
 
 }  // namespace corrivo

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "office/DocumentKinds.h"
 #include "office/LibraryOutput.h"
 
 namespace corrivo::office {
@@ -20,8 +21,11 @@ namespace {
 constexpr unsigned char kZipSignature[] = {'P', 'K', 3, 4};
 constexpr unsigned char kOleSignature[] = {0xD0, 0xCF, 0x11, 0xE0};
 
+bool isOpenDocument(const unsigned char* head, size_t size);
+
 WorkbookFormat formatOf(const unsigned char* head, size_t size) {
-    if (size >= 4 && std::memcmp(head, kZipSignature, 4) == 0) return WorkbookFormat::Xlsx;
+    if (size >= 4 && std::memcmp(head, kZipSignature, 4) == 0)
+        return isOpenDocument(head, size) ? WorkbookFormat::Ods : WorkbookFormat::Xlsx;
     if (size >= 4 && std::memcmp(head, kOleSignature, 4) == 0) return WorkbookFormat::Xls;
     if (oldBiffVersion(head, size) != 0) return WorkbookFormat::OldBiff;
     return WorkbookFormat::Unknown;
@@ -34,6 +38,12 @@ bool isOpenDocument(const unsigned char* head, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(head), size);
     return bytes.size() > kNameAt + 8 && bytes.substr(kNameAt, 8) == "mimetype" &&
            bytes.find("application/vnd.oasis.opendocument") != std::string_view::npos;
+}
+
+// An OpenDocument spreadsheet (or its template), not a text or drawing.
+bool isOpenDocumentSpreadsheet(const unsigned char* head, size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(head), size);
+    return bytes.find("application/vnd.oasis.opendocument.spreadsheet") != std::string_view::npos;
 }
 
 // A password-protected .xlsx is an OLE2 file holding the encrypted package
@@ -105,6 +115,32 @@ OfficeStatus readHead(const std::string& path, unsigned char* head, size_t capac
 
 }  // namespace
 
+OfficeStatus readWholeFile(const std::string& path, std::string& out) {
+    out.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return readFailure(errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return OfficeStatus::failure(OfficeError::NotAWorkbook, "不是普通文件，不是 Excel 工作簿");
+    }
+    out.reserve(size_t(st.st_size));
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            close(fd);
+            return readFailure(e);
+        }
+        if (n == 0) break;
+        out.append(chunk, size_t(n));
+    }
+    close(fd);
+    return OfficeStatus::success();
+}
+
 WorkbookFormat detectFormat(const std::string& path) {
     unsigned char head[8];
     size_t size = 0;
@@ -119,20 +155,29 @@ std::unique_ptr<WorkbookReader> openWorkbook(const std::string& path, UserPort* 
     status = readHead(path, head, sizeof head, size);
     if (!status) return nullptr;
     if (size == 0) {
-        status = OfficeStatus::failure(OfficeError::NotAWorkbook, "文件是空的，不是 Excel 工作簿");
-        return nullptr;
+        // An empty text list is an empty table, as an empty sheet is.
+        const DocumentType* type = documentTypeOf(path);
+        if (!type || type->readAs != ReadAs::TextList) {
+            status = OfficeStatus::failure(OfficeError::NotAWorkbook, "文件是空的，不是 Excel 工作簿");
+            return nullptr;
+        }
     }
 
+    // The content decides first; what it cannot tell, the extension does.
+    // A new kind plugs in here: its signature in formatOf, or its extension
+    // in DocumentKinds and below.
     std::unique_ptr<WorkbookReader> reader;
     switch (formatOf(head, size)) {
         case WorkbookFormat::Xlsx:
-            if (isOpenDocument(head, size)) {
-                status = OfficeStatus::failure(
-                    OfficeError::NotAWorkbook,
-                    "这是 OpenDocument 表格（.ods），不是 Excel 工作簿；请先另存为 .xlsx 或 .xls");
+            reader = makeXlsxReader();
+            break;
+        case WorkbookFormat::Ods:
+            if (!isOpenDocumentSpreadsheet(head, size)) {
+                status = OfficeStatus::failure(OfficeError::NotAWorkbook,
+                                               "这是 OpenDocument 文档，但不是表格（如文字文档或演示文稿）");
                 return nullptr;
             }
-            reader = makeXlsxReader();
+            reader = makeOdsReader();
             break;
         case WorkbookFormat::Xls:
             if (isEncryptedPackage(path)) {
@@ -145,10 +190,20 @@ std::unique_ptr<WorkbookReader> openWorkbook(const std::string& path, UserPort* 
         case WorkbookFormat::OldBiff:
             reader = makeOldBiffReader();
             break;
-        case WorkbookFormat::Unknown:
-            status = OfficeStatus::failure(OfficeError::NotAWorkbook,
-                                           "不是 Excel 工作簿（文件内容既不是 .xlsx 也不是 .xls 格式）");
-            return nullptr;
+        case WorkbookFormat::Unknown: {
+            const DocumentType* type = documentTypeOf(path);
+            if (type && type->readAs == ReadAs::TextList) {
+                reader = makeTextListReader();
+            } else if (type && type->extension == ".fods") {
+                reader = makeFlatOdsReader();
+            } else {
+                status = OfficeStatus::failure(
+                    OfficeError::NotAWorkbook,
+                    "不是能读取的表格文件（文件内容既不是 .xlsx、.xls（含 .et）也不是 .ods 格式）");
+                return nullptr;
+            }
+            break;
+        }
     }
     if (!reader) {
         status = OfficeStatus::failure(OfficeError::Unsupported, "无法读取这种工作簿");

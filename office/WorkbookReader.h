@@ -24,12 +24,14 @@ struct Worksheet {
     bool hasUsedRange() const { return firstRow >= 0; }
 };
 
-// Xls is BIFF5/8 in an OLE2 compound file; OldBiff an Excel 2.x–4.0 file
-// (BIFF2/3/4 records straight in the file).
-enum class WorkbookFormat { Unknown, Xlsx, Xls, OldBiff };
+// Xls is BIFF5/8 in an OLE2 compound file (Excel 97-2003, and WPS .et/.ett);
+// OldBiff an Excel 2.x–4.0 file (BIFF2/3/4 records straight in the file);
+// Ods an OpenDocument spreadsheet package (a zip whose first entry names
+// its media type).
+enum class WorkbookFormat { Unknown, Xlsx, Xls, OldBiff, Ods };
 
-// Sniffs the file's first bytes (zip or OLE2 signature, or the BOF record of
-// an old worksheet), not its name.
+// Sniffs the file's first bytes (zip or OLE2 signature, OpenDocument media
+// type, or the BOF record of an old worksheet), not its name.
 WorkbookFormat detectFormat(const std::string& path);
 
 class WorkbookReader {
@@ -49,9 +51,19 @@ public:
 
 std::unique_ptr<WorkbookReader> makeXlsxReader();
 std::unique_ptr<WorkbookReader> makeXlsReader();
+std::unique_ptr<WorkbookReader> makeTextListReader();  // .csv, .tsv, .txt
+std::unique_ptr<WorkbookReader> makeOdsReader();       // .ods package
+std::unique_ptr<WorkbookReader> makeFlatOdsReader();   // .fods (one XML document)
+// Reads a whole regular file into `out`; the status says why not (missing,
+// no permission, a folder, a read error).
+OfficeStatus readWholeFile(const std::string& path, std::string& out);
+
 // The reader for the file's kind, already opened on `path`, or null with the
 // reason in `status` (missing, unreadable, not a workbook, encrypted, or the
-// reader's own reason for refusing it).
+// reader's own reason for refusing it). The content decides where it can
+// (zip, OLE2, old BIFF, OpenDocument): a workbook saved under another
+// extension is still read as what it is. Otherwise the extension decides
+// (see DocumentKinds.h): a text list, or a flat OpenDocument spreadsheet.
 std::unique_ptr<WorkbookReader> openWorkbook(const std::string& path, UserPort* port,
                                              OfficeStatus& status);
 

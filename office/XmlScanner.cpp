@@ -139,6 +139,9 @@ XmlNs classifyNamespace(std::string_view uri) {
         return XmlNs::Relationships;
     if (uri == "http://schemas.openxmlformats.org/package/2006/relationships") return XmlNs::Package;
     if (uri == "http://www.w3.org/XML/1998/namespace") return XmlNs::Xml;
+    if (uri == "urn:oasis:names:tc:opendocument:xmlns:office:1.0") return XmlNs::OdfOffice;
+    if (uri == "urn:oasis:names:tc:opendocument:xmlns:table:1.0") return XmlNs::OdfTable;
+    if (uri == "urn:oasis:names:tc:opendocument:xmlns:text:1.0") return XmlNs::OdfText;
     if (uri.empty()) return XmlNs::None;
     return XmlNs::Other;
 }

@@ -69,6 +69,9 @@ enum class XmlNs : uint8_t {
     Relationships,  // officeDocument relationships (r:id), transitional or strict
     Package,        // package relationships (.rels parts)
     Xml,            // the xml: prefix
+    OdfOffice,      // OpenDocument office: (document, body, spreadsheet, annotation)
+    OdfTable,       // OpenDocument table: (tables, rows, cells)
+    OdfText,        // OpenDocument text: (paragraphs and their runs)
 };
 
 enum class XmlToken { StartElement, EndElement, Text, EndOfDocument, Error };

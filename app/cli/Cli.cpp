@@ -25,8 +25,8 @@ const char* usageText() {
   corrivo-cli --help
 
 extract  导入需提取文档和被提取文档，按条件比对提取，可导出结果工作簿。
-  -q, --query 文档        需提取的文档（.xls / .xlsx）
-  -s, --source 文档       被提取的文档（.xls / .xlsx）
+  -q, --query 文档        需提取的文档（.xls .xlsx .et .ods .csv .tsv .txt .mdb .accdb 等）
+  -s, --source 文档       被提取的文档（同上）
   -1, --header1 列头      提取条件1的列头
   --op1 运算符            条件1的运算符：等同、包含、不等、不含
                           （或 eq、contains、ne、notcontains），默认 等同
@@ -57,8 +57,8 @@ Usage:
 
 extract  imports the query and the source document, extracts the source rows
          that match the conditions, and optionally exports the result workbook.
-  -q, --query DOC         query document (.xls / .xlsx)
-  -s, --source DOC        source document (.xls / .xlsx)
+  -q, --query DOC         query document (.xls .xlsx .et .ods .csv .tsv .txt .mdb .accdb …)
+  -s, --source DOC        source document (the same kinds)
   -1, --header1 HEADER    column header of condition 1
   --op1 OP                operator of condition 1: 等同, 包含, 不等, 不含
                           (or eq, contains, ne, notcontains); default 等同

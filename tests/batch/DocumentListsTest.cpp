@@ -28,9 +28,12 @@ TEST(DocumentPath, KeptByExtensionIgnoringCase) {
         bool kept;
     } cases[] = {
         {"/d/a.xls", true},          {"/d/b.XLSX", true},       {"/d/c.mdb", true},
-        {"/d/e.Accdb", true},        {"/d/d.txt", false},       {"/d/old.xls/f.txt", false},
+        {"/d/e.Accdb", true},        {"/d/d.pdf", false},       {"/d/old.xls/f.pdf", false},
         {"/d/x.mdbx", false},        {"/d/x.xls.bak", false},   {"/d/xls", false},
-        {"/d/名单.XLS", true},
+        {"/d/名单.XLS", true},        {"/d/登记.csv", true},      {"/d/w.ET", true},
+        {"/d/w.ett", true},          {"/d/o.ods", true},        {"/d/o.fods", true},
+        {"/d/t.TSV", true},          {"/d/t.txt", true},        {"/d/m.xlsm", true},
+        {"/d/x.csv.bak", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isDocumentPath(c.path), c.kept) << c.path;
 }
@@ -38,13 +41,13 @@ TEST(DocumentPath, KeptByExtensionIgnoringCase) {
 class Folder : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"b.XLSX", "a.xls", "d.txt", "c.mdb"}) writeFile(dir / name, "x");
+        for (const char* name : {"b.XLSX", "a.xls", "d.pdf", "c.mdb"}) writeFile(dir / name, "x");
         fs::create_directories(dir / "sub");
-        writeFile(dir / "sub/e.xlsx", "x");
+        for (const char* name : {"sub/e.xlsx", "sub/f.csv", "sub/g.ET", "sub/h.ods"}) writeFile(dir / name, "x");
         fs::create_directories(dir / ".hidden");
         writeFile(dir / ".hidden/h.xls", "x");
         fs::create_directories(dir / "old.xls");
-        writeFile(dir / "old.xls/f.txt", "x");
+        writeFile(dir / "old.xls/f.pdf", "x");
         writeFile(dir / "old.xls/g.xls", "x");
     }
     TempDir dir;
@@ -59,8 +62,9 @@ TEST_F(Folder, CollectsFilesSortedThenSubFoldersSkippingDotFolders) {
     ASSERT_EQ(symlink((dir / "a.xls").c_str(), (dir / "alias.xls").c_str()), 0);
     const std::string r = root() + "/";
     EXPECT_EQ(CollectFolderFiles(root()),
-              (std::vector<std::string>{r + "a.xls", r + "alias.xls", r + "b.XLSX", r + "c.mdb", r + "d.txt",
-                                        r + "old.xls/f.txt", r + "old.xls/g.xls", r + "sub/e.xlsx"}));
+              (std::vector<std::string>{r + "a.xls", r + "alias.xls", r + "b.XLSX", r + "c.mdb", r + "d.pdf",
+                                        r + "old.xls/f.pdf", r + "old.xls/g.xls", r + "sub/e.xlsx", r + "sub/f.csv",
+                                        r + "sub/g.ET", r + "sub/h.ods"}));
     EXPECT_TRUE(CollectFolderFiles(root() + "/missing").empty());
 }
 
@@ -70,8 +74,10 @@ TEST_F(Folder, AddFolderKeepsDocumentsAndAddingItAgainChangesNothing) {
     ASSERT_EQ(port.dialogs.size(), 1u);
     EXPECT_EQ(port.dialogs[0].request.title, "选择包含能支持的文件的文件夹");
     const std::string r = root() + "/";
-    const std::vector<std::string> expected = {r + "a.xls", r + "b.XLSX", r + "c.mdb", r + "old.xls/g.xls",
-                                               r + "sub/e.xlsx"};
+    // Text lists, WPS and OpenDocument files are documents too.
+    const std::vector<std::string> expected = {r + "a.xls",      r + "b.XLSX",    r + "c.mdb",
+                                               r + "old.xls/g.xls", r + "sub/e.xlsx", r + "sub/f.csv",
+                                               r + "sub/g.ET",   r + "sub/h.ods"};
     EXPECT_EQ(paths(ws.queryDocuments), expected);
     for (const DocumentRow& row : ws.queryDocuments.rows()) EXPECT_TRUE(row.checked);
     addFolderToList(ws, ws.queryDocuments, port);
@@ -104,9 +110,11 @@ TEST(DocumentLists, AddFilesUsesTheMultiSelectDialog) {
     const FileDialogRequest& r = port.dialogs[0].request;
     EXPECT_EQ(port.dialogs[0].kind, RecordingPort::DialogCall::OpenMany);
     EXPECT_EQ(r.title, "请选择文件");
-    ASSERT_EQ(r.filters.size(), 4u);
+    ASSERT_EQ(r.filters.size(), 11u);
     EXPECT_EQ(r.filters[0].description + "|" + r.filters[0].pattern, "Excel2000-2003文件|*.xls");
     EXPECT_EQ(r.filters[3].description + "|" + r.filters[3].pattern, "Access2007-2010文件|*.accdb");
+    EXPECT_EQ(r.filters[4].description + "|" + r.filters[4].pattern, "WPS表格文件|*.et");
+    EXPECT_EQ(r.filters[8].description + "|" + r.filters[8].pattern, "逗号分隔的文本名单|*.csv");
 }
 
 TEST(DocumentLists, DeleteSelectedRemovesTheCurrentRowOnly) {

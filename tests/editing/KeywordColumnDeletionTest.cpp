@@ -153,6 +153,16 @@ TEST_F(SafeSave, NeverWritesAFileThatIsNotAWorkbook) {
         EXPECT_FALSE(report.reason.empty()) << c.name;
         EXPECT_EQ(readAll(path), c.bytes) << c.name;
     }
+    // The kinds that are read but never rewritten are named as not supported.
+    const std::pair<const char*, const char*> readOnly[] = {{"名单.csv", ".csv"}, {"w.ET", ".et"}, {"o.ods", ".ods"}};
+    for (const auto& [name, ext] : readOnly) {
+        const std::string path = dir / name;
+        corrivo::testing::writeFile(path, original);
+        const FileReport report = run(path);
+        EXPECT_EQ(report.outcome, Outcome::Failed) << name;
+        EXPECT_EQ(report.reason, std::string("不支持删除 ") + ext + " 文件中的列（只处理 .xls、.xlsx 和 .xlsm 文件）");
+        EXPECT_EQ(readAll(path), original) << name;
+    }
     // Upper-case extensions are workbooks all the same.
     const std::string upper = dir / "BOOK2.XLSX";
     std::filesystem::copy_file(work, upper);

@@ -12,11 +12,17 @@ for f in "$build"/tests/fuzz/*_fuzz; do
   corpus="$build/fuzz-corpus/$name"
   mkdir -p "$corpus"
   # Seeds: fixture files whose extension names the harness (xlsx_fuzz ← *.xlsx,
-  # mdb_fuzz ← *.mdb and *.accdb), and the old worksheets for biff_fuzz.
+  # mdb_fuzz ← *.mdb and *.accdb, ods_fuzz ← *.ods and *.fods, csv_fuzz ←
+  # *.csv, *.tsv and *.txt), and the old worksheets for biff_fuzz.
   if [ -n "$fixtures" ]; then
     find "$fixtures" -type f -iname "*.$name" -size -2M -exec cp -n {} "$corpus"/ \; 2>/dev/null || true
     [ "$name" = mdb ] && find "$fixtures" -type f -name "*.accdb" -size -2M -exec cp -n {} "$corpus"/ \; 2>/dev/null || true
     [ "$name" = biff ] && find "$fixtures/old-excel" -type f -iname "*.xls" -exec cp -n {} "$corpus"/ \; 2>/dev/null || true
+    # WPS workbooks are BIFF8 like .xls; flat OpenDocument goes with .ods; the
+    # text lists with .csv, and the project's own small lists of each encoding.
+    [ "$name" = xls ] && find "$fixtures" -type f \( -iname "*.et" -o -iname "*.ett" \) -size -2M -exec cp -n {} "$corpus"/ \; 2>/dev/null || true
+    [ "$name" = ods ] && find "$fixtures" -type f -iname "*.fods" -size -2M -exec cp -n {} "$corpus"/ \; 2>/dev/null || true
+    [ "$name" = csv ] && find "$fixtures" "$here/../office/data/lists" -type f \( -iname "*.csv" -o -iname "*.tsv" -o -iname "*.txt" \) -size -2M -exec cp -n {} "$corpus"/ \; 2>/dev/null || true
   fi
   echo "== $name for ${seconds}s"
   "$f" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1

@@ -144,6 +144,9 @@ TEST(WorkbookImport, EmptinessOfEachSheetSetsItsBox) {
     }
 }
 
+const std::string kNotReadable =
+    "不是能读取的表格文件（文件内容既不是 .xlsx、.xls（含 .et）也不是 .ods 格式）";
+
 // What the user sees for each document that cannot be loaded: one message
 // naming the file and the reason; the document is read before anything
 // changes, so the tables loaded before (with the user's edits), their tabs,
@@ -153,18 +156,22 @@ TEST(WorkbookImport, UnreadableDocumentsAreReportedAndKeepWhatWasLoaded) {
     TempDir dir;
     const std::string textFile = dir / "笔记.xls";
     testing::writeFile(textFile, "这不是工作簿\n");
+    const std::string binaryList = dir / "导出.csv";
+    testing::writeFile(binaryList, std::string("a,b\0\x01\x02", 6));
     const std::string workbooks = (kFixtures / "workbooks").string();
     struct Case {
         std::string path;
         std::string reason;
     } cases[] = {
         {dir / "不存在.xlsx", "文件不存在"},
-        {textFile, "不是 Excel 工作簿（文件内容既不是 .xlsx 也不是 .xls 格式）"},
-        {workbooks + "/too_small.xls", "不是 Excel 工作簿（文件内容既不是 .xlsx 也不是 .xls 格式）"},
+        {textFile, kNotReadable},
+        {workbooks + "/too_small.xls", kNotReadable},
         {workbooks + "/issue252.xlsx",
          "文件已损坏：xl/_rels/workbook.xml.rels 解压后的数据超过其声明的大小（697 字节）"},
         {workbooks + "/pass_protected.xlsx", "工作簿设有打开密码，请先在 Excel 中取消密码再使用"},
-        {workbooks + "/any_sheets.ods", importText::kUnknownKind},
+        {dir / "名单.pdf", importText::kUnknownKind},
+        {binaryList, "不是文本文件：开头 64 KiB 中含有空字符（NUL），这是二进制文件"},
+        {workbooks + "/pass_protected.ods", "表格设有打开密码，请先在保存它的程序中取消密码再使用"},
         {dir / "客户.mdb", "文件不存在"},
     };
     for (const Case& c : cases) {
@@ -291,12 +298,70 @@ TEST(WorkbookImport, DocumentKindGoesByExtensionThenBySubstring) {
         {"/d/DATA.XLS", DocumentKind::Workbook},  {"/d/old.xls.bak", DocumentKind::Workbook},
         {"/d/名单.xlsx", DocumentKind::Workbook},  {"/d/x.xlsdir/data", DocumentKind::Workbook},
         {"/d/data.MDB", DocumentKind::Access},     {"/d/data.mdbx", DocumentKind::Access},
-        {"/d/data.csv", DocumentKind::None},       {"/d/xls", DocumentKind::None},
+        {"/d/data.CSV", DocumentKind::Workbook},   {"/d/xls", DocumentKind::None},
+        {"/d/wps.et", DocumentKind::Workbook},     {"/d/模板.ETT", DocumentKind::Workbook},
+        {"/d/a.ods", DocumentKind::Workbook},      {"/d/a.fods", DocumentKind::Workbook},
+        {"/d/a.tsv", DocumentKind::Workbook},      {"/d/说明.txt", DocumentKind::Workbook},
+        {"/d/a.pdf", DocumentKind::None},          {"/d/a.csv.bak", DocumentKind::None},
         {"/d/库.ACCDB", DocumentKind::Access},     {"/d/宏.XLSM", DocumentKind::Workbook},
         {"/d/x.xls/登记.mdb", DocumentKind::Access}, {"/d/a.mdb.d/名单.Xlsx", DocumentKind::Workbook},
         {"/d/x.accdb.bak", DocumentKind::Access},
     };
     for (const auto& [path, kind] : cases) EXPECT_EQ(documentKind(path), kind) << path;
+}
+
+// The other kinds go the same way as a workbook: a WPS copy of an .xls reads
+// as the .xls does, a text list is one table named after its file with every
+// cell verbatim, an OpenDocument file gives its sheets in order.
+TEST(WorkbookImport, WpsTextListAndOpenDocumentFilesAreImported) {
+    TempDir dir;
+    for (const char* name : {"户籍.et", "户籍.ETT"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::copy_file(kCn / "户籍.xls", dir / name);
+        Workspace ws;
+        RecordingPort port;
+        ws.documentPath = dir / name;
+        ASSERT_EQ(importSourceDocument(ws, port), ImportOutcome::Loaded);
+        EXPECT_TRUE(port.messages.empty());
+        EXPECT_EQ(ws.source.tabName(1), "户籍");
+        EXPECT_EQ(texts(ws.source.table(1)), goldenSheet("户籍", "户籍"));
+        EXPECT_TRUE(ws.deepButton.enabled);
+        EXPECT_EQ(ws.sourceFileLabel.text, name);
+    }
+    {
+        Workspace ws;
+        RecordingPort port;
+        ws.documentPath = (std::filesystem::path(CORRIVO_SOURCE_DIR) / "tests/office/data/lists/gb18030.csv").string();
+        ASSERT_EQ(importQueryDocument(ws, port), ImportOutcome::Loaded);
+        EXPECT_TRUE(port.messages.empty());
+        EXPECT_EQ(ws.query.tabName(1), "gb18030");
+        EXPECT_EQ(ws.query.tabName(2), "表二");
+        EXPECT_EQ(ws.query.table(1).cell(1, 0), "110101199003071234");
+        EXPECT_EQ(ws.query.table(1).cell(1, 2), "00123");
+        EXPECT_EQ(ws.query.table(1).cell(2, 3), "1.10101E+17");
+        EXPECT_TRUE(ws.query.box(1).checked);
+        EXPECT_FALSE(ws.query.box(2).enabled);
+        EXPECT_EQ(ws.queryFileLabel.text, "gb18030.csv");
+    }
+    {
+        Workspace ws;
+        RecordingPort port;
+        ws.documentPath = (kFixtures / "workbooks/number_rows_repeated.ods").string();
+        ASSERT_EQ(importSourceDocument(ws, port), ImportOutcome::Loaded);
+        EXPECT_EQ(ws.source.tabName(1), "Sheet1");
+        EXPECT_EQ(ws.source.tabName(2), "Sheet2");
+        EXPECT_EQ(ws.source.table(1).rowCount(), 8);
+        EXPECT_EQ(ws.source.table(1).columnCount(), 2);
+        EXPECT_TRUE(ws.source.box(2).checked);
+    }
+}
+
+TEST(WorkbookImport, ImportDialogListsEveryReadableKind) {
+    std::vector<std::string> patterns;
+    for (const FileFilter& f : importFileFilters()) patterns.push_back(f.pattern);
+    EXPECT_EQ(patterns, (std::vector<std::string>{"*.xls", "*.xlsx", "*.mdb", "*.accdb", "*.et", "*.ett", "*.ods",
+                                                  "*.fods", "*.csv", "*.tsv", "*.txt"}));
+    EXPECT_EQ(importFileFilters().front().description, "*.xls (Excel2000-2003文档)");
 }
 
 TEST(WorkbookImport, ColumnLettersGoOnPastZZ) {

@@ -36,6 +36,9 @@ const char* nsTag(XmlNs ns) {
         case XmlNs::Relationships: return "r:";
         case XmlNs::Package: return "p:";
         case XmlNs::Xml: return "x:";
+        case XmlNs::OdfOffice: return "office:";
+        case XmlNs::OdfTable: return "table:";
+        case XmlNs::OdfText: return "text:";
     }
     return "";
 }

@@ -1,0 +1,89 @@
+// TextListReader: a text list (.csv, .tsv, .txt) as one table of verbatim
+// cell texts.
+//
+// Encoding: a byte order mark decides (UTF-8, UTF-16 LE, UTF-16 BE);
+// without one, text that is valid UTF-8 is UTF-8, anything else is read as
+// GB18030 (which covers GBK and GB2312). A file with a NUL byte in its first
+// 64 KiB (a NUL character for UTF-16), or that is valid in none of these
+// encodings, is refused as not text.
+//
+// Separator: TAB for .tsv and .txt; comma for .csv, unless the first line
+// holds a TAB and no comma outside quotes (a spreadsheet's "Unicode text"
+// saved under a .csv name), which makes it TAB.
+//
+// Fields follow RFC 4180 as spreadsheets write it: a field that starts with a
+// double quote runs to the matching closing quote and may hold separators,
+// doubled quotes (one quote of text) and line breaks (a CR LF inside quotes
+// is kept as LF, the line break a cell holds in a workbook); anything between
+// the closing quote and the next separator is kept as written. Rows end at
+// LF, CR LF or CR outside quotes; a quote left open runs to the end of the
+// file. Every cell is its text exactly as the file holds it: nothing is
+// read as a number, date, formula or boolean, nothing is trimmed.
+//
+// The table is the used range, as for a worksheet: rows shorter than the
+// widest are padded with empty cells, empty rows and columns around the
+// content are left out. Bounds: at most 1,048,576 rows and 16,384 columns of
+// content, and a table of at most maxCells cells and at most cellsPerByte
+// cells per byte of the file (a few long rows over many short ones cannot
+// make the table much larger than the file).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "office/WorkbookReader.h"
+
+namespace corrivo::office {
+
+struct TextListLimits {
+    uint64_t maxCells = uint64_t{1} << 27;
+    uint64_t cellsPerByte = 16;
+    uint64_t minCells = uint64_t{1} << 20;  // small files may always make this many
+    int maxRows = 1048576;
+    int maxColumns = 16384;
+};
+
+enum class TextEncoding { Utf8, Utf8Bom, Utf16Le, Utf16Be, Gb18030 };
+
+class TextListReader : public WorkbookReader {
+public:
+    explicit TextListReader(TextListLimits limits = {});
+    ~TextListReader() override;
+
+    // Reads and decodes the file; the separator follows its extension.
+    OfficeStatus open(const std::string& path, UserPort* port) override;
+    // The same from bytes in memory, read as a .csv (`csv`) or a TAB list.
+    OfficeStatus openMemory(std::string bytes, std::string sheetName, bool csv);
+
+    int sheetCount() const override { return 1; }
+    std::string sheetName(int index) const override;
+    OfficeStatus loadSheet(int index, Worksheet& out, UserPort* port) override;
+
+    TextEncoding encoding() const { return encoding_; }
+    char separator() const { return separator_; }
+
+private:
+    OfficeStatus decode();
+
+    TextListLimits limits_;
+    std::string name_;
+    std::string bytes_;    // the file as read
+    std::string decoded_;  // its UTF-8 form when it was not UTF-8 already
+    std::string_view text_;
+    TextEncoding encoding_ = TextEncoding::Utf8;
+    char separator_ = ',';
+    bool csv_ = true;
+};
+
+// The table name of a text list: the file's base name without its extension,
+// cut to the 31 UTF-16 units of a sheet name (never inside a character);
+// "Sheet1" when nothing is left.
+std::string textListSheetName(std::string_view path);
+
+// True when `bytes` is valid UTF-8 (no overlong forms, surrogates or code
+// points past U+10FFFF).
+bool isValidUtf8(std::string_view bytes);
+
+}  // namespace corrivo::office
