@@ -2,6 +2,7 @@
 #include "office/WorkbookReader.h"
 
 #include "office/OldBiffReader.h"
+#include "office/XlsbReader.h"
 
 #include <fcntl.h>
 #include <gsf/gsf.h>
@@ -132,7 +133,7 @@ std::unique_ptr<WorkbookReader> openWorkbook(const std::string& path, UserPort* 
                     "这是 OpenDocument 表格（.ods），不是 Excel 工作簿；请先另存为 .xlsx 或 .xls");
                 return nullptr;
             }
-            reader = makeXlsxReader();
+            reader = isBinaryWorkbookPackage(path) ? makeXlsbReader() : makeXlsxReader();
             break;
         case WorkbookFormat::Xls:
             if (isEncryptedPackage(path)) {
