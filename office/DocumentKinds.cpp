@@ -15,6 +15,7 @@ constexpr std::array kTypes{
     W(".xls", "Excel2000-2003文档", "Excel2000-2003文件"),
     W(".xlsx", "Excel2007-2010文档", "Excel2007-2010文件"),
     W(".xlsm", "", ""),
+    W(".xlsb", "Excel二进制工作簿", "Excel二进制工作簿文件"),
     DocumentType{".mdb", DocumentFamily::Access, ReadAs::Content, "Access2003文档", "Access2000-2003文件"},
     DocumentType{".accdb", DocumentFamily::Access, ReadAs::Content, "Access2007-2010文档", "Access2007-2010文件"},
     W(".et", "WPS表格文档", "WPS表格文件"),

@@ -1,5 +1,6 @@
 // UsedRange: builds the table of a worksheet's used range as cells with
-// content arrive, in any order (shared by the .xlsx and OpenDocument readers).
+// content arrive, in any order (shared by the .xlsx, .xlsb and OpenDocument
+// readers).
 #pragma once
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 #include "office/WorkbookReader.h"
 
 #include "office/OldBiffReader.h"
+#include "office/XlsbReader.h"
 
 #include <fcntl.h>
 #include <gsf/gsf.h>
@@ -169,7 +170,7 @@ std::unique_ptr<WorkbookReader> openWorkbook(const std::string& path, UserPort* 
     std::unique_ptr<WorkbookReader> reader;
     switch (formatOf(head, size)) {
         case WorkbookFormat::Xlsx:
-            reader = makeXlsxReader();
+            reader = isBinaryWorkbookPackage(path) ? makeXlsbReader() : makeXlsxReader();
             break;
         case WorkbookFormat::Ods:
             if (!isOpenDocumentSpreadsheet(head, size)) {
