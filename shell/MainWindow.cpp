@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "app/Version.h"
 #include "batch/DocumentLists.h"
 #include "editing/GridCommands.h"
 #include "editing/KeywordColumnDeletion.h"
@@ -152,7 +154,16 @@ MainWindow::MainWindow(Workspace& ws, QtPort& port, QWidget* parent)
         return dialog.text();
     };
     writeHelp = [] {
-        std::vector<std::string> folders{QCoreApplication::applicationDirPath().toStdString()};
+        // The installed program opens the page its package installed, and
+        // writes nothing into the system's folders.
+        const QString programDir = QCoreApplication::applicationDirPath();
+        std::vector<std::string> folders;
+        if (programDir == QStringLiteral(CORRIVO_INSTALL_BINDIR)) {
+            const QString installed = QStringLiteral(CORRIVO_INSTALL_DOCDIR "/") + QString::fromUtf8(kHelpFileName);
+            if (QFileInfo(installed).isReadable()) return std::optional<std::string>(installed.toStdString());
+        } else {
+            folders.push_back(programDir.toStdString());
+        }
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         if (!data.isEmpty()) folders.push_back(data.toStdString());
         return writeHelpPage(folders);
@@ -541,6 +552,31 @@ void MainWindow::dropFiles(SetRole role, const QStringList& paths) {
         else
             importSourceDocument(ws_, port_);
     });
+}
+
+void MainWindow::openFiles(const QStringList& paths) {
+    if (ws_.isBusy() || paths.isEmpty()) return;
+    std::vector<std::string> files;
+    for (const QString& p : paths) files.push_back(QFileInfo(p).absoluteFilePath().toStdString());
+    if (files.size() > 2) {
+        handle([this, &files] {
+            if (!ws_.multiDocument.checked) setMultiDocumentMode(ws_, true);
+            AppendPaths(ws_.queryDocuments, {files.front()});
+            AppendPaths(ws_.sourceDocuments, std::vector<std::string>(files.begin() + 1, files.end()));
+            if (ws_.resultTabsVisible) swapMultiDocumentPanel(ws_);
+        });
+        return;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string path = files[i];
+        runLong([this, i, path] {
+            ws_.documentPath = path;
+            if (i == 0)
+                importQueryDocument(ws_, port_);
+            else
+                importSourceDocument(ws_, port_);
+        });
+    }
 }
 
 void MainWindow::startRun() {
