@@ -4,6 +4,7 @@
 #   make bench  release build and benchmarks (with peers where installed)
 #   make asan   every test under AddressSanitizer + UBSan
 #   make fuzz   each file reader under libFuzzer for a bounded time
+#   make deb    the Debian package corrivo_VERSION_ARCH.deb, left in build/
 
 BUILD        ?= build
 BENCH_BUILD  ?= build-release
@@ -15,7 +16,9 @@ FUZZ_SECONDS ?= 60
 PACKAGES := cmake ninja-build g++ pkg-config libzip-dev libgsf-1-dev \
             libxlsxwriter-dev mdbtools-dev libopencc-dev libopencc-data libgtest-dev libgmock-dev libbenchmark-dev \
             python3 python3-openpyxl python3-xlrd python3-xlsxwriter \
-            qt6-base-dev fonts-wqy-microhei xvfb xauth
+            qt6-base-dev qt6-translations-l10n fonts-wqy-microhei xvfb xauth
+# Building and checking the Debian package (debian/control names the build's own needs).
+DEB_PACKAGES := dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -31,7 +34,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: all deps build test run bench asan fuzz clean
+.PHONY: all deps build test run bench asan fuzz clean deb package-test
 
 all: build
 
@@ -46,6 +49,35 @@ build: deps $(BUILD)/build.ninja
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# dpkg-buildpackage writes next to the source folder; the package and its
+# companions (.buildinfo, .changes, debug symbols) are moved into $(BUILD)/.
+deb: deps
+	$(call install_missing,$(DEB_PACKAGES))
+	dpkg-checkbuilddeps
+	DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS) $$DEB_BUILD_OPTIONS" dpkg-buildpackage -us -uc -b
+	@mkdir -p $(BUILD); \
+	changes=../corrivo_$$(dpkg-parsechangelog -S Version)_$$(dpkg-architecture -qDEB_HOST_ARCH).changes; \
+	for f in $$(sed -n '/^Files:/,$$p' $$changes | awk 'NF == 5 {print $$5}') $$changes; do \
+	  mv -f ../$$(basename $$f) $(BUILD)/; \
+	done; \
+	ls -l $(BUILD)/*.deb
+
+# The package checked and tried out (as root, as CI runs it): lintian, the
+# desktop entry and the metainfo, then installed, its programs run from
+# /usr/bin (debian/tests/installed-programs), and removed again.
+PACKAGE_TEST_PACKAGES := xdotool
+package-test: deb
+	$(call install_missing,$(PACKAGE_TEST_PACKAGES))
+	set -e; deb=$(BUILD)/corrivo_$$(dpkg-parsechangelog -S Version)_$$(dpkg-architecture -qDEB_HOST_ARCH).deb; \
+	lintian --fail-on error,warning $$deb; \
+	rm -rf $(BUILD)/package-root; dpkg-deb -x $$deb $(BUILD)/package-root; \
+	desktop-file-validate $(BUILD)/package-root/usr/share/applications/*.desktop; \
+	appstreamcli validate --no-net $(BUILD)/package-root/usr/share/metainfo/*.metainfo.xml; \
+	$(SUDO) apt-get install -y -qq --no-install-recommends ./$$deb; \
+	status=0; debian/tests/installed-programs || status=$$?; \
+	$(SUDO) apt-get purge -y -qq corrivo; \
+	exit $$status
 
 # Starts the desktop program. Without a display it says so and shows the
 # same comparison with corrivo-cli instead.

@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "app/Version.h"
 #include "batch/DocumentLists.h"
 #include "editing/GridCommands.h"
 #include "editing/KeywordColumnDeletion.h"
@@ -167,9 +168,17 @@ MainWindow::MainWindow(Workspace& ws, QtPort& port, QWidget* parent)
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.text();
     };
-    // The page is written to the user's cache folder, never beside the
-    // program (which may be shared by every user, or not writable).
-    writeHelp = [] { return writeHelpPage({helpFolder()}); };
+    writeHelp = [] {
+        // The installed program opens the page its package installed;
+        // otherwise the page is written to the user's cache folder, never
+        // beside the program (which may be shared by every user, or not
+        // writable).
+        if (QCoreApplication::applicationDirPath() == QStringLiteral(CORRIVO_INSTALL_BINDIR)) {
+            const QString installed = QStringLiteral(CORRIVO_INSTALL_DOCDIR "/") + QString::fromUtf8(kHelpFileName);
+            if (QFileInfo(installed).isReadable()) return std::optional<std::string>(installed.toStdString());
+        }
+        return writeHelpPage({helpFolder()});
+    };
 
     setGeometry(50, 50, 765, 582);
     sync();
@@ -585,6 +594,31 @@ void MainWindow::dropFiles(SetRole role, const QStringList& paths) {
             importSourceDocument(ws_, port_);
         if (paths.size() > 1) port_.message(kDropTitle, leftOutText(paths));
     });
+}
+
+void MainWindow::openFiles(const QStringList& paths) {
+    if (ws_.isBusy() || paths.isEmpty()) return;
+    std::vector<std::string> files;
+    for (const QString& p : paths) files.push_back(QFileInfo(p).absoluteFilePath().toStdString());
+    if (files.size() > 2) {
+        handle([this, &files] {
+            if (!ws_.multiDocument.checked) setMultiDocumentMode(ws_, true);
+            AppendPaths(ws_.queryDocuments, {files.front()});
+            AppendPaths(ws_.sourceDocuments, std::vector<std::string>(files.begin() + 1, files.end()));
+            if (ws_.resultTabsVisible) swapMultiDocumentPanel(ws_);
+        });
+        return;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string path = files[i];
+        runLong([this, i, path] {
+            ws_.documentPath = path;
+            if (i == 0)
+                importQueryDocument(ws_, port_);
+            else
+                importSourceDocument(ws_, port_);
+        });
+    }
 }
 
 void MainWindow::startRun() {

@@ -100,6 +100,12 @@ public:
     // Handlers, public so that tests and the batch subsystem can reach them.
     void importDocument(SetRole role);
     void dropFiles(SetRole role, const QStringList& paths);
+    // Documents given to the program (`corrivo FILE…`): one or two are
+    // imported as the query and the source document, each with the window's
+    // own import messages; three or more go into the document lists of
+    // multi-document mode, the first into the query list, the others into
+    // the source list, and the lists are shown.
+    void openFiles(const QStringList& paths);
     void startRun();
     void startDeepExtraction();
     void showHelp();

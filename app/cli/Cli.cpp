@@ -8,6 +8,7 @@
 #include "app/cli/ConsolePort.h"
 #include "app/cli/DeleteColumnsCommand.h"
 #include "app/cli/Json.h"
+#include "app/Version.h"
 #include "engine/ConditionPanel.h"
 #include "engine/Extraction.h"
 #include "engine/TextRules.h"
@@ -21,12 +22,25 @@ const char* usageText() {
     return R"(用法：
   corrivo-cli extract -q 需提取文档 -s 被提取文档 -1 列头 [选项]
   corrivo-cli show 文档 [--json]
+  corrivo-cli batch --queries 文档… --sources 文档… -1 列头 [选项]（详见 batch --help）
   corrivo-cli delete-columns -k 关键字，… 文件…|--folder 文件夹 [--json]（详见 delete-columns --help）
   corrivo-cli --help
+  corrivo-cli --version
+
+命令：
+  extract         比对提取（与窗口中的“比对提取”相同）
+  show            列出一个文档导入后的表格
+  batch           批量比对两组文档（与窗口中的“自动比对”相同）
+  delete-columns  从工作簿中删除表头含关键字的列（与“批量列删除”页相同）
+
+能读取的文档：
+  Excel 工作簿 .xls、.xlsx、.xlsm、.xlsb；WPS 表格 .et、.ett；
+  OpenDocument 表格 .ods、.fods；文本表格 .csv、.tsv、.txt；
+  Access 数据库 .mdb、.accdb。
 
 extract  导入需提取文档和被提取文档，按条件比对提取，可导出结果工作簿。
-  -q, --query 文档        需提取的文档（.xls .xlsx .et .ods .csv .tsv .txt .mdb .accdb 等）
-  -s, --source 文档       被提取的文档（同上）
+  -q, --query 文档        需提取的文档
+  -s, --source 文档       被提取的文档
   -1, --header1 列头      提取条件1的列头
   --op1 运算符            条件1的运算符：等同、包含、不等、不含
                           （或 eq、contains、ne、notcontains），默认 等同
@@ -52,13 +66,26 @@ show     导入一个文档，列出它产生的十张需提取表。
 Usage:
   corrivo-cli extract -q QUERY -s SOURCE -1 HEADER [options]
   corrivo-cli show DOC [--json]
+  corrivo-cli batch --queries DOC… --sources DOC… -1 HEADER [options]  (see batch --help)
   corrivo-cli delete-columns -k KEYWORDS FILE…|--folder DIR [--json]  (see delete-columns --help)
   corrivo-cli --help
+  corrivo-cli --version
+
+Commands:
+  extract         one extraction (the window's "比对提取")
+  show            lists the tables a document gives when imported
+  batch           compares two lists of documents (the window's "自动比对")
+  delete-columns  deletes keyword columns from workbooks (the "批量列删除" tab)
+
+Documents read:
+  Excel workbooks .xls, .xlsx, .xlsm, .xlsb; WPS spreadsheets .et, .ett;
+  OpenDocument spreadsheets .ods, .fods; text tables .csv, .tsv, .txt;
+  Access databases .mdb, .accdb.
 
 extract  imports the query and the source document, extracts the source rows
          that match the conditions, and optionally exports the result workbook.
-  -q, --query DOC         query document (.xls .xlsx .et .ods .csv .tsv .txt .mdb .accdb …)
-  -s, --source DOC        source document (the same kinds)
+  -q, --query DOC         query document
+  -s, --source DOC        source document
   -1, --header1 HEADER    column header of condition 1
   --op1 OP                operator of condition 1: 等同, 包含, 不等, 不含
                           (or eq, contains, ne, notcontains); default 等同
@@ -126,6 +153,10 @@ std::optional<Command> parseArguments(const std::vector<std::string>& args, std:
     }
     const std::string& verb = args[0];
     if (verb == "--help" || verb == "-h" || verb == "help") return cmd;
+    if (verb == "--version") {
+        cmd.kind = Command::Version;
+        return cmd;
+    }
     if (verb != "extract" && verb != "show") {
         error = "未知命令 (unknown command): " + verb;
         return std::nullopt;
@@ -661,6 +692,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     ConsolePort port(err, showProgress);
     switch (cmd->kind) {
         case Command::Help: out << usageText(); return kExitOk;
+        case Command::Version: out << "corrivo-cli " << CORRIVO_VERSION << "\n"; return kExitOk;
         case Command::Show: return runShow(cmd->show, out, port);
         case Command::Extract: return runExtract(cmd->extract, out, err, port);
     }

@@ -4,6 +4,8 @@
 //   corrivo-cli extract -q QUERY -s SOURCE -1 HEADER [options]
 //   corrivo-cli show DOC [--json]
 //   corrivo-cli batch --queries DOC… --sources DOC… -1 HEADER [options]
+//   corrivo-cli delete-columns -k KEYWORDS FILE…|--folder DIR
+//   corrivo-cli --help | --version
 //
 // Exit status: 0 the run completed (found or not), 2 usage error, 3 a
 // document could not be read or the result could not be written, 4 the run
@@ -45,7 +47,7 @@ struct ShowOptions {
 };
 
 struct Command {
-    enum Kind { Help, Extract, Show } kind = Help;
+    enum Kind { Help, Version, Extract, Show } kind = Help;
     ExtractOptions extract;
     ShowOptions show;
 };

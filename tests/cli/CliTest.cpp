@@ -1,3 +1,4 @@
+#include "app/Version.h"
 #include "app/cli/Cli.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "app/cli/ConsolePort.h"
@@ -100,6 +102,29 @@ TEST(CliArguments, HelpInChineseAndEnglishOnStdout) {
         EXPECT_NE(out.str().find("Usage:"), std::string::npos);
         EXPECT_EQ(err.str(), "");
     }
+}
+
+// The overview names every command and every kind of document read, in both
+// languages; --version the build's version.
+TEST(CliArguments, HelpNamesEveryCommandAndKind) {
+    std::ostringstream out, err;
+    ASSERT_EQ(runCli({"--help"}, out, err, false), kExitOk);
+    const std::string help = out.str();
+    const std::string english = help.substr(help.find("Usage:"));
+    const std::string chinese = help.substr(0, help.find("Usage:"));
+    for (const std::string& text : {chinese, english}) {
+        for (const char* command : {"extract", "show", "batch", "delete-columns", "--version"})
+            EXPECT_NE(text.find(std::string("corrivo-cli ") + command), std::string::npos) << command;
+        for (const char* kind : {".xls", ".xlsx", ".xlsm", ".xlsb", ".et", ".ett", ".ods", ".fods", ".csv", ".tsv",
+                                 ".txt", ".mdb", ".accdb"})
+            EXPECT_TRUE(std::regex_search(text, std::regex(std::string("\\") + kind + "(?![a-z])"))) << kind;
+    }
+    EXPECT_EQ(help.find(".xls / .xlsx"), std::string::npos);
+
+    std::ostringstream version;
+    EXPECT_EQ(runCli({"--version"}, version, err, false), kExitOk);
+    EXPECT_EQ(version.str(), std::string("corrivo-cli ") + CORRIVO_VERSION + "\n");
+    EXPECT_EQ(err.str(), "");
 }
 
 TEST(ConsolePort, MessagesAndProgressOnStderr) {
