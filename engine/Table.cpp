@@ -300,7 +300,7 @@ void Table::reorderRows(int first, const std::vector<int>& order) {
     }
     if (!notes_.empty()) {
         // Notes go with their rows too.
-        std::vector<int> to(size_t(rows_));
+        std::vector<int> to(static_cast<size_t>(rows_));
         for (int r = 0; r < rows_; ++r) to[size_t(r)] = r;
         for (size_t i = 0; i < n; ++i) to[size_t(order[i])] = first + int(i);
         std::map<std::pair<int, int>, std::string> moved;
