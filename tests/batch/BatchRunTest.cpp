@@ -452,7 +452,7 @@ TEST_F(BatchRun, StopEndsTheRunAfterTheCurrentPair) {
 TEST_F(BatchRun, PairWhosePassWasStoppedIsListedWithAReason) {
     twoByThree();
     ws.autoNaming.checked = true;
-    port.dialogAnswers = {(dir / "out").string()};
+    port.dialogAnswers = {dir / "out"};
     fs::create_directories(dir / "out");
     // The window closes while the pass of the first pair runs.
     port.onYield = [&](const Progress& p) {
