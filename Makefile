@@ -42,9 +42,12 @@ deps:
 	$(call install_missing,$(PACKAGES))
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORRIVO_WERROR=ON
 
+# Warnings are errors in the project's own code; an older build folder gets
+# the option too.
 build: deps $(BUILD)/build.ninja
+	cmake -S . -B $(BUILD) -DCORRIVO_WERROR=ON > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "batch/DocumentCache.h"
+#include "batch/DocumentLists.h"
 #include "engine/Extraction.h"
 #include "engine/ResultTables.h"
 #include "engine/TextRules.h"
@@ -95,6 +96,7 @@ std::string passReason(PassOutcome outcome, const Workspace& ws) {
         case PassOutcome::QueryHeaderMissing: return "需提取的文档中有工作表没有列头" + headers;
         case PassOutcome::SourceHeaderMissing: return "被提取的文档中有工作表没有列头" + headers;
         case PassOutcome::Refused: return "比对未能开始";
+        case PassOutcome::Stopped: return "比对被停止，这一对的结果未导出";
         case PassOutcome::Ran: break;
     }
     return {};
@@ -154,7 +156,7 @@ BatchReport BatchRunner::run() {
     ws_.batchRunning = true;
     ws_.resultTabsVisible = false;
     ws_.multiDocPanelVisible = true;
-    ws_.multiDocButton.caption = "返回设置";
+    ws_.multiDocButton.caption = listText::kBackToSettings;
     setRunControls(ws_, false);
     ws_.mainWindowVisible = false;
 

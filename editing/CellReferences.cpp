@@ -106,6 +106,44 @@ size_t wordEnd(std::string_view f, size_t i) {
     return i;
 }
 
+// The position of the quote that closes the one at `i` (a doubled quote
+// stands for itself), or the end of `f`.
+size_t closingQuote(std::string_view f, size_t i) {
+    const char quote = f[i];
+    size_t j = i + 1;
+    while (j < f.size()) {
+        if (f[j] == quote) {
+            if (j + 1 < f.size() && f[j + 1] == quote) {
+                j += 2;
+                continue;
+            }
+            break;
+        }
+        ++j;
+    }
+    return j;
+}
+
+// Just past the error literal starting at `i` ("#REF!", "#N/A", "#DIV/0!").
+size_t errorLiteralEnd(std::string_view f, size_t i) {
+    const size_t n = f.size();
+    size_t j = i + 1;
+    while (j < n && (isLetter(f[j]) || isDigit(f[j]) || f[j] == '/' || f[j] == '_')) ++j;
+    if (j < n && (f[j] == '!' || f[j] == '?')) ++j;
+    return j;
+}
+
+// Just past the bracketed part starting at `i` ("[1]", "[Book.xlsx]"), nested brackets included.
+size_t bracketEnd(std::string_view f, size_t i) {
+    int depth = 0;
+    size_t j = i;
+    for (; j < f.size(); ++j) {
+        if (f[j] == '[') ++depth;
+        else if (f[j] == ']' && --depth == 0) break;
+    }
+    return std::min(f.size(), j + 1);
+}
+
 // Walks `f`, copying it to `out` and calling `visit` for every reference.
 // Returns true when some reference was replaced. `wholeRef` tells whether
 // the formula was one reference, replaced as a whole.
@@ -165,52 +203,23 @@ bool walkFormula(std::string_view f, std::string& out, const RefVisitor& visit, 
     while (i < n) {
         const char c = f[i];
         if (c == '"') {
-            size_t j = i + 1;
-            while (j < n) {
-                if (f[j] == '"') {
-                    if (j + 1 < n && f[j + 1] == '"') {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            j = std::min(n, j + 1);
+            const size_t j = std::min(n, closingQuote(f, i) + 1);
             out.append(f.substr(i, j - i));
             i = j;
             afterBracket = false;
         } else if (c == '#') {
-            size_t j = i + 1;
-            while (j < n && (isLetter(f[j]) || isDigit(f[j]) || f[j] == '/' || f[j] == '_')) ++j;
-            if (j < n && (f[j] == '!' || f[j] == '?')) ++j;
+            const size_t j = errorLiteralEnd(f, i);
             out.append(f.substr(i, j - i));
             i = j;
             afterBracket = false;
         } else if (c == '[') {
-            int depth = 0;
-            size_t j = i;
-            for (; j < n; ++j) {
-                if (f[j] == '[') ++depth;
-                else if (f[j] == ']' && --depth == 0) break;
-            }
-            j = std::min(n, j + 1);
+            const size_t j = bracketEnd(f, i);
             out.append(f.substr(i, j - i));
             i = j;
             afterBracket = true;
             continue;
         } else if (c == '\'') {
-            size_t j = i + 1;
-            while (j < n) {
-                if (f[j] == '\'') {
-                    if (j + 1 < n && f[j + 1] == '\'') {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
+            size_t j = closingQuote(f, i);
             if (j + 1 < n && f[j + 1] == '!') {
                 Ref ref;
                 ref.sheet = f.substr(i + 1, j - i - 1);

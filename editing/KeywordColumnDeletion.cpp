@@ -10,6 +10,7 @@
 
 #include "engine/TextRules.h"
 #include "engine/Workspace.h"
+#include "import/WorkbookImport.h"
 #include "office/AtomicFile.h"
 #include "office/DocumentKinds.h"
 
@@ -19,25 +20,10 @@ namespace {
 
 using Outcome = FileReport::Outcome;
 
-std::string baseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string lowerExtension(const std::string& path) {
-    const std::string name = baseName(path);
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return {};
-    std::string ext = name.substr(dot);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return ext;
 }
 
 // `name` without its first two characters (UTF-8), as a spreadsheet program
@@ -59,7 +45,7 @@ bool exists(const std::string& path) {
 // The lock file another program keeps beside a workbook it has open, or "".
 std::string lockFileOf(const std::string& path) {
     const std::string folder = folderOf(path);
-    const std::string name = baseName(path);
+    const std::string name = fileNamePart(path);
     for (const std::string& lock :
          {".~lock." + name + "#", "~$" + name, "~$" + dropTwoCharacters(name)}) {
         if (lock == "~$") continue;
@@ -149,7 +135,7 @@ FileReport deleteKeywordColumnsInFile(const std::string& path, const std::vector
                                       UserPort* port) {
     FileReport report;
     report.path = path;
-    const std::string ext = lowerExtension(path);
+    const std::string ext = asciiLower(fileExtension(path));
     const bool isXlsx = ext == ".xlsx" || ext == ".xlsm";
     if (!isXlsx && ext != ".xls") {
         // Documents that are read but not rewritten are named as such.

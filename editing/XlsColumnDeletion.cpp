@@ -98,6 +98,86 @@ bool copyStorage(GsfInfile* in, GsfOutfile* out, const char* replaced, std::stri
     return true;
 }
 
+// Which columns of which sheet go: the displayed text of each used column's
+// row-1 cell, read by `reader`. Unchanged with the sheets that lose columns
+// listed (none: nothing to do), or Refused/Failed.
+FormatEditResult decideColumns(const std::string& stream, const HeaderMatcher& matches, UserPort* port,
+                               office::XlsReader& reader, std::vector<xls::ColumnMap>& maps) {
+    using Status = FormatEditResult::Status;
+    if (office::OfficeStatus st = reader.openStream(stream, nullptr); !st) {
+        return outcome(st.error == office::OfficeError::Encrypted || st.error == office::OfficeError::Unsupported
+                           ? Status::Refused
+                           : Status::Failed,
+                       st.reason);
+    }
+    if (reader.biffVersion() != 8)
+        return outcome(Status::Refused, "不能修改 Excel 5.0/95 格式的工作簿，请先另存为 .xls（97-2003）或 .xlsx");
+    std::vector<xls::BoundSheet> bound;
+    std::string why;
+    if (!xls::listBoundSheets(stream, bound, why)) return outcome(Status::Failed, why);
+    std::vector<size_t> worksheetSlot;  // reader index → BOUNDSHEET index
+    for (size_t i = 0; i < bound.size(); ++i)
+        if (bound[i].type == 0) worksheetSlot.push_back(i);
+    if (worksheetSlot.size() != size_t(reader.sheetCount()))
+        return outcome(Status::Failed, "文件已损坏：工作表目录无法解析");
+
+    FormatEditResult result;
+    maps.assign(bound.size(), xls::ColumnMap());
+    for (int s = 0; s < reader.sheetCount(); ++s) {
+        if (port) port->yield(Progress{kProgressText, s, reader.sheetCount()});
+        office::Worksheet ws;
+        if (office::OfficeStatus st = reader.loadSheet(s, ws, nullptr); !st)
+            return outcome(Status::Failed, st.reason);
+        if (!ws.hasUsedRange() || ws.firstRow != 0) continue;  // row 1 is empty
+        std::vector<int> gone;
+        // Right to left over every column up to the last used one; a column
+        // goes when its header matches (each column is tested once).
+        const int last = ws.firstColumn + ws.cells.columnCount() - 1;
+        for (int c = last; c >= ws.firstColumn; --c) {
+            const std::string_view text = ws.cells.cell(0, c - ws.firstColumn);
+            if (!text.empty() && matches(text)) gone.push_back(c);
+        }
+        if (gone.empty()) continue;
+        maps[worksheetSlot[size_t(s)]] = xls::ColumnMap(gone);
+        result.sheets.push_back(SheetDeletion{reader.sheetName(s), int(gone.size())});
+    }
+    return result;  // Unchanged, with the sheets that lose columns
+}
+
+// The new compound file at `output`: every stream and storage of `ole`
+// copied, the workbook stream `streamName` replaced by `stream`.
+FormatEditResult writeCompoundFile(GsfInfile* ole, const std::string& streamName, const std::string& stream,
+                                   const std::string& output) {
+    using Status = FormatEditResult::Status;
+    FILE* o = std::fopen(output.c_str(), "wb");
+    if (!o) return outcome(Status::Failed, std::string("无法写入临时文件：") + std::strerror(errno));
+    bool ok = true;
+    {
+        Ref<GsfOutput> sink(gsf_output_stdio_new_FILE(output.c_str(), o, TRUE));
+        if (!sink) {
+            std::fclose(o);
+            return outcome(Status::Failed, "无法写入临时文件");
+        }
+        {
+            Ref<GsfOutfile> target(gsf_outfile_msole_new(sink.get()));
+            if (!target) ok = false;
+            if (ok) {
+                guint8 clsid[16];
+                if (gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(ole), clsid))
+                    gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(target.get()), clsid);
+                ok = copyStorage(ole, target.get(), streamName.c_str(), stream);
+                if (!gsf_output_close(GSF_OUTPUT(target.get()))) ok = false;
+            }
+        }
+        if (!gsf_output_is_closed(sink.get()) && !gsf_output_close(sink.get())) ok = false;
+    }
+    // The caller flushes the file to disk before renaming it into place.
+    if (ok && std::fflush(o) != 0) ok = false;
+    if (std::fclose(o) != 0) ok = false;
+    if (!ok) return outcome(Status::Failed, "写入新的工作簿失败");
+    return outcome(Status::Changed, {});
+}
+
 }  // namespace
 
 FormatEditResult deleteColumnsXls(const std::string& source, const std::string& output,
@@ -154,44 +234,9 @@ FormatEditResult deleteColumnsXls(const std::string& source, const std::string& 
 
     // Which columns go: the displayed text of each used column's row-1 cell.
     office::XlsReader reader;
-    if (office::OfficeStatus st = reader.openStream(stream, nullptr); !st) {
-        return outcome(st.error == office::OfficeError::Encrypted || st.error == office::OfficeError::Unsupported
-                           ? Status::Refused
-                           : Status::Failed,
-                       st.reason);
-    }
-    if (reader.biffVersion() != 8)
-        return outcome(Status::Refused, "不能修改 Excel 5.0/95 格式的工作簿，请先另存为 .xls（97-2003）或 .xlsx");
-    std::vector<xls::BoundSheet> bound;
-    std::string why;
-    if (!xls::listBoundSheets(stream, bound, why)) return outcome(Status::Failed, why);
-    std::vector<size_t> worksheetSlot;  // reader index → BOUNDSHEET index
-    for (size_t i = 0; i < bound.size(); ++i)
-        if (bound[i].type == 0) worksheetSlot.push_back(i);
-    if (worksheetSlot.size() != size_t(reader.sheetCount()))
-        return outcome(Status::Failed, "文件已损坏：工作表目录无法解析");
-
-    FormatEditResult result;
-    std::vector<xls::ColumnMap> maps(bound.size());
-    for (int s = 0; s < reader.sheetCount(); ++s) {
-        if (port) port->yield(Progress{kProgressText, s, reader.sheetCount()});
-        office::Worksheet ws;
-        if (office::OfficeStatus st = reader.loadSheet(s, ws, nullptr); !st)
-            return outcome(Status::Failed, st.reason);
-        if (!ws.hasUsedRange() || ws.firstRow != 0) continue;  // row 1 is empty
-        std::vector<int> gone;
-        // Right to left over every column up to the last used one; a column
-        // goes when its header matches (each column is tested once).
-        const int last = ws.firstColumn + ws.cells.columnCount() - 1;
-        for (int c = last; c >= ws.firstColumn; --c) {
-            const std::string_view text = ws.cells.cell(0, c - ws.firstColumn);
-            if (!text.empty() && matches(text)) gone.push_back(c);
-        }
-        if (gone.empty()) continue;
-        maps[worksheetSlot[size_t(s)]] = xls::ColumnMap(gone);
-        result.sheets.push_back(SheetDeletion{reader.sheetName(s), int(gone.size())});
-    }
-    if (result.sheets.empty()) return result;  // Unchanged
+    std::vector<xls::ColumnMap> maps;
+    FormatEditResult result = decideColumns(stream, matches, port, reader, maps);
+    if (result.status != Status::Unchanged || result.sheets.empty()) return result;
 
     xls::StreamEdit edit = xls::deleteColumnsInStream(stream, maps);
     stream.clear();
@@ -202,33 +247,9 @@ FormatEditResult deleteColumnsXls(const std::string& source, const std::string& 
         return result;
     }
 
-    // The new compound file.
-    FILE* o = std::fopen(output.c_str(), "wb");
-    if (!o) return outcome(Status::Failed, std::string("无法写入临时文件：") + std::strerror(errno));
-    bool ok = true;
-    {
-        Ref<GsfOutput> sink(gsf_output_stdio_new_FILE(output.c_str(), o, TRUE));
-        if (!sink) {
-            std::fclose(o);
-            return outcome(Status::Failed, "无法写入临时文件");
-        }
-        {
-            Ref<GsfOutfile> target(gsf_outfile_msole_new(sink.get()));
-            if (!target) ok = false;
-            if (ok) {
-                guint8 clsid[16];
-                if (gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(ole.get()), clsid))
-                    gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(target.get()), clsid);
-                ok = copyStorage(ole.get(), target.get(), streamName.c_str(), edit.stream);
-                if (!gsf_output_close(GSF_OUTPUT(target.get()))) ok = false;
-            }
-        }
-        if (!gsf_output_is_closed(sink.get()) && !gsf_output_close(sink.get())) ok = false;
-    }
-    // The caller flushes the file to disk before renaming it into place.
-    if (ok && std::fflush(o) != 0) ok = false;
-    if (std::fclose(o) != 0) ok = false;
-    if (!ok) return outcome(Status::Failed, "写入新的工作簿失败");
+    if (FormatEditResult written = writeCompoundFile(ole.get(), streamName, edit.stream, output);
+        written.status != Status::Changed)
+        return written;
     result.status = Status::Changed;
     if (port) port->yield(Progress{kProgressText, reader.sheetCount(), reader.sheetCount()});
     return result;

@@ -13,6 +13,7 @@
 #include <mdbtools.h>
 
 #include "import/AccessDatabase.h"
+#include "office/BiffRecords.h"
 #include "import/AccessFieldText.h"
 #include "import/ChildProcess.h"
 #include "office/Codepage.h"
@@ -39,9 +40,7 @@ void silenceStderr() {
     g_log_set_handler("GLib", GLogLevelFlags(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL), onGlibError, nullptr);
 }
 
-uint32_t u32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+using office::biff::u32;
 
 struct Database {
     MdbHandle* mdb = nullptr;

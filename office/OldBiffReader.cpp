@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "office/BiffRecords.h"
 #include "office/Codepage.h"
 #include "office/NumberFormat.h"
 #include "office/OldBiffReader.h"
@@ -24,7 +25,7 @@ namespace corrivo::office {
 
 namespace {
 
-uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+using biff::u16;
 double f64(const uint8_t* p) {
     double d;
     std::memcpy(&d, p, 8);

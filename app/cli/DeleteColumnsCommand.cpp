@@ -134,11 +134,30 @@ int runDeleteColumns(const std::vector<std::string>& args, std::ostream& out, st
     const editing::DeletionReport report = editing::deleteKeywordColumns(files, keywords, port);
     port.endProgress();
 
+    // One line per file (with --json only those left untouched), then how
+    // many went which way.
+    int changed = 0, unchanged = 0;
     for (const editing::FileReport& f : report.files) {
-        if (f.outcome == editing::FileReport::Outcome::Refused || f.outcome == editing::FileReport::Outcome::Failed)
-            err << "未作修改 (untouched): " << f.path << "：" << f.reason << '\n';
-        else if (!json && f.outcome == editing::FileReport::Outcome::Changed)
-            err << "已删除 " << f.columnsDeleted() << " 列 (deleted): " << f.path << '\n';
+        switch (f.outcome) {
+            case editing::FileReport::Outcome::Refused:
+            case editing::FileReport::Outcome::Failed:
+                err << "未作修改 (untouched): " << f.path << "：" << f.reason << '\n';
+                break;
+            case editing::FileReport::Outcome::Changed:
+                ++changed;
+                if (!json) err << "已删除 " << f.columnsDeleted() << " 列 (deleted): " << f.path << '\n';
+                break;
+            case editing::FileReport::Outcome::Unchanged:
+                ++unchanged;
+                if (!json) err << "没有含关键字的列，未改动 (no matching column): " << f.path << '\n';
+                break;
+        }
+    }
+    if (!json) {
+        const int untouched = report.filesUntouchedWithReason();
+        err << "共 " << report.files.size() << " 个文件：" << changed << " 个已删除列，" << unchanged
+            << " 个没有含关键字的列，" << untouched << " 个未作修改 (" << report.files.size() << " files: " << changed
+            << " changed, " << unchanged << " without a matching column, " << untouched << " untouched)\n";
     }
     if (json) {
         JsonWriter w;

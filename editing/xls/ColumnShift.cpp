@@ -49,10 +49,7 @@ bool ColumnMap::shrink(int& first, int& last) const {
 
 namespace {
 
-void put16(uint8_t* p, unsigned v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
+using office::biff::put16;
 
 std::string hexByte(unsigned v) {
     char buf[8];
@@ -101,7 +98,7 @@ bool walkTokens(uint8_t* rgce, size_t cce, std::string& reason, Visit&& visit) {
                     n = 0;  // operators, parentheses, missing argument
                     break;
                 }
-                reason = "公式中有无法识别的记号 " + hexByte(ptg);
+                reason = "公式中有本程序不认识的运算或引用（代码 " + hexByte(ptg) + "），无法安全地移动";
                 return false;
             }
         } else {
@@ -125,10 +122,10 @@ bool walkTokens(uint8_t* rgce, size_t cce, std::string& reason, Visit&& visit) {
             case 0x3C: n = 6; break;   // tRefErr3d
             case 0x3D: n = 10; break;  // tAreaErr3d
             case 0x26:  // tMemArea: caches the area it covers after the formula
-                reason = "公式中有带缓存区域的引用（tMemArea）";
+                reason = "公式中有带缓存结果的区域引用，无法安全地移动";
                 return false;
             default:
-                reason = "公式中有无法识别的记号 " + hexByte(ptg);
+                reason = "公式中有本程序不认识的运算或引用（代码 " + hexByte(ptg) + "），无法安全地移动";
                 return false;
             }
         }
@@ -201,7 +198,7 @@ bool shiftFormula(uint8_t* rgce, size_t cce, const FormulaContext& ctx, FormulaO
         case 0x2C:  // tRefN
         case 0x2D:  // tAreaN
             if (ctx.host || !ctx.plainAllowed) {
-                reason = "公式中有相对位置引用（tRefN/tAreaN），无法安全地移动";
+                reason = "公式中有随所在单元格而变的相对引用（如条件格式或数据有效性中的 C2），无法安全地移动";
                 return false;
             }
             return true;

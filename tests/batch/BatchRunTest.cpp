@@ -449,6 +449,23 @@ TEST_F(BatchRun, StopEndsTheRunAfterTheCurrentPair) {
     }
 }
 
+TEST_F(BatchRun, PairWhosePassWasStoppedIsListedWithAReason) {
+    twoByThree();
+    ws.autoNaming.checked = true;
+    port.dialogAnswers = {dir / "out"};
+    fs::create_directories(dir / "out");
+    // The window closes while the pass of the first pair runs.
+    port.onYield = [&](const Progress& p) {
+        if (ws.batchRunning && ws.batchProgress.pair == "1/1" && p.what == "正在提取") ws.stopRequested = true;
+    };
+    const BatchReport r = runBatch(ws, port);
+    EXPECT_EQ(r.end, BatchEnd::Stopped);
+    ASSERT_FALSE(r.failures.empty());
+    EXPECT_EQ(r.failures[0].queryRow, 1);
+    EXPECT_EQ(r.failures[0].sourceRow, 1);
+    EXPECT_NE(r.failures[0].reason.find("停止"), std::string::npos) << r.failures[0].reason;
+}
+
 TEST_F(BatchRun, DocumentIsReadAgainWhenItChanged) {
     const std::string s = doc("s.xlsx", {{"编号", "版本"}, {"1", "旧"}});
     ws.documentPath = s;

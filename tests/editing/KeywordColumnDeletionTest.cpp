@@ -125,6 +125,29 @@ TEST_F(SafeSave, ReadOnlyWorkbookFailsOnlyWhenAColumnWouldGo) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"book.xlsx"});
 }
 
+// Another program saves the workbook while the run reads it (the port's
+// first yield, inside the engine, appends to the file): the workbook it
+// wrote stays, the run's result is not renamed over it.
+TEST_F(SafeSave, WorkbookChangedDuringTheRunIsNotReplaced) {
+    const std::string xls = dir / "book.xls";
+    std::filesystem::copy_file(CORRIVO_SOURCE_DIR "/tests/editing/data/keyword_columns.xls", xls);
+    for (const std::string& path : {work, xls}) {
+        SCOPED_TRACE(path);
+        RecordingPort port;
+        int yields = 0;
+        port.onYield = [&](const Progress&) {
+            if (yields++ == 0) std::ofstream(path, std::ios::binary | std::ios::app) << "saved by another program";
+        };
+        const std::string before = readAll(path);
+        const FileReport report = deleteKeywordColumnsInFile(path, {"电话"}, &port);
+        EXPECT_GT(yields, 0);
+        EXPECT_EQ(report.outcome, Outcome::Failed);
+        EXPECT_NE(report.reason.find("被其他程序修改"), std::string::npos) << report.reason;
+        EXPECT_EQ(readAll(path), before + "saved by another program");
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"book.xls", "book.xlsx"}));
+}
+
 TEST_F(SafeSave, LeavesAFileWithOtherHardLinksAlone) {
     ASSERT_EQ(link(work.c_str(), (dir / "other.xlsx").c_str()), 0);
     const FileReport report = run(work);

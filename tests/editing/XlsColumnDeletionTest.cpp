@@ -261,12 +261,21 @@ std::vector<std::string> fixtureWorkbooks() {
     return paths;
 }
 
+// The same and the project's own .xls test workbooks (xlwt, LibreOffice).
+std::vector<std::string> allXlsWorkbooks() {
+    std::vector<std::string> paths = fixtureWorkbooks();
+    for (const char* own : {"/tests/editing/data/keyword_columns.xls", "/tests/editing/data/golden/merge.xls",
+                            "/tests/editing/data/golden/pane.xls"})
+        paths.push_back(CORRIVO_SOURCE_DIR + std::string(own));
+    return paths;
+}
+
 // With nothing to delete, the rewrite walks every record and recomputes
 // every offset; written by Excel or LibreOffice, the stream must come back
 // unchanged, so the INDEX and DBCELL arithmetic matches theirs.
 TEST(WorkbookStreamEditTest, NothingDeletedGivesTheSameStream) {
     int checked = 0;
-    for (const std::string& path : fixtureWorkbooks()) {
+    for (const std::string& path : allXlsWorkbooks()) {
         const std::string stream = workbookStream(path);
         std::vector<xls::BoundSheet> bound;
         std::string why;

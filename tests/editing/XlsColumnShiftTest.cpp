@@ -106,19 +106,25 @@ TEST(ShiftFormulaTest, RefusesWhatItCannotShift) {
     const ColumnMap m({2});
     FormulaContext ctx;
     ctx.host = &m;
-    const std::string cases[] = {
-        bytes({0x4C, 0, 0, 0xFF, 0xC0}),  // tRefN outside a shared formula
-        bytes({0x26, 0, 0, 0, 0, 0, 0}),  // tMemArea: its cached area follows the formula
-        bytes({0xFF}),                    // no such token
-        bytes({0x44, 1, 0}),              // a reference cut short
-        bytes({0x17, 9, 0, 'a'}),         // a string longer than the formula
+    // The reason is for the user: it names the feature in words, never a
+    // token of the file format.
+    const struct {
+        std::string rgce;
+        const char* says;
+    } cases[] = {
+        {bytes({0x4C, 0, 0, 0xFF, 0xC0}), "相对引用"},      // tRefN outside a shared formula
+        {bytes({0x26, 0, 0, 0, 0, 0, 0}), "缓存结果"},      // tMemArea: its cached area follows the formula
+        {bytes({0xFF}), "不认识"},                          // no such token
+        {bytes({0x44, 1, 0}), "超出"},                      // a reference cut short
+        {bytes({0x17, 9, 0, 'a'}), "超出"},                 // a string longer than the formula
     };
-    for (const std::string& c : cases) {
-        std::string f = c;
+    for (const auto& c : cases) {
+        std::string f = c.rgce;
         FormulaOutcome o;
         std::string why;
         EXPECT_FALSE(shiftFormula(reinterpret_cast<uint8_t*>(f.data()), f.size(), ctx, o, why));
-        EXPECT_FALSE(why.empty());
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+        for (const char* token : {"tRef", "tArea", "tMem", "Ptg", "ptg"}) EXPECT_EQ(why.find(token), std::string::npos) << why;
     }
 }
 

@@ -116,6 +116,28 @@ INSTANTIATE_TEST_SUITE_P(Features, XlsxRefusal,
                                            RefusedCase{"comment", "批注"}, RefusedCase{"protected", "保护"},
                                            RefusedCase{"array", "数组公式"}));
 
+// LibreOffice leaves a drawing part that draws nothing (no anchor) on a
+// sheet whose pictures were removed: it names no cells, so the sheet is
+// processed and the drawing kept as it was. One that draws something still
+// refuses the sheet (XlsxRefusal, "chart").
+TEST(XlsxColumnDeletion, EmptyDrawingPartDoesNotRefuseTheSheet) {
+    TempDir dir;
+    const std::string original = CORRIVO_FIXTURES "/workbooks/temperature.xlsx", work = dir / "t.xlsx";
+    std::filesystem::copy_file(original, work);
+    std::filesystem::permissions(work, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    const FileReport report = deleteKeywordColumnsInFile(work, {"label"}, nullptr);
+    ASSERT_EQ(report.outcome, Outcome::Changed) << report.reason;
+    EXPECT_EQ(report.columnsDeleted(), 1);
+    const auto same = runCases({"same-entries", original, work, "xl/worksheets/sheet1.xml", "xl/workbook.xml"});
+    EXPECT_EQ(same.exitCode, 0) << same.output;
+    office::XlsxReader reader;
+    ASSERT_TRUE(reader.open(work, nullptr));
+    office::Worksheet sheet;
+    ASSERT_TRUE(reader.loadSheet(0, sheet, nullptr));
+    EXPECT_EQ(sheet.cells.cell(0, 0), "value");
+    EXPECT_EQ(sheet.cells.columnCount(), 1);
+}
+
 TEST(XlsxColumnDeletion, WorkbookWithoutMatchingColumnIsNotWritten) {
     TempDir dir;
     const std::string work = dir / "book.xlsx";

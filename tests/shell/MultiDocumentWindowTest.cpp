@@ -345,10 +345,12 @@ private slots:
         auto* button = child<QPushButton>("按钮批量删除");
         int clicksDuringRun = 0;
         QStringList statusSeen;
+        QList<bool> buttonEnabledDuringRun;
         port->yieldObserver = [&](const Progress&) {
             if (!ws->keywordDeletionRunning) return;
             statusSeen << child("透明标签3")->property("text").toString();
             QVERIFY(!action(w->documentMenus()[2], "清空列表")->isEnabled());
+            buttonEnabledDuringRun << button->isEnabled();  // greyed while the run yields
             ++clicksDuringRun;
             button->click();  // ignored: one run at a time
         };
@@ -356,6 +358,7 @@ private slots:
         button->click();
 
         QVERIFY(clicksDuringRun > 0);
+        QVERIFY(!buttonEnabledDuringRun.contains(true));
         QVERIFY(statusSeen.contains(QStringLiteral("正在删除关键字列：1/1")));
         QCOMPARE(edit->text(), QStringLiteral("姓名,"));
         QCOMPARE(readBook(book), (Rows{{"编号", "电话"}, {"1", "123"}}));
