@@ -182,11 +182,63 @@ ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role) {
 
 }  // namespace
 
+const std::vector<ReadableKind>& readableKinds() {
+    static const std::vector<ReadableKind> kinds = {
+        {DocumentKind::Workbook, "Excel 工作簿", {".xls", ".xlsx", ".xlsm"}},
+        {DocumentKind::Access, "Access 数据库", {".mdb", ".accdb"}},
+    };
+    return kinds;
+}
+
+DocumentKind kindByExtension(std::string_view path) {
+    const std::string extension = asciiLower(fileExtension(path));
+    for (const ReadableKind& k : readableKinds())
+        for (std::string_view e : k.extensions)
+            if (extension == e) return k.kind;
+    return DocumentKind::None;
+}
+
+std::vector<FileFilter> fileFiltersFor(const std::vector<ReadableKind>& kinds) {
+    auto patternsOf = [](const ReadableKind& k) {
+        std::string patterns;
+        for (std::string_view e : k.extensions) {
+            if (!patterns.empty()) patterns += ' ';
+            patterns += '*';
+            patterns += e;
+        }
+        return patterns;
+    };
+    auto filter = [](std::string_view caption, const std::string& patterns) {
+        return FileFilter{std::string(caption) + " (" + patterns + ")", patterns};
+    };
+    std::vector<FileFilter> filters;
+    if (kinds.size() > 1) {
+        std::string all;
+        for (const ReadableKind& k : kinds) all += (all.empty() ? "" : " ") + patternsOf(k);
+        filters.push_back(filter(kAllReadableCaption, all));
+    }
+    for (const ReadableKind& k : kinds) filters.push_back(filter(k.caption, patternsOf(k)));
+    return filters;
+}
+
+std::string kindsInWords(const std::vector<ReadableKind>& kinds) {
+    std::string words;
+    for (const ReadableKind& k : kinds) {
+        if (!words.empty()) words += "、";
+        words += k.caption;
+        words += "（";
+        for (size_t i = 0; i < k.extensions.size(); ++i) {
+            if (i > 0) words += "、";
+            words += k.extensions[i];
+        }
+        words += "）";
+    }
+    return words;
+}
+
 DocumentKind documentKind(std::string_view path) {
     // A known extension decides, whatever its letter case.
-    const std::string extension = asciiLower(fileExtension(path));
-    if (extension == ".xls" || extension == ".xlsx" || extension == ".xlsm") return DocumentKind::Workbook;
-    if (extension == ".mdb" || extension == ".accdb") return DocumentKind::Access;
+    if (const DocumentKind kind = kindByExtension(path); kind != DocumentKind::None) return kind;
     // Otherwise the name is searched, as old versions did: "x.xls.bak" is a
     // workbook and "x.mdb.old" a database.
     const std::string lower = asciiLower(path);
@@ -196,12 +248,7 @@ DocumentKind documentKind(std::string_view path) {
     return DocumentKind::None;
 }
 
-std::vector<FileFilter> importFileFilters() {
-    return {{"*.xls (Excel2000-2003文档)", "*.xls"},
-            {"*.xlsx (Excel2007-2010文档)", "*.xlsx"},
-            {"*.mdb (Access2003文档)", "*.mdb"},
-            {"*.accdb (Access2007-2010文档)", "*.accdb"}};
-}
+std::vector<FileFilter> importFileFilters() { return fileFiltersFor(readableKinds()); }
 
 ImportOutcome importQueryDocument(Workspace& ws, UserPort& port) {
     return importDocument(ws, port, SetRole::Query);

@@ -515,10 +515,7 @@ void MainWindow::importDocument(SetRole role) {
     FileDialogRequest request;
     request.title = "打开";
     request.defaultSuffix = "xls";
-    request.filters = {{"*.xls (Excel2000-2003文档)", "*.xls"},
-                       {"*.xlsx (Excel2007-2010文档)", "*.xlsx"},
-                       {"*.mdb (Access2003文档)", "*.mdb"},
-                       {"*.accdb (Access2007-2010文档)", "*.accdb"}};
+    request.filters = importFileFilters();
     const std::optional<std::string> path = port_.askOpenFile(request);
     if (!path) return;
     runLong([this, role, &path] {
