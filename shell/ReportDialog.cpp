@@ -68,7 +68,8 @@ ReportDialog::ReportDialog(const Message& report, QtPort& port, QWidget* parent)
     text_->setObjectName(QStringLiteral("reportText"));
     text_->setReadOnly(true);
     text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    text_->setPlainText(content_);
+    // The lines below the first; "复制" and "保存报告…" take the whole report.
+    text_->setPlainText(nl < 0 ? content_ : content_.mid(nl + 1));
     layout->addWidget(text_, 1);
 
     auto* buttons = new QHBoxLayout;
