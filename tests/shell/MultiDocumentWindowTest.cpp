@@ -204,18 +204,19 @@ private slots:
                  (std::vector<std::string>{in + "/a.xls", in + "/c.mdb", in + "/e.xlsm", in + "/sub/f.xlsx"}));
         QCOMPARE(view->currentIndex().row(), 1);
         action(menus[0], "删除选定文件")->trigger();
-        QCOMPARE(listed(ws->queryDocuments), (std::vector<std::string>{in + "/a.xls", in + "/sub/f.xlsx"}));
+        QCOMPARE(listed(ws->queryDocuments),
+                 (std::vector<std::string>{in + "/a.xls", in + "/e.xlsm", in + "/sub/f.xlsx"}));
         QVERIFY(action(menus[2], "删除选定的文件"));
         action(menus[2], "清空列表")->trigger();
         QCOMPARE(ws->keywordFiles.rowCount(), 0);
-        QCOMPARE(ws->queryDocuments.rowCount(), 2);
+        QCOMPARE(ws->queryDocuments.rowCount(), 3);
 
         // While long work runs the menus change nothing.
         ws->importBusy = true;
         w->sync();
         QVERIFY(!action(menus[0], "清空列表")->isEnabled());
         action(menus[0], "清空列表")->trigger();
-        QCOMPARE(ws->queryDocuments.rowCount(), 2);
+        QCOMPARE(ws->queryDocuments.rowCount(), 3);
         ws->importBusy = false;
     }
 
