@@ -1,5 +1,8 @@
 #include "batch/BatchRun.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <optional>
 
 #include "batch/DocumentCache.h"
@@ -7,6 +10,7 @@
 #include "engine/Extraction.h"
 #include "engine/ResultTables.h"
 #include "engine/TextRules.h"
+#include "export/Folders.h"
 #include "export/ResultExport.h"
 #include "import/WorkbookImport.h"
 
@@ -85,6 +89,15 @@ std::string importProblem(ImportOutcome outcome, const std::string& problem) {
     return outcome == ImportOutcome::Stopped ? "读取被停止" : "无法读取";
 }
 
+// The folder a target path lies in, absolute ("." for a bare file name).
+std::string folderOf(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+    return ec ? folder : absolute.lexically_normal().string();
+}
+
 std::string passReason(PassOutcome outcome, const Workspace& ws) {
     const std::string h1 = stripSpaces(ws.header1.text);
     const std::string h2 = stripSpaces(ws.header2.text);
@@ -111,6 +124,9 @@ public:
 private:
     void restoreWindow();
     bool chooseTarget();
+    // Makes and checks the folder of the results before the first pair; a
+    // folder that cannot be used refuses the run with a message naming it.
+    bool resultFolderReady(const std::string& folder);
     void runQueryDocument(int i);
     // Exports the result tables; true when written.
     bool exportNow(int queryRow, int sourceRow);
@@ -211,8 +227,9 @@ BatchReport BatchRunner::run() {
                                          batchText::kDoneWithFailuresSuffix;
     ws_.statusCopy.text = ws_.status.text;
     ws_.mainWindowVisible = true;
-    if (notDone > 0)
-        port_.message(batchText::kTitle, batchReportText(report_), MessageKind::Notice, MessageIcon::Information);
+    if (notDone > 0 || report_.earlierResultsKept)
+        port_.showReport(Message{batchText::kTitle, batchReportText(report_), MessageIcon::Information,
+                                 MessageButtons::Ok, MessageKind::Notice});
     return report_;
 }
 
@@ -229,7 +246,8 @@ bool BatchRunner::chooseTarget() {
         const std::optional<std::string> folder = port_.askFolder(request);
         // Cancelled: the exports go to the dated folder under the home folder.
         ws_.outputFolder = folder ? trimSpaces(*folder) : std::string();
-        return true;
+        if (ws_.outputFolder.empty()) ws_.outputFolder = defaultOutputFolder(port_.now());
+        return resultFolderReady(ws_.outputFolder);
     }
     FileDialogRequest request;
     request.title = "导出";
@@ -251,9 +269,20 @@ bool BatchRunner::chooseTarget() {
                       MessageIcon::Warning);
         return false;
     }
+    if (!resultFolderReady(folderOf(target))) return false;
     chosenTarget_ = target;
     ws_.resultFileName = target;
     return true;
+}
+
+bool BatchRunner::resultFolderReady(const std::string& folder) {
+    const std::string problem = prepareResultFolder(folder);
+    if (problem.empty()) return true;
+    report_.end = BatchEnd::Refused;
+    restoreWindow();
+    port_.message(batchText::kTitle, batchText::kFolderUnusable + folder + "\n" + problem, MessageKind::Notice,
+                  MessageIcon::Warning);
+    return false;
 }
 
 void BatchRunner::runQueryDocument(int i) {
@@ -277,6 +306,12 @@ void BatchRunner::runQueryDocument(int i) {
 
     int gathered = 0;       // pairs whose pass ran into the summary
     int gatheredWhole = 0;  // of them, those whose documents were read whole
+    std::vector<std::string> contributed;  // their source documents
+    // The summary is named after the documents it holds (automatic naming).
+    auto exportSummary = [&] {
+        if (ws_.autoNaming.checked) ws_.resultFileName = summaryFileName(queryPath(i), contributed);
+        return exportNow(i, 0);
+    };
     bool summaryExported = false;
     for (int j = 1; j <= ns; ++j) {
         port_.yield(Progress{"正在批量比对", pairIndex_, report_.pairs});
@@ -326,23 +361,26 @@ void BatchRunner::runQueryDocument(int i) {
         if (ran) {
             ++gathered;
             if (whole) ++gatheredWhole;
+            contributed.push_back(sourcePath(j));
         }
         // The summary is exported at the last source document, also when
         // that document failed, as long as some document gave results.
         if (j == lastSource_ && gathered > 0) {
             summaryExported = true;
-            if (exportNow(i, 0)) report_.pairsDone += gatheredWhole;
+            if (exportSummary()) report_.pairsDone += gatheredWhole;
         }
     }
     // Stopped while gathering: what the summary holds is exported.
-    if (gathering && !summaryExported && gathered > 0 && exportNow(i, 0)) report_.pairsDone += gatheredWhole;
+    if (gathering && !summaryExported && gathered > 0 && exportSummary()) report_.pairsDone += gatheredWhole;
 }
 
 bool BatchRunner::exportNow(int queryRow, int sourceRow) {
     if (!ws_.autoNaming.checked) {
-        // The first export goes to the chosen file (the dialog asked before
-        // replacing it); every later one to the first free "NAME (n).EXT".
-        ws_.resultFileName = exports_ == 0 ? chosenTarget_ : firstFreeName(chosenTarget_);
+        // The run's files form one series after whatever an earlier run left:
+        // the chosen name when none of the series exists, else the number
+        // after the highest one present. Nothing is replaced.
+        ws_.resultFileName = nextSeriesName(chosenTarget_);
+        if (exports_ == 0 && ws_.resultFileName != chosenTarget_) report_.earlierResultsKept = true;
     }
     ++exports_;
     quiet_.forget();
@@ -364,6 +402,21 @@ bool BatchReport::anyFileFailure() const {
 }
 
 BatchReport runBatch(Workspace& ws, UserPort& port) { return BatchRunner(ws, port).run(); }
+
+std::string summaryFileName(const std::string& queryPath, const std::vector<std::string>& sourcePaths) {
+    const std::string head = fileStem(fileNamePart(queryPath)) + kNameSeparator;
+    const std::string extension = sourcePaths.empty() ? std::string() : fileExtension(sourcePaths.back());
+    std::string sources;
+    for (const std::string& path : sourcePaths) {
+        if (!sources.empty()) sources += "、";
+        sources += fileStem(fileNamePart(path));
+    }
+    // A file name holds at most 255 bytes; room is left for the time stamp
+    // and a number of the series.
+    if (sourcePaths.size() > 1 && head.size() + sources.size() + extension.size() > batchText::kSummaryNameBytes)
+        sources = fileStem(fileNamePart(sourcePaths.front())) + "等" + std::to_string(sourcePaths.size()) + "个文档";
+    return head + sources + extension;
+}
 
 void stopBatch(Workspace& ws) {
     if (!ws.batchRunning) return;
@@ -391,6 +444,11 @@ std::string batchReportText(const BatchReport& report) {
             case BatchFailure::Incomplete: text += "只读出部分数据表，结果不含其余的表："; break;
         }
         text += f.reason;
+    }
+    if (report.earlierResultsKept) text += std::string("\n") + batchText::kEarlierKept;
+    if (!report.written.empty()) {
+        text += "\n\n已写入 " + std::to_string(report.written.size()) + " 个结果文件：";
+        for (const std::string& path : report.written) text += "\n" + path;
     }
     return text;
 }

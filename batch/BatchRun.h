@@ -10,13 +10,16 @@
 // tables are reset before every pair, and a pair whose pass did not run (a
 // document unreadable, no table to compare, a header missing) exports
 // nothing; a pair whose document was read only in part is exported and
-// reported as incomplete, never as done. It never overwrites a result: with one chosen target, later
-// exports take "NAME (2).EXT", "NAME (3).EXT", …; a target that is one of
-// the listed or loaded documents is refused before anything runs. Failures are
+// reported as incomplete, never as done. It never overwrites a result: the
+// exports form one series, "NAME.EXT", "NAME (2).EXT", …, that begins after
+// the highest number an earlier run left; a target that is one of the listed
+// or loaded documents, or a folder of results that cannot be made or written
+// to, is refused before the first pair. Failures are
 // collected while the main window is hidden and reported once at the end.
 // A stop request (the progress window's "停止") is read between pairs.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -43,13 +46,15 @@ enum class BatchEnd {
     Checked,    // a check of the request failed; its message was shown, nothing changed
     Busy,       // multi-document mode off or another long operation running; nothing changed
     Cancelled,  // the save dialog was cancelled
-    Refused,    // the chosen target is one of the listed documents
+    Refused,    // the chosen target is one of the listed documents, or the folder
+                // of the results cannot be made or written to
     Finished,   // every pair was attempted
     Stopped,    // "停止" ended the run between pairs
 };
 
 struct BatchReport {
     BatchEnd end = BatchEnd::Checked;
+    bool earlierResultsKept = false;  // the series began after files of an earlier run
     int pairs = 0;      // selected query × selected source documents
     int pairsDone = 0;  // pairs whose pass ran and whose results were written
     std::vector<std::string> written;  // export targets in order
@@ -69,8 +74,16 @@ void stopBatch(Workspace& ws);             // "停止"
 void minimiseBatchProgress(Workspace& ws);  // "最小化窗口"
 void closeBatchProgress(Workspace& ws);     // closed by hand: the run goes on
 
-// The report shown when the run ends with pairs not done.
+// The report shown when the run ends with pairs not done, or when the
+// chosen target or its numbered names existed before the run: the counts,
+// every pair not done with its reason, and every file written.
 std::string batchReportText(const BatchReport& report);
+
+// The file name of a 1-to-N summary with automatic naming: the query
+// document's stem, "﹤——﹥", and the stems of the source documents compared
+// into it joined by "、", with the last one's extension. When that would make
+// too long a name, the first source's stem followed by "等N个文档".
+std::string summaryFileName(const std::string& queryPath, const std::vector<std::string>& sourcePaths);
 
 namespace batchText {
 inline constexpr const char* kTitle = "温馨提示";
@@ -85,6 +98,9 @@ inline constexpr const char* kDone = "所有文件提取完毕，请继续……
 inline constexpr const char* kDoneWithFailuresPrefix = "所有文件提取完毕，其中 ";
 inline constexpr const char* kDoneWithFailuresSuffix = " 对未完成，请查看报告……";
 inline constexpr const char* kTargetIsInput = exportText::kTargetIsInput;
+inline constexpr const char* kFolderUnusable = "结果文件夹无法使用，比对没有开始：";
+inline constexpr const char* kEarlierKept = "结果文件夹中已有同名的结果，均未替换；本次的结果接着编号写入。";
+inline constexpr size_t kSummaryNameBytes = 200;
 inline constexpr int kProgressWidth = 480;
 inline constexpr int kProgressHeight = 59;
 inline constexpr int kProgressOpacity = 140;  // of 255

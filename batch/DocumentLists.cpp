@@ -58,9 +58,7 @@ void collect(const std::string& folder, UserPort* port, std::vector<std::string>
 
 }  // namespace
 
-bool isDocumentPath(std::string_view path) {
-    return office::documentTypeOf(path) != nullptr;
-}
+bool isDocumentPath(std::string_view path) { return kindByExtension(path) != DocumentKind::None; }
 
 std::vector<std::string> CollectFolderFiles(const std::string& folder, UserPort* port) {
     std::vector<std::string> out;
@@ -84,12 +82,7 @@ int AppendPaths(DocumentList& list, const std::vector<std::string>& paths, UserP
     return added;
 }
 
-std::vector<FileFilter> documentFileFilters() {
-    std::vector<FileFilter> filters;
-    for (const office::DocumentType& t : office::readableDocumentTypes())
-        if (!t.listName.empty()) filters.push_back({std::string(t.listName), "*" + std::string(t.extension)});
-    return filters;
-}
+std::vector<FileFilter> documentFileFilters() { return importFileFilters(); }
 
 namespace {
 
@@ -106,19 +99,36 @@ void addFolder(Workspace& ws, DocumentList& list, UserPort& port, bool (*keeps)(
     AppendPaths(list, paths, &port);
 }
 
-// "添加文件": the multi-select dialog with `filters`; when `keeps` is given,
-// chosen files it does not accept are left out.
-void addFiles(Workspace& ws, DocumentList& list, UserPort& port, std::vector<FileFilter> filters,
+// "添加文件": the multi-select dialog offering `kinds`. A file of another
+// kind (a name typed outside the dialog's filter) is not listed; one message
+// names every such file and the kinds the list takes.
+void addFiles(Workspace& ws, DocumentList& list, UserPort& port, const std::vector<ReadableKind>& kinds,
               bool (*keeps)(std::string_view)) {
     if (ws.isBusy()) return;
     FileDialogRequest request;
     request.title = listText::kFilesDialogTitle;
-    request.filters = std::move(filters);
+    request.filters = fileFiltersFor(kinds);
     std::optional<std::vector<std::string>> chosen = port.askOpenFiles(request);
     if (!chosen) return;
     ListBusy busy(ws);
-    if (keeps) std::erase_if(*chosen, [keeps](const std::string& p) { return !keeps(p); });
+    std::string refused;
+    std::erase_if(*chosen, [&](const std::string& p) {
+        if (keeps(p)) return false;
+        refused += "\n" + p;
+        return true;
+    });
     AppendPaths(list, *chosen, &port);
+    if (!refused.empty())
+        port.message(listText::kRefusedTitle,
+                     listText::kRefusedFiles + refused + "\n\n" + listText::kAcceptedKinds + kindsInWords(kinds),
+                     MessageKind::Notice, MessageIcon::Warning);
+}
+
+// The workbooks the keyword deletion rewrites in place: fewer than the
+// readable kinds, since it writes the file back in its own format.
+const std::vector<ReadableKind>& keywordWorkbookKinds() {
+    static const std::vector<ReadableKind> kinds = {{DocumentKind::Workbook, "Excel 工作簿", {".xls", ".xlsx", ".xlsm"}}};
+    return kinds;
 }
 
 }  // namespace
@@ -128,26 +138,24 @@ void addFolderToList(Workspace& ws, DocumentList& list, UserPort& port) {
 }
 
 void addFilesToList(Workspace& ws, DocumentList& list, UserPort& port) {
-    addFiles(ws, list, port, documentFileFilters(), nullptr);
+    addFiles(ws, list, port, readableKinds(), isDocumentPath);
 }
 
 bool isKeywordWorkbookPath(std::string_view path) {
     const std::string ext = asciiLower(fileExtension(path));
-    return ext == ".xls" || ext == ".xlsx" || ext == ".xlsm";
+    for (std::string_view e : keywordWorkbookKinds().front().extensions)
+        if (ext == e) return true;
+    return false;
 }
 
-std::vector<FileFilter> keywordFileFilters() {
-    return {{"Excel2000-2003文件", "*.xls"},
-            {"Excel2007-2010文件", "*.xlsx"},
-            {"Excel2007-2010启用宏的文件", "*.xlsm"}};
-}
+std::vector<FileFilter> keywordFileFilters() { return fileFiltersFor(keywordWorkbookKinds()); }
 
 void addFolderToKeywordList(Workspace& ws, UserPort& port) {
     addFolder(ws, ws.keywordFiles, port, isKeywordWorkbookPath);
 }
 
 void addFilesToKeywordList(Workspace& ws, UserPort& port) {
-    addFiles(ws, ws.keywordFiles, port, keywordFileFilters(), isKeywordWorkbookPath);
+    addFiles(ws, ws.keywordFiles, port, keywordWorkbookKinds(), isKeywordWorkbookPath);
 }
 
 void deleteSelectedFile(Workspace& ws, DocumentList& list) {

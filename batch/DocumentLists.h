@@ -3,9 +3,7 @@
 // menu commands, the multi-document switch and the panel swap.
 //
 // A list keeps documents by extension, ignoring letter case: the readable
-// kinds of office/DocumentKinds.h (.xls, .xlsx, .xlsm, .et, .ett, .ods, .fods,
-// .csv, .tsv, .txt, .mdb, .accdb); the keyword-deletion list only .xls,
-// .xlsx and .xlsm. Every command refuses to start while a long operation
+// kinds of import (readableKinds, made from office/DocumentKinds.h). Every command refuses to start while a long operation
 // runs (Workspace::isBusy), and the long ones hold the busy flag themselves.
 #pragma once
 
@@ -19,9 +17,8 @@
 
 namespace corrivo {
 
-// Whether `path` names a document the lists take: its file name ends in the
-// extension of a readable kind (office/DocumentKinds.h: workbooks, WPS and
-// OpenDocument spreadsheets, text lists, Access databases), in any letter case.
+// Whether `path` names a document the lists take: its file name ends in an
+// extension of a readable kind (kindByExtension), in any letter case.
 bool isDocumentPath(std::string_view path);
 
 // Every regular file under `folder`, at every depth: a folder's own files
@@ -40,11 +37,12 @@ int AppendPaths(DocumentList& list, const std::vector<std::string>& paths, UserP
 // "添加文件夹": the folder dialog, then the folder's documents.
 void addFolderToList(Workspace& ws, DocumentList& list, UserPort& port);
 // "添加文件": the multi-select open dialog, then the chosen files in the
-// dialog's order (no filtering beyond the dialog's).
+// dialog's order. A name typed outside the dialog's filter is added when its
+// kind is readable; other files are not, and one message names them.
 void addFilesToList(Workspace& ws, DocumentList& list, UserPort& port);
 // The keyword-deletion list (高级表格删除指定列) keeps workbooks only: .xls,
-// .xlsx and .xlsm, in any letter case; its "添加文件" leaves out other files
-// chosen in the dialog.
+// .xlsx and .xlsm, in any letter case; its "添加文件" refuses other files
+// chosen in the dialog with the same message.
 bool isKeywordWorkbookPath(std::string_view path);
 std::vector<FileFilter> keywordFileFilters();
 void addFolderToKeywordList(Workspace& ws, UserPort& port);
@@ -76,9 +74,12 @@ inline constexpr const char* kFolderDialogTitle = "选择包含能支持的文�
 inline constexpr const char* kFilesDialogTitle = "请选择文件";
 inline constexpr const char* kShowPanel = "添加多文档";
 inline constexpr const char* kBackToSettings = "返回设置";
+inline constexpr const char* kRefusedTitle = "温馨提示";
+inline constexpr const char* kRefusedFiles = "以下文件不是能读取的文档，没有添加：";
+inline constexpr const char* kAcceptedKinds = "能添加的文档：";
 }  // namespace listText
 
-// The filters of "添加文件".
+// The filters of "添加文件": those of "导入" (importFileFilters).
 std::vector<FileFilter> documentFileFilters();
 
 }  // namespace corrivo

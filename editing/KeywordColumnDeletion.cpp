@@ -288,8 +288,9 @@ void runKeywordDeletion(Workspace& ws, UserPort& port) {
         // The window is closing: no message box.
         return;
     }
-    port.message("温馨提示", completionText(report), MessageKind::Notice,
-                 report.filesUntouchedWithReason() == 0 ? MessageIcon::Information : MessageIcon::Warning);
+    port.showReport(Message{"温馨提示", completionText(report),
+                            report.filesUntouchedWithReason() == 0 ? MessageIcon::Information : MessageIcon::Warning,
+                            MessageButtons::Ok, MessageKind::Notice});
 }
 
 }  // namespace corrivo::editing

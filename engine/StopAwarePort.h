@@ -15,6 +15,7 @@ public:
     StopAwarePort(UserPort& port, const Workspace& ws) : port_(port), ws_(ws) {}
 
     Answer showMessage(const Message& message) override { return port_.showMessage(message); }
+    Answer showReport(const Message& report) override { return port_.showReport(report); }
     std::optional<std::string> askOpenFile(const FileDialogRequest& request) override {
         return port_.askOpenFile(request);
     }

@@ -65,6 +65,11 @@ public:
 
     // A modal message box. Returns Ok for an OK box, Yes or No for a question.
     virtual Answer showMessage(const Message& message) = 0;
+    // A report that may run to many lines (a batch run's pairs and files, a
+    // keyword deletion over many workbooks). The desktop shows a long one in
+    // a scrolling dialog that fits the screen, a short one as the message
+    // box; by default it is the message box.
+    virtual Answer showReport(const Message& report) { return showMessage(report); }
 
     // File dialogs; nullopt when cancelled.
     virtual std::optional<std::string> askOpenFile(const FileDialogRequest& request) = 0;

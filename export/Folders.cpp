@@ -49,6 +49,17 @@ bool createFolderPath(std::string_view path) {
     return true;
 }
 
+std::string prepareResultFolder(std::string_view path) {
+    const std::string folder(path);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return "这是一个文件，不是文件夹";
+    if (!folderExists(folder) && !createFolderPath(folder))
+        return "文件夹不存在，也无法创建（上级路径不可用或没有权限）";
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return errno == EROFS ? "文件夹在只读的磁盘上，不能写入" : "没有在此文件夹中写入文件的权限";
+    return {};
+}
+
 std::string homeFolder() {
     std::string home;
     if (const char* env = std::getenv("HOME"); env && *env == '/') {

@@ -17,6 +17,11 @@ bool folderExists(std::string_view path);
 // trailing "/" is ignored.
 bool createFolderPath(std::string_view path);
 
+// Makes the folder of results when it is missing (createFolderPath) and
+// checks that files can be made in it. "" when it is ready; otherwise the
+// reason in words, for a message that names the folder.
+std::string prepareResultFolder(std::string_view path);
+
 // The user's home folder: $HOME, else the password database's entry; "/"
 // when neither is known. No trailing "/" (except for "/" itself).
 std::string homeFolder();

@@ -1,5 +1,6 @@
 #include "export/ResultExport.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -64,16 +65,39 @@ std::string withWorkbookExtension(const std::string& path) {
     return path + ".xlsx";
 }
 
-std::string firstFreeName(const std::string& path) {
-    if (!pathTaken(path)) return path;
+std::string nextSeriesName(const std::string& path) {
     const size_t slash = path.rfind('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     size_t dot = path.rfind('.');
     if (dot == std::string::npos || dot < nameStart) dot = path.size();
-    const std::string stem = path.substr(0, dot);
+    const std::string folder = nameStart == 0 ? std::string(".") : path.substr(0, nameStart);
+    const std::string stem = path.substr(nameStart, dot - nameStart);
     const std::string ext = path.substr(dot);
-    for (int n = 2;; ++n) {
-        std::string candidate = stem + " (" + std::to_string(n) + ")" + ext;
+
+    // The highest number of the series present in the folder.
+    long highest = pathTaken(path) ? 1 : 0;
+    const std::string prefix = stem + " (";
+    const std::string suffix = ")" + ext;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(dir)) {
+            const std::string_view entry = e->d_name;
+            if (entry.size() <= prefix.size() + suffix.size() || !entry.starts_with(prefix) ||
+                !entry.ends_with(suffix))
+                continue;
+            const std::string_view digits =
+                entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
+            // Numbers as this function writes them: no sign, no leading zero.
+            if (digits.size() > 9 || digits[0] == '0' ||
+                !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                continue;
+            highest = std::max(highest, std::stol(std::string(digits)));
+        }
+        closedir(dir);
+    }
+    if (highest == 0) return path;
+    const std::string base = path.substr(0, nameStart) + stem;
+    for (long n = highest + 1;; ++n) {
+        std::string candidate = base + " (" + std::to_string(n) + ")" + ext;
         if (!pathTaken(candidate)) return candidate;
     }
 }
@@ -207,7 +231,7 @@ ExportOutcome exportResults(Workspace& ws, UserPort& port) {
         }
         if (ws.outputFolder.empty() || ws.outputFolder.back() != '/') ws.outputFolder += '/';
         const std::string name = ws.outputFolder + timeStamp(t) + fileNamePart(ws.resultFileName);
-        ws.documentPath = firstFreeName(withWorkbookExtension(name));
+        ws.documentPath = nextSeriesName(withWorkbookExtension(name));
     } else if (ws.batch.batchRunActive) {
         ws.documentPath = withWorkbookExtension(ws.resultFileName);
     } else {

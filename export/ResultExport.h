@@ -5,7 +5,7 @@
 // ResultFileName with the operator texts of the last run inserted once. A
 // batch export names the file itself: OutputFolder (by default a dated folder
 // in the user's home folder), a time stamp and the file-name part of
-// ResultFileName; it never replaces an existing file.
+// ResultFileName; it never replaces an existing file (nextSeriesName).
 //
 // The target is never a document the user works on: a file loaded in the
 // query or source tables or listed in a document list (the same file, by
@@ -66,9 +66,6 @@ std::string defaultOutputFolder(const DateTime& t);
 // any letter case; any other name gets ".xlsx" appended. A path ending in "/"
 // names no file and stays as it is.
 std::string withWorkbookExtension(const std::string& path);
-// `path` when nothing exists there, else the first of "name (2).ext",
-// "name (3).ext", … that is free.
-std::string firstFreeName(const std::string& path);
 // The save dialog's initial name for a batch run writing one file: the
 // folder and name of the first selected query document, "﹤——﹥" and the
 // name of the first selected source document, as an import names the result
@@ -78,6 +75,12 @@ std::string offeredBatchFileName(const Workspace& ws);
 // Whether `target` is the same file (device and inode) as a document loaded
 // in the query or source tables or listed in one of the document lists.
 bool targetIsInputDocument(const Workspace& ws, const std::string& target);
+// The next name of the series "name.ext", "name (2).ext", "name (3).ext", …
+// that `path` begins: `path` itself when neither it nor any numbered name of
+// its series exists; otherwise the number after the highest one present
+// ("name.ext" counting as 1), so a new file never lands among the files of
+// an earlier run and nothing is replaced. Names are compared exactly.
+std::string nextSeriesName(const std::string& path);
 // Number of worksheets written: every result table up to the last one in use
 // (queryTableCount, or a higher table holding text, as after a merged
 // exclusion run over more source tables), at least one.

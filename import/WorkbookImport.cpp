@@ -205,13 +205,72 @@ ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role, st
 
 }  // namespace
 
+const std::vector<ReadableKind>& readableKinds() {
+    // The office layer's table of readable types, one kind per group.
+    static const std::vector<ReadableKind> kinds = [] {
+        std::vector<ReadableKind> out;
+        for (const office::DocumentType& t : office::readableDocumentTypes()) {
+            if (out.empty() || out.back().caption != t.group) {
+                const DocumentKind kind =
+                    t.family == office::DocumentFamily::Access ? DocumentKind::Access : DocumentKind::Workbook;
+                out.push_back(ReadableKind{kind, t.group, {}});
+            }
+            out.back().extensions.push_back(t.extension);
+        }
+        return out;
+    }();
+    return kinds;
+}
+
+DocumentKind kindByExtension(std::string_view path) {
+    const std::string extension = asciiLower(fileExtension(path));
+    for (const ReadableKind& k : readableKinds())
+        for (std::string_view e : k.extensions)
+            if (extension == e) return k.kind;
+    return DocumentKind::None;
+}
+
+std::vector<FileFilter> fileFiltersFor(const std::vector<ReadableKind>& kinds) {
+    auto patternsOf = [](const ReadableKind& k) {
+        std::string patterns;
+        for (std::string_view e : k.extensions) {
+            if (!patterns.empty()) patterns += ' ';
+            patterns += '*';
+            patterns += e;
+        }
+        return patterns;
+    };
+    auto filter = [](std::string_view caption, const std::string& patterns) {
+        return FileFilter{std::string(caption) + " (" + patterns + ")", patterns};
+    };
+    std::vector<FileFilter> filters;
+    if (kinds.size() > 1) {
+        std::string all;
+        for (const ReadableKind& k : kinds) all += (all.empty() ? "" : " ") + patternsOf(k);
+        filters.push_back(filter(kAllReadableCaption, all));
+    }
+    for (const ReadableKind& k : kinds) filters.push_back(filter(k.caption, patternsOf(k)));
+    return filters;
+}
+
+std::string kindsInWords(const std::vector<ReadableKind>& kinds) {
+    std::string words;
+    for (const ReadableKind& k : kinds) {
+        if (!words.empty()) words += "、";
+        words += k.caption;
+        words += "（";
+        for (size_t i = 0; i < k.extensions.size(); ++i) {
+            if (i > 0) words += "、";
+            words += k.extensions[i];
+        }
+        words += "）";
+    }
+    return words;
+}
+
 DocumentKind documentKind(std::string_view path) {
     // A known extension decides, whatever its letter case.
-    switch (office::documentFamilyOf(path)) {
-        case office::DocumentFamily::Workbook: return DocumentKind::Workbook;
-        case office::DocumentFamily::Access: return DocumentKind::Access;
-        case office::DocumentFamily::None: break;
-    }
+    if (const DocumentKind kind = kindByExtension(path); kind != DocumentKind::None) return kind;
     // Otherwise the name is searched, as old versions did: "x.xls.bak" is a
     // workbook and "x.mdb.old" a database.
     const std::string lower = asciiLower(path);
@@ -221,14 +280,7 @@ DocumentKind documentKind(std::string_view path) {
     return DocumentKind::None;
 }
 
-std::vector<FileFilter> importFileFilters() {
-    std::vector<FileFilter> filters;
-    for (const office::DocumentType& t : office::readableDocumentTypes())
-        if (!t.importName.empty())
-            filters.push_back({"*" + std::string(t.extension) + " (" + std::string(t.importName) + ")",
-                               "*" + std::string(t.extension)});
-    return filters;
-}
+std::vector<FileFilter> importFileFilters() { return fileFiltersFor(readableKinds()); }
 
 namespace {
 // The import, then what the window keeps of it: the loaded document's path,

@@ -44,6 +44,30 @@ class SpreadsheetHost;
 enum class DocumentKind { None, Workbook, Access };
 DocumentKind documentKind(std::string_view path);
 
+// One kind of document the program reads, as the file dialogs and the
+// document lists offer it: its caption and its extensions (lower case, dot
+// included). readableKinds() is the one list that decides which extensions
+// name a readable document; documentKind, the lists' filters and every
+// open-file dialog's filters are made from it.
+struct ReadableKind {
+    DocumentKind kind;
+    std::string_view caption;                  // e.g. "Excel 工作簿"
+    std::vector<std::string_view> extensions;  // e.g. ".xls", ".xlsx", ".xlsm"
+};
+const std::vector<ReadableKind>& readableKinds();
+// The kind `path`'s extension names in readableKinds(), in any letter case;
+// None when no kind lists it (no fallback on the rest of the name).
+DocumentKind kindByExtension(std::string_view path);
+// Open-file dialog filters for `kinds`, each caption showing its patterns:
+// first one taking every kind ("所有能读取的文档 (*.xls … *.accdb)") when
+// there is more than one kind, then one per kind ("Excel 工作簿 (*.xls
+// *.xlsx *.xlsm)").
+std::vector<FileFilter> fileFiltersFor(const std::vector<ReadableKind>& kinds);
+inline constexpr const char* kAllReadableCaption = "所有能读取的文档";
+// The kinds in words for a message: "Excel 工作簿（.xls、.xlsx、.xlsm）、
+// Access 数据库（.mdb、.accdb）".
+std::string kindsInWords(const std::vector<ReadableKind>& kinds);
+
 enum class ImportOutcome {
     Loaded,  // the document's sheets are in the set
     Partial, // read in part: the readable tables are in the set, the others are
@@ -53,9 +77,8 @@ enum class ImportOutcome {
     Stopped, // a stop request ended it at a pause: the set is as it was, no message
 };
 
-// The filters of the "导入" file dialog (and the kinds a drop accepts):
-// Excel 97-2003 and 2007 workbooks, Access 2003 and 2007 databases, then WPS
-// workbooks and templates, OpenDocument spreadsheets and text lists.
+// The filters of the "导入" file dialog and of "添加文件": every readable
+// kind (fileFiltersFor(readableKinds())).
 std::vector<FileFilter> importFileFilters();
 
 // Import the document at ws.documentPath into the query or the source set.

@@ -6,25 +6,35 @@ namespace corrivo::office {
 
 namespace {
 
-constexpr DocumentType W(std::string_view ext, std::string_view importName, std::string_view listName,
-                         ReadAs readAs = ReadAs::Content) {
-    return {ext, DocumentFamily::Workbook, readAs, importName, listName};
+constexpr std::string_view kExcel = "Excel 工作簿";
+constexpr std::string_view kWps = "WPS 表格";
+constexpr std::string_view kOds = "OpenDocument 表格";
+constexpr std::string_view kText = "文本名单";
+constexpr std::string_view kAccess = "Access 数据库";
+
+constexpr DocumentType W(std::string_view group, std::string_view ext, std::string_view importName,
+                         std::string_view listName, ReadAs readAs = ReadAs::Content) {
+    return {ext, DocumentFamily::Workbook, readAs, importName, listName, group};
+}
+constexpr DocumentType A(std::string_view ext, std::string_view importName, std::string_view listName) {
+    return {ext, DocumentFamily::Access, ReadAs::Content, importName, listName, kAccess};
 }
 
+// Kinds of one group stay together: the dialogs show a group as one filter.
 constexpr std::array kTypes{
-    W(".xls", "Excel2000-2003文档", "Excel2000-2003文件"),
-    W(".xlsx", "Excel2007-2010文档", "Excel2007-2010文件"),
-    W(".xlsm", "", ""),
-    W(".xlsb", "Excel二进制工作簿", "Excel二进制工作簿文件"),
-    DocumentType{".mdb", DocumentFamily::Access, ReadAs::Content, "Access2003文档", "Access2000-2003文件"},
-    DocumentType{".accdb", DocumentFamily::Access, ReadAs::Content, "Access2007-2010文档", "Access2007-2010文件"},
-    W(".et", "WPS表格文档", "WPS表格文件"),
-    W(".ett", "WPS表格模板", "WPS表格模板"),
-    W(".ods", "OpenDocument表格文档", "OpenDocument表格文件"),
-    W(".fods", "OpenDocument平面表格文档", "OpenDocument平面表格文件"),
-    W(".csv", "逗号分隔的文本名单", "逗号分隔的文本名单", ReadAs::TextList),
-    W(".tsv", "制表符分隔的文本名单", "制表符分隔的文本名单", ReadAs::TextList),
-    W(".txt", "文本名单", "文本名单", ReadAs::TextList),
+    W(kExcel, ".xls", "Excel2000-2003文档", "Excel2000-2003文件"),
+    W(kExcel, ".xlsx", "Excel2007-2010文档", "Excel2007-2010文件"),
+    W(kExcel, ".xlsm", "", ""),
+    W(kExcel, ".xlsb", "Excel二进制工作簿", "Excel二进制工作簿文件"),
+    A(".mdb", "Access2003文档", "Access2000-2003文件"),
+    A(".accdb", "Access2007-2010文档", "Access2007-2010文件"),
+    W(kWps, ".et", "WPS表格文档", "WPS表格文件"),
+    W(kWps, ".ett", "WPS表格模板", "WPS表格模板"),
+    W(kOds, ".ods", "OpenDocument表格文档", "OpenDocument表格文件"),
+    W(kOds, ".fods", "OpenDocument平面表格文档", "OpenDocument平面表格文件"),
+    W(kText, ".csv", "逗号分隔的文本名单", "逗号分隔的文本名单", ReadAs::TextList),
+    W(kText, ".tsv", "制表符分隔的文本名单", "制表符分隔的文本名单", ReadAs::TextList),
+    W(kText, ".txt", "文本名单", "文本名单", ReadAs::TextList),
 };
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }

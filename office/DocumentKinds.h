@@ -24,6 +24,7 @@ struct DocumentType {
     ReadAs readAs;
     std::string_view importName;  // the "导入" dialog's description, "" when not listed there
     std::string_view listName;    // the document lists' description, "" when not listed there
+    std::string_view group;       // the file dialogs' caption of its kind, e.g. "Excel 工作簿"
 };
 
 // Every readable kind, in the order the file dialogs list them.

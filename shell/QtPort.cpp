@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "shell/ReportDialog.h"
+
 namespace corrivo::shell {
 
 QString displayText(std::string_view text) {
@@ -22,74 +24,23 @@ QString displayText(std::string_view text) {
     return s;
 }
 
-QString anyCasePattern(const QString& pattern) {
-    QString out;
-    for (QChar c : pattern) {
-        const QChar lower = c.toLower(), upper = c.toUpper();
-        if (c.isLetter() && lower != upper && c.unicode() < 128)
-            out += QLatin1Char('[') + lower + upper + QLatin1Char(']');
-        else
-            out += c;
-    }
-    return out;
-}
-
 QStringList nameFilters(const std::vector<FileFilter>& filters) {
     QStringList out;
     for (const FileFilter& f : filters) {
-        QStringList patterns;
-        for (const QString& p : QString::fromStdString(f.pattern).split(QRegularExpression("[;\\s]+"), Qt::SkipEmptyParts))
-            patterns << anyCasePattern(p);
+        const QStringList patterns =
+            QString::fromStdString(f.pattern).split(QRegularExpression("[;\\s]+"), Qt::SkipEmptyParts);
         QString description = QString::fromStdString(f.description);
-        if (description.isEmpty()) description = QString::fromStdString(f.pattern);
+        if (description.isEmpty()) description = patterns.join(QLatin1Char(' '));
         out << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return out;
 }
 
-QtPort::QtPort(QWidget* owner) : owner_(owner) {}
-
-Answer QtPort::showMessage(const Message& message) {
-    messages.push_back(message);
-    if (syncStep) syncStep(Progress{});
-    if (messageAnswerer) return messageAnswerer(message);
-
-    QMessageBox box(owner_);
-    box.setWindowTitle(QString::fromStdString(message.title));
-    box.setText(displayText(message.text));
-    switch (message.icon) {
-        case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-        case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case MessageIcon::Critical: box.setIcon(QMessageBox::Critical); break;
-        case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
-    }
-    if (message.buttons == MessageButtons::YesNo) {
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
-        box.button(QMessageBox::No)->setText(QStringLiteral("否"));
-        box.setDefaultButton(QMessageBox::Yes);
-        return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
-    }
-    box.setStandardButtons(QMessageBox::Ok);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
-    box.exec();
-    return Answer::Ok;
-}
-
-std::optional<std::vector<std::string>> QtPort::runFileDialog(FileDialogKind kind,
-                                                              const FileDialogRequest& request) {
-    if (syncStep) syncStep(Progress{});
-    if (kind == FileDialogKind::OpenMany && filesAnswerer) return filesAnswerer(request);
-    if (fileAnswerer) {
-        std::optional<std::string> one = fileAnswerer(kind, request);
-        if (!one) return std::nullopt;
-        return std::vector<std::string>{std::move(*one)};
-    }
-
-    QFileDialog dialog(owner_, QString::fromStdString(request.title));
-    // Qt's own dialog, so that the any-case patterns are honoured everywhere.
+void configureFileDialog(QFileDialog& dialog, FileDialogKind kind, const FileDialogRequest& request) {
+    // Qt's own dialog: it matches the patterns in any letter case everywhere,
+    // and shows each filter by its description alone.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     const QString initial = QString::fromStdString(request.initialName);
     switch (kind) {
         case FileDialogKind::Open:
@@ -124,6 +75,59 @@ std::optional<std::vector<std::string>> QtPort::runFileDialog(FileDialogKind kin
             dialog.selectFile(info.fileName());
         }
     }
+}
+
+QtPort::QtPort(QWidget* owner) : owner_(owner) {}
+
+Answer QtPort::showMessage(const Message& message) {
+    messages.push_back(message);
+    if (syncStep) syncStep(Progress{});
+    if (messageAnswerer) return messageAnswerer(message);
+
+    QMessageBox box(owner_);
+    box.setWindowTitle(QString::fromStdString(message.title));
+    box.setText(displayText(message.text));
+    switch (message.icon) {
+        case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
+        case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case MessageIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+        case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+    if (message.buttons == MessageButtons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+        box.setDefaultButton(QMessageBox::Yes);
+        return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.exec();
+    return Answer::Ok;
+}
+
+Answer QtPort::showReport(const Message& report) {
+    if (messageAnswerer || !isLongReport(displayText(report.text))) return showMessage(report);
+    messages.push_back(report);
+    if (syncStep) syncStep(Progress{});
+    ReportDialog dialog(report, *this, owner_);
+    dialog.exec();
+    return Answer::Ok;
+}
+
+std::optional<std::vector<std::string>> QtPort::runFileDialog(FileDialogKind kind,
+                                                              const FileDialogRequest& request) {
+    if (syncStep) syncStep(Progress{});
+    if (kind == FileDialogKind::OpenMany && filesAnswerer) return filesAnswerer(request);
+    if (fileAnswerer) {
+        std::optional<std::string> one = fileAnswerer(kind, request);
+        if (!one) return std::nullopt;
+        return std::vector<std::string>{std::move(*one)};
+    }
+
+    QFileDialog dialog(owner_, QString::fromStdString(request.title));
+    configureFileDialog(dialog, kind, request);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     std::vector<std::string> chosen;
     for (const QString& f : dialog.selectedFiles()) chosen.push_back(f.toStdString());

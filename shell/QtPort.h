@@ -18,6 +18,7 @@
 
 #include "engine/UserPort.h"
 
+class QFileDialog;
 class QWidget;
 
 namespace corrivo::shell {
@@ -31,6 +32,8 @@ public:
     void setOwner(QWidget* owner) { owner_ = owner; }
 
     Answer showMessage(const Message& message) override;
+    // A long report in a ReportDialog, a short one as showMessage's box.
+    Answer showReport(const Message& report) override;
     std::optional<std::string> askOpenFile(const FileDialogRequest& request) override;
     std::optional<std::string> askSaveFile(const FileDialogRequest& request) override;
     std::optional<std::string> askFolder(const FileDialogRequest& request) override;
@@ -71,11 +74,15 @@ private:
     QPointer<QWidget> owner_;
 };
 
-// A name filter that matches its extensions in any letter case:
-// "*.xls" → "*.[xX][lL][sS]".
-QString anyCasePattern(const QString& pattern);
-// The Qt name filters for a request's filters, each with its description.
+// The Qt name filters for a request's filters: "description (patterns)".
+// The dialogs hide the "(patterns)" part, so the user reads the description
+// as the core wrote it; Qt's own dialog matches the patterns in any letter
+// case.
 QStringList nameFilters(const std::vector<FileFilter>& filters);
+
+// Sets up Qt's own file dialog for a request: the kind, the filters shown
+// by their descriptions, the default suffix, the initial folder and name.
+void configureFileDialog(QFileDialog& dialog, FileDialogKind kind, const FileDialogRequest& request);
 
 // A text for a Qt label or message: CR LF and lone CR become LF.
 QString displayText(std::string_view text);

@@ -13,7 +13,6 @@
 #include "batch/BatchRun.h"
 #include "batch/DocumentLists.h"
 #include "engine/Workspace.h"
-#include "export/Folders.h"
 
 namespace corrivo::cli {
 
@@ -31,7 +30,8 @@ const char* batchUsageText() {
   --summary               开启1对N汇总：每个需提取文档只导出一次
   --auto-name             开启自动命名：每次导出的文件名带时间
   --out-dir 目录          自动命名时的结果目录（默认：主目录下的“日期比对结果”）
-  -o, --output 结果.xlsx  不自动命名时的结果文件；其后的导出为“结果 (2).xlsx”……
+  -o, --output 结果.xlsx  不自动命名时的结果文件；其后的导出为“结果 (2).xlsx”……，
+                          已有的结果不替换，接着其中最大的编号写入
   --json                  在标准输出上输出 JSON 报告
 退出状态：0 每一对都已比对并导出，2 用法错误，3 有文档无法读取（或只读出部分数据表）
 或结果无法写入，4 有比对因提示而中止（列头不存在、没有可比对的表格）。
@@ -42,9 +42,13 @@ Usage:
 
 Compares every query document with every source document (query documents
 outside) and exports the results. -o is required unless --auto-name is given;
---out-dir goes only with --auto-name. Exit status: 0 every pair ran and was
+--out-dir goes only with --auto-name. The exports of -o form the series
+OUT.xlsx, "OUT (2).xlsx", ... and begin after the highest number already
+present: no file is replaced. The folder of the results is made and checked
+before the first pair. Exit status: 0 every pair ran and was
 exported, 2 usage error, 3 a document could not be read (or only some of its
-tables) or a result could not be written, 4 some pass stopped (a header missing, no table to compare).
+tables) or a result could not be written, 4 some pass stopped (a header
+missing, no table to compare).
 )";
 }
 
@@ -230,9 +234,8 @@ int runBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
     BatchConsolePort port(err, showProgress);
     if (o->output) port.savePath = *o->output;
     if (o->outDir) {
-        const std::string folder = std::filesystem::absolute(*o->outDir).string();
-        port.folder = folder;
-        if (!folderExists(folder)) createFolderPath(folder);
+        // Made (or refused) by the run before the first pair.
+        port.folder = std::filesystem::absolute(*o->outDir).string();
     }
 
     const BatchReport report = runBatch(ws, port);

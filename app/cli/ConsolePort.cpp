@@ -37,6 +37,14 @@ Answer ConsolePort::showMessage(const Message& message) {
     return Answer::Ok;
 }
 
+Answer ConsolePort::showReport(const Message& report) {
+    endProgress();
+    messages.push_back(report);
+    err_ << "【" << report.title << "】报告 (report)：\n" << printableText(report.text) << '\n';
+    err_.flush();
+    return Answer::Ok;
+}
+
 std::optional<std::string> ConsolePort::askOpenFile(const FileDialogRequest&) { return std::nullopt; }
 
 std::optional<std::string> ConsolePort::askSaveFile(const FileDialogRequest&) { return savePath; }

@@ -24,6 +24,8 @@ public:
     ~ConsolePort() override;
 
     Answer showMessage(const Message& message) override;
+    // A report is printed whole, like a message, under a line that marks it.
+    Answer showReport(const Message& report) override;
     std::optional<std::string> askOpenFile(const FileDialogRequest& request) override;
     std::optional<std::string> askSaveFile(const FileDialogRequest& request) override;
     std::optional<std::string> askFolder(const FileDialogRequest& request) override;

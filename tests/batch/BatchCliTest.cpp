@@ -109,6 +109,43 @@ TEST_F(BatchCli, AllPairsDoneGivesZeroAndNumberedFiles) {
     EXPECT_EQ(out.str(), "所有文件提取完毕，请继续……\n");
 }
 
+TEST_F(BatchCli, RerunWritesAfterTheEarlierFilesAndListsThem) {
+    const std::string q = doc("q.xlsx", {{"编号"}, {"1"}});
+    const std::string s1 = doc("s1.xlsx", {{"编号", "值"}, {"1", "a"}});
+    const std::string s2 = doc("s2.xlsx", {{"编号", "值"}, {"1", "b"}});
+    const std::vector<std::string> args = {"--queries", q, "--sources", s1, s2, "-1", "编号", "-o", dir / "r.xlsx",
+                                           "--json"};
+    ASSERT_EQ(run(args), 0) << err.str();
+    const std::string firstBytes = testing::readFile(dir / "r.xlsx");
+    EXPECT_EQ(run(args), 0) << err.str();
+    const testing::JsonValue json = testing::parseJson(out.str());
+    ASSERT_EQ(json["written"].size(), 2u);
+    EXPECT_EQ(json["written"][0].text, dir / "r (3).xlsx");
+    EXPECT_EQ(json["written"][1].text, dir / "r (4).xlsx");
+    EXPECT_EQ(testing::readFile(dir / "r.xlsx"), firstBytes);
+    EXPECT_NE(err.str().find("均未替换"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("结果已写入 (written): " + (dir / "r (4).xlsx")), std::string::npos) << err.str();
+}
+
+TEST_F(BatchCli, UnusableResultFolderIsRefusedBeforeAnyPair) {
+    const std::string q = doc("q.xlsx", {{"编号"}, {"1"}});
+    const std::string s = doc("s.xlsx", {{"编号", "值"}, {"1", "a"}});
+    testing::writeFile(dir / "文件", "x");
+    struct Case {
+        std::vector<std::string> target;
+    } cases[] = {{{"-o", dir / "文件/r.xlsx"}}, {{"--auto-name", "--out-dir", dir / "文件/结果"}}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--queries", q, "--sources", s, "-1", "编号", "--json"};
+        args.insert(args.end(), c.target.begin(), c.target.end());
+        EXPECT_EQ(run(args), 3) << err.str();
+        const testing::JsonValue json = testing::parseJson(out.str());
+        EXPECT_EQ(json["end"].text, "refused");
+        EXPECT_EQ(json["documentReads"].number(), 0);
+        EXPECT_EQ(json["written"].size(), 0u);
+        EXPECT_NE(err.str().find("结果文件夹无法使用，比对没有开始：" + (dir / "文件")), std::string::npos) << err.str();
+    }
+}
+
 TEST_F(BatchCli, UnreadableDocumentGivesThreeAndIsListed) {
     const std::string q = doc("q.xlsx", {{"编号"}, {"1"}});
     const std::string s1 = doc("s1.xlsx", {{"编号", "值"}, {"1", "a"}});

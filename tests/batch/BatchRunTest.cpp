@@ -224,13 +224,43 @@ TEST_F(BatchRun, SummaryExportsOncePerQueryDocumentWithEveryDocumentsRows) {
     };
     const BatchReport r = runBatch(ws, port);
     const std::string d = dir.path().string() + "/2013514957";
-    EXPECT_EQ(r.written, (std::vector<std::string>{d + "q1" + kSep + "s3.xlsx", d + "q2" + kSep + "s3.xlsx"}));
+    // Named after every source document compared into the summary.
+    EXPECT_EQ(r.written, (std::vector<std::string>{d + "q1" + kSep + "s1、s2、s3.xlsx",
+                                                   d + "q2" + kSep + "s1、s2、s3.xlsx"}));
     EXPECT_EQ(r.pairsDone, 6);
     const Rows gathered = {{"编号", "值"}, {"A", "1"}, {"A", "2"}, {"A", "3"}, {"A", "4"}, {"A", "5"}};
     EXPECT_EQ(sheetRows(r.written[1]), gathered);
     EXPECT_EQ(ws.batch.summaryRowCounts[1], 5);
     ASSERT_FALSE(statusAtLast.empty());
     EXPECT_EQ(statusAtLast.back(), "§文档比对提取结果§  共找到项: 5");
+}
+
+// A source document that could not be read or compared is not in the name.
+TEST_F(BatchRun, SummaryIsNamedAfterTheSourcesThatContributed) {
+    ws.summary1toN.checked = true;
+    ws.autoNaming.checked = true;
+    ws.queryDocuments.append(doc("q.xlsx", {{"编号"}, {"A"}}));
+    testing::writeFile(dir / "s0.xlsx", "not a workbook");
+    ws.sourceDocuments.append(dir / "s0.xlsx");
+    ws.sourceDocuments.append(doc("s1.xls", {{"编号", "值"}, {"A", "1"}}));
+    ws.sourceDocuments.append(doc("s2.xlsx", {{"其他"}, {"A"}}));
+    port.dialogAnswers = {dir.path().string()};
+    const BatchReport r = runBatch(ws, port);
+    EXPECT_EQ(r.written, std::vector<std::string>{dir / ("2013514957q" + kSep + "s1.xls")});
+}
+
+TEST(SummaryFileName, JoinsTheSourcesOrNamesTheFirstWhenTooLong) {
+    const std::string longStem(80, 'x');
+    struct Case {
+        std::vector<std::string> sources;
+        std::string expected;
+    } cases[] = {
+        {{"/d/户籍.xls"}, "名单" + kSep + "户籍.xls"},
+        {{"/d/a.xlsx", "/e/b.mdb", "/d/c.xlsx"}, "名单" + kSep + "a、b、c.xlsx"},
+        {{"/d/" + longStem + "1.xlsx", "/d/" + longStem + "2.xlsx", "/d/" + longStem + "3.xlsx"},
+         "名单" + kSep + longStem + "1等3个文档.xlsx"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(summaryFileName("/q/名单.xlsx", c.sources), c.expected);
 }
 
 TEST_F(BatchRun, SummaryFirstMatchKeepsEarlierFindsAndFillsEarlierMisses) {
@@ -315,6 +345,74 @@ TEST_F(BatchRun, OneSavePathNeverOverwritesAnEarlierExport) {
     // asks again; ResultFileName is the chosen file.
     EXPECT_FALSE(ws.batch.batchRunActive);
     EXPECT_EQ(ws.resultFileName, dir / "结果.xlsx");
+}
+
+// Running the same batch again into the same folder: the second run's files
+// follow the first run's, none of which is replaced, and the report lists
+// what was written.
+TEST_F(BatchRun, RerunContinuesTheSeriesAndReplacesNothing) {
+    ws.queryDocuments.append(doc("q.xlsx", {{"编号"}, {"1"}}));
+    for (const char* s : {"s1.xlsx", "s2.xlsx", "s3.xlsx"})
+        ws.sourceDocuments.append(doc(s, {{"编号", "来源"}, {"1", s}}));
+    const std::string target = dir / "结果.xlsx";
+    port.dialogAnswers = {target};
+    const BatchReport first = runBatch(ws, port);
+    ASSERT_EQ(first.written, (std::vector<std::string>{target, dir / "结果 (2).xlsx", dir / "结果 (3).xlsx"}));
+    EXPECT_TRUE(port.reports.empty());  // every pair done, nothing was there before
+    std::map<std::string, std::string> before;
+    for (const std::string& path : first.written) before[path] = testing::readFile(path);
+
+    port.dialogAnswers = {target};
+    const BatchReport second = runBatch(ws, port);
+    EXPECT_EQ(second.end, BatchEnd::Finished);
+    EXPECT_EQ(second.written,
+              (std::vector<std::string>{dir / "结果 (4).xlsx", dir / "结果 (5).xlsx", dir / "结果 (6).xlsx"}));
+    for (const auto& [path, bytes] : before) EXPECT_EQ(testing::readFile(path), bytes) << path;
+    EXPECT_EQ(sheetRows(dir / "结果 (6).xlsx"), (Rows{{"编号", "来源"}, {"1", "s3.xlsx"}}));
+    EXPECT_TRUE(second.earlierResultsKept);
+    ASSERT_EQ(port.reports.size(), 1u);
+    const std::string& report = port.reports[0].text;
+    EXPECT_NE(report.find("均未替换"), std::string::npos) << report;
+    EXPECT_NE(report.find("已写入 3 个结果文件：\n" + second.written[0] + "\n" + second.written[1] + "\n" +
+                          second.written[2]),
+              std::string::npos)
+        << report;
+}
+
+// The folder of the results is made or refused before any document is read.
+TEST_F(BatchRun, ResultFolderIsCheckedBeforeTheFirstPair) {
+    twoByThree();
+    testing::writeFile(dir / "文件", "x");
+    struct Case {
+        bool autoNaming;
+        std::string answer;
+        std::string folder;  // as the message names it
+    } cases[] = {
+        {false, dir / "文件/结果.xlsx", dir / "文件/"},
+        {true, dir / "文件/结果", dir / "文件/结果"},
+        {true, dir / "文件", dir / "文件"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        RecordingPort p;
+        ws.autoNaming.checked = c.autoNaming;
+        p.dialogAnswers = {c.answer};
+        const BatchReport r = runBatch(ws, p);
+        EXPECT_EQ(r.end, BatchEnd::Refused);
+        EXPECT_EQ(r.documentReads, 0);
+        EXPECT_TRUE(r.written.empty());
+        ASSERT_EQ(p.messages.size(), 1u);
+        EXPECT_EQ(p.messages[0].text.rfind("结果文件夹无法使用，比对没有开始：" + c.folder + "\n", 0), 0u)
+            << p.messages[0].text;
+        expectControlsRestored();
+    }
+    // A folder that is missing is made, and the run goes on.
+    ws.autoNaming.checked = false;
+    port.dialogAnswers = {dir / "新的/结果.xlsx"};
+    const BatchReport r = runBatch(ws, port);
+    EXPECT_EQ(r.end, BatchEnd::Finished);
+    EXPECT_EQ(r.written.size(), 6u);
+    EXPECT_TRUE(fs::exists(dir / "新的/结果 (6).xlsx"));
 }
 
 TEST_F(BatchRun, TargetThatIsAListedDocumentIsRefused) {

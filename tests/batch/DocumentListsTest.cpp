@@ -110,11 +110,48 @@ TEST(DocumentLists, AddFilesUsesTheMultiSelectDialog) {
     const FileDialogRequest& r = port.dialogs[0].request;
     EXPECT_EQ(port.dialogs[0].kind, RecordingPort::DialogCall::OpenMany);
     EXPECT_EQ(r.title, "请选择文件");
-    ASSERT_EQ(r.filters.size(), 11u);
-    EXPECT_EQ(r.filters[0].description + "|" + r.filters[0].pattern, "Excel2000-2003文件|*.xls");
-    EXPECT_EQ(r.filters[3].description + "|" + r.filters[3].pattern, "Access2007-2010文件|*.accdb");
-    EXPECT_EQ(r.filters[4].description + "|" + r.filters[4].pattern, "WPS表格文件|*.et");
-    EXPECT_EQ(r.filters[8].description + "|" + r.filters[8].pattern, "逗号分隔的文本名单|*.csv");
+    // The first filter takes every readable kind; each caption shows its patterns.
+    std::vector<std::string> filters;
+    for (const FileFilter& f : r.filters) filters.push_back(f.description + "|" + f.pattern);
+    EXPECT_EQ(filters, (std::vector<std::string>{
+                           "所有能读取的文档 (*.xls *.xlsx *.xlsm *.mdb *.accdb)|*.xls *.xlsx *.xlsm *.mdb *.accdb",
+                           "Excel 工作簿 (*.xls *.xlsx *.xlsm)|*.xls *.xlsx *.xlsm",
+                           "Access 数据库 (*.mdb *.accdb)|*.mdb *.accdb",
+                       }));
+}
+
+// A name typed in the dialog outside its filter: listed when its kind is
+// readable, otherwise refused with one message naming every such file.
+TEST(DocumentLists, AddFilesTakesReadableKindsAndNamesTheOthers) {
+    struct Case {
+        bool keywordList;
+        std::string chosen;
+        std::vector<std::string> listed;
+        std::string refused;  // "" for no message
+    } cases[] = {
+        {false, "/d/a.xls\n/d/b.MDB\n/d/c.xlsm", {"/d/a.xls", "/d/b.MDB", "/d/c.xlsm"}, ""},
+        {false, "/d/a.xls\n/d/说明.txt\n/d/b.accdb\n/d/x.xls.bak", {"/d/a.xls", "/d/b.accdb"},
+         "\n/d/说明.txt\n/d/x.xls.bak\n\n能添加的文档：Excel 工作簿（.xls、.xlsx、.xlsm）、Access 数据库（.mdb、.accdb）"},
+        {true, "/d/a.XLS\n/d/库.mdb", {"/d/a.XLS"}, "\n/d/库.mdb\n\n能添加的文档：Excel 工作簿（.xls、.xlsx、.xlsm）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        Workspace ws;
+        RecordingPort port;
+        port.dialogAnswers = {c.chosen};
+        DocumentList& list = c.keywordList ? ws.keywordFiles : ws.sourceDocuments;
+        if (c.keywordList)
+            addFilesToKeywordList(ws, port);
+        else
+            addFilesToList(ws, list, port);
+        EXPECT_EQ(paths(list), c.listed);
+        if (c.refused.empty()) {
+            EXPECT_TRUE(port.messages.empty());
+        } else {
+            ASSERT_EQ(port.messages.size(), 1u);
+            EXPECT_EQ(port.messageLines()[0], "温馨提示|以下文件不是能读取的文档，没有添加：" + c.refused);
+        }
+    }
 }
 
 TEST(DocumentLists, DeleteSelectedRemovesTheCurrentRowOnly) {

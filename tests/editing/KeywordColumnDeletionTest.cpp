@@ -266,6 +266,7 @@ TEST_F(KeywordRun, RunsOverTheListAndNamesWhatWasLeftUntouched) {
     EXPECT_TRUE(busyDuringRun);
     EXPECT_FALSE(ws.keywordDeletionRunning);
     ASSERT_EQ(port.messages.size(), 1u);
+    EXPECT_EQ(port.reports.size(), 1u);  // a report: the window shows a long one in a scrolling dialog
     const Message& m = port.messages[0];
     EXPECT_EQ(m.title, "温馨提示");
     EXPECT_EQ(m.icon, MessageIcon::Warning);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "import/ImportTestSupport.h"
@@ -48,6 +50,23 @@ TEST(Folders, CreateFolderPathMakesEveryMissingFolder) {
         fs::create_directory(dir.path() / "只读");
         fs::permissions(dir.path() / "只读", fs::perms::owner_read | fs::perms::owner_exec);
         EXPECT_FALSE(createFolderPath(root + "/只读/新"));
+    }
+}
+
+TEST(Folders, ResultFolderIsMadeOrRefusedWithTheReason) {
+    TempDir dir;
+    testing::writeFile(dir / "文件", "x");
+    EXPECT_EQ(prepareResultFolder(dir / "新/一/二"), "");
+    EXPECT_TRUE(folderExists(dir / "新/一/二"));
+    EXPECT_EQ(prepareResultFolder(dir.path().string()), "");
+    EXPECT_EQ(prepareResultFolder(dir / "文件"), "这是一个文件，不是文件夹");
+    EXPECT_EQ(prepareResultFolder(dir / "文件/下面"), "文件夹不存在，也无法创建（上级路径不可用或没有权限）");
+    EXPECT_FALSE(fs::exists(dir / "文件/下面"));
+    if (geteuid() != 0) {  // the superuser writes into any folder
+        fs::create_directory(dir / "只读");
+        fs::permissions(dir / "只读", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_EQ(prepareResultFolder(dir / "只读"), "没有在此文件夹中写入文件的权限");
+        EXPECT_EQ(prepareResultFolder(dir / "只读/新"), "文件夹不存在，也无法创建（上级路径不可用或没有权限）");
     }
 }
 

@@ -212,6 +212,34 @@ TEST_F(ResultExport, AutomaticNamesNeverReplaceAnEarlierFile) {
     EXPECT_TRUE(port.messages.empty());
 }
 
+// The series of a name begins after the highest number present, whatever
+// is missing below it; names that only look alike do not count.
+TEST(NextSeriesName, StartsAfterTheHighestNumberPresent) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> present;
+        const char* expected;
+    } cases[] = {
+        {"结果.xlsx", {}, "结果.xlsx"},
+        {"结果.xlsx", {"结果.xlsx"}, "结果 (2).xlsx"},
+        {"结果.xlsx",
+         {"结果.xlsx", "结果 (2).xlsx", "结果 (3).xlsx", "结果 (4).xlsx", "结果 (5).xlsx", "结果 (6).xlsx",
+          "结果 (7).xlsx", "结果 (8).xlsx", "结果 (9).xlsx"},
+         "结果 (10).xlsx"},
+        {"结果.xlsx", {"结果 (3).xlsx"}, "结果 (4).xlsx"},  // the bare name free, a number present
+        {"结果.xlsx", {"结果.xlsx", "结果 (7).xlsx", "结果 (02).xlsx", "结果 (x).xlsx", "结果 (9).xls",
+                       "结果 (9).XLSX", "旧结果 (9).xlsx", "结果(9).xlsx"},
+         "结果 (8).xlsx"},
+        {"结果", {"结果 (4)"}, "结果 (5)"},  // no extension
+        {"a.b.xls", {"a.b.xls"}, "a.b (2).xls"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        for (const std::string& name : c.present) testing::writeFile(dir / name, "x");
+        EXPECT_EQ(nextSeriesName(dir / c.name), dir / c.expected) << c.name << " with " << c.present.size();
+    }
+}
+
 // Without an output folder the dated folder in the home folder is used, and
 // made when it is missing.
 TEST_F(ResultExport, DefaultFolderIsMadeInTheHomeFolder) {

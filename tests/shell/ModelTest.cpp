@@ -1,12 +1,17 @@
 // The thin models over the engine's tables and document lists, the table
 // views' mirroring of cursor and selection, and the file-dialog patterns.
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "engine/DocumentList.h"
 #include "engine/Table.h"
+#include "import/WorkbookImport.h"
 #include "shell/DocumentListModel.h"
 #include "shell/QtPort.h"
 #include "shell/TableModel.h"
@@ -157,27 +162,51 @@ private slots:
         QCOMPARE(m.rowCount(), 1);
     }
 
-    void fileFiltersMatchExtensionsInAnyCase_data() {
-        QTest::addColumn<QString>("pattern");
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<bool>("matches");
-        QTest::newRow("upper") << "*.xls" << "名单.XLS" << true;
-        QTest::newRow("mixed") << "*.xlsx" << "户籍.XlsX" << true;
-        QTest::newRow("lower") << "*.mdb" << "库.mdb" << true;
-        QTest::newRow("accdb") << "*.accdb" << "库.ACCDB" << true;
-        QTest::newRow("other extension") << "*.xls" << "名单.xlsx" << false;
-    }
-    void fileFiltersMatchExtensionsInAnyCase() {
-        QFETCH(QString, pattern);
-        QFETCH(QString, file);
-        QFETCH(bool, matches);
-        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(anyCasePattern(pattern)));
-        QCOMPARE(re.match(file).hasMatch(), matches);
+    // The open dialog as the port sets it up: captions as the core wrote
+    // them, the first filter taking every readable kind, extensions matched
+    // in any letter case.
+    void fileDialogShowsCaptionsAndMatchesAnyCase() {
+        QTemporaryDir dir;
+        for (const char* name : {"名单.XLS", "户籍.XlsX", "宏.xlsm", "库.ACCDB", "库.mdb", "说明.txt"}) {
+            QFile file(dir.filePath(QString::fromUtf8(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        FileDialogRequest request;
+        request.filters = importFileFilters();
+        request.initialName = dir.path().toStdString();
+        QFileDialog dialog;
+        configureFileDialog(dialog, FileDialogKind::OpenMany, request);
+        auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(combo);
+        QStringList captions;
+        for (int i = 0; i < combo->count(); ++i) captions << combo->itemText(i);
+        QCOMPARE(captions, (QStringList{QStringLiteral("所有能读取的文档 (*.xls *.xlsx *.xlsm *.mdb *.accdb)"),
+                                        QStringLiteral("Excel 工作簿 (*.xls *.xlsx *.xlsm)"),
+                                        QStringLiteral("Access 数据库 (*.mdb *.accdb)")}));
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        QVERIFY(model);
+        auto shown = [&] {
+            const QModelIndex root = model->index(dir.path());
+            QStringList names;
+            for (int r = 0; r < model->rowCount(root); ++r) names << model->fileName(model->index(r, 0, root));
+            names.sort();
+            return names;
+        };
+        QStringList all = {QStringLiteral("名单.XLS"), QStringLiteral("户籍.XlsX"), QStringLiteral("宏.xlsm"),
+                           QStringLiteral("库.ACCDB"), QStringLiteral("库.mdb")};
+        all.sort();
+        QTRY_COMPARE(shown(), all);
+        dialog.selectNameFilter(nameFilters(request.filters)[2]);
+        QStringList access = {QStringLiteral("库.ACCDB"), QStringLiteral("库.mdb")};
+        access.sort();
+        QTRY_COMPARE(shown(), access);
     }
 
     void nameFiltersKeepTheDescriptions() {
-        const QStringList filters = nameFilters({{"*.xls (Excel2000-2003文档)", "*.xls"}});
-        QCOMPARE(filters, QStringList{QStringLiteral("*.xls (Excel2000-2003文档) (*.[xX][lL][sS])")});
+        const QStringList filters =
+            nameFilters({{"*.xls (Excel文档)", "*.xls"}, {"Excel 工作簿 (*.xls *.xlsx)", "*.xls;*.xlsx"}});
+        QCOMPARE(filters, (QStringList{QStringLiteral("*.xls (Excel文档) (*.xls)"),
+                                       QStringLiteral("Excel 工作簿 (*.xls *.xlsx) (*.xls *.xlsx)")}));
     }
 };
 

@@ -175,43 +175,48 @@ private slots:
         const auto menus = w->documentMenus();
 
         action(menus[0], "添加文件夹")->trigger();
-        QCOMPARE(listed(ws->queryDocuments),
-                 (std::vector<std::string>{in + "/a.xls", in + "/b.XLSX", in + "/c.mdb", in + "/sub/f.xlsx"}));
+        QCOMPARE(listed(ws->queryDocuments), (std::vector<std::string>{in + "/a.xls", in + "/b.XLSX", in + "/c.mdb",
+                                                                       in + "/e.xlsm", in + "/sub/f.xlsx"}));
         QCOMPARE(dialogs.back().second.title, std::string("选择包含能支持的文件的文件夹"));
         QVERIFY(ws->sourceDocuments.rowCount() == 0 && ws->keywordFiles.rowCount() == 0);
-        QCOMPARE(child<QTableView>("高级表格多文档需提取")->model()->rowCount(), 4);
+        QCOMPARE(child<QTableView>("高级表格多文档需提取")->model()->rowCount(), 5);
 
-        // The source list takes what the dialog gives; the keyword list keeps workbooks only.
+        // The source list takes the readable documents the dialog gives and
+        // names the others; the keyword list keeps workbooks only.
+        const size_t messagesBefore = port->messages.size();
         action(menus[1], "添加文件")->trigger();
-        QCOMPARE(listed(ws->sourceDocuments), chosen);
+        QCOMPARE(listed(ws->sourceDocuments), (std::vector<std::string>{chosen[1], chosen[2]}));
+        QCOMPARE(port->messages.size(), messagesBefore + 1);
+        QVERIFY(QString::fromStdString(port->messages.back().text).contains(QString::fromStdString(chosen[0])));
         QCOMPARE(dialogs.back().second.title, std::string("请选择文件"));
         action(menus[2], "添加文件夹")->trigger();
         action(menus[2], "添加文件")->trigger();
         QCOMPARE(listed(ws->keywordFiles),
                  (std::vector<std::string>{in + "/a.xls", in + "/b.XLSX", in + "/e.xlsm", in + "/sub/f.xlsx"}));
-        QCOMPARE(dialogs.back().second.filters.size(), size_t(3));
-        QCOMPARE(dialogs.back().second.filters[2].pattern, std::string("*.xlsm"));
+        QCOMPARE(dialogs.back().second.filters.size(), size_t(1));
+        QCOMPARE(dialogs.back().second.filters[0].pattern, std::string("*.xls *.xlsx *.xlsm"));
 
         // The row the user moves to is the one deleted.
         auto* view = child<QTableView>("高级表格多文档需提取");
         view->setCurrentIndex(view->model()->index(1, 1));
         action(menus[0], "删除选定文件")->trigger();
         QCOMPARE(listed(ws->queryDocuments),
-                 (std::vector<std::string>{in + "/a.xls", in + "/c.mdb", in + "/sub/f.xlsx"}));
+                 (std::vector<std::string>{in + "/a.xls", in + "/c.mdb", in + "/e.xlsm", in + "/sub/f.xlsx"}));
         QCOMPARE(view->currentIndex().row(), 1);
         action(menus[0], "删除选定文件")->trigger();
-        QCOMPARE(listed(ws->queryDocuments), (std::vector<std::string>{in + "/a.xls", in + "/sub/f.xlsx"}));
+        QCOMPARE(listed(ws->queryDocuments),
+                 (std::vector<std::string>{in + "/a.xls", in + "/e.xlsm", in + "/sub/f.xlsx"}));
         QVERIFY(action(menus[2], "删除选定的文件"));
         action(menus[2], "清空列表")->trigger();
         QCOMPARE(ws->keywordFiles.rowCount(), 0);
-        QCOMPARE(ws->queryDocuments.rowCount(), 2);
+        QCOMPARE(ws->queryDocuments.rowCount(), 3);
 
         // While long work runs the menus change nothing.
         ws->importBusy = true;
         w->sync();
         QVERIFY(!action(menus[0], "清空列表")->isEnabled());
         action(menus[0], "清空列表")->trigger();
-        QCOMPARE(ws->queryDocuments.rowCount(), 2);
+        QCOMPARE(ws->queryDocuments.rowCount(), 3);
         ws->importBusy = false;
     }
 

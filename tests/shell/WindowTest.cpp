@@ -540,7 +540,7 @@ private slots:
         QCOMPARE(ws->queryFileLabel.text, std::string("户籍.xls"));
         QStringList patterns;
         for (const FileFilter& f : seen.filters) patterns << QString::fromStdString(f.pattern);
-        QCOMPARE(patterns, (QStringList{"*.xls", "*.xlsx", "*.mdb", "*.accdb"}));
+        QCOMPARE(patterns, (QStringList{"*.xls *.xlsx *.xlsm *.mdb *.accdb", "*.xls *.xlsx *.xlsm", "*.mdb *.accdb"}));
     }
 
     void nothingStartsWhileARunYields() {

@@ -11,6 +11,11 @@ Answer RecordingPort::showMessage(const Message& message) {
     return a;
 }
 
+Answer RecordingPort::showReport(const Message& report) {
+    reports.push_back(report);
+    return showMessage(report);
+}
+
 static std::optional<std::string> next(std::deque<std::optional<std::string>>& q) {
     if (q.empty()) return std::nullopt;
     auto a = q.front();

@@ -20,6 +20,8 @@ public:
     };
 
     Answer showMessage(const Message& message) override;
+    // Recorded among the messages (in order) and in `reports`.
+    Answer showReport(const Message& report) override;
     std::optional<std::string> askOpenFile(const FileDialogRequest& request) override;
     std::optional<std::string> askSaveFile(const FileDialogRequest& request) override;
     std::optional<std::string> askFolder(const FileDialogRequest& request) override;
@@ -41,6 +43,7 @@ public:
 
     // Record.
     std::vector<Message> messages;
+    std::vector<Message> reports;  // the messages that came as reports
     std::vector<DialogCall> dialogs;
     std::vector<std::string> opened;
     long long yields = 0;
