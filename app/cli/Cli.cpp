@@ -15,10 +15,32 @@
 #include "engine/Workspace.h"
 #include "export/ResultExport.h"
 #include "import/WorkbookImport.h"
+#include "office/DocumentKinds.h"
 
 namespace corrivo::cli {
 
-const char* usageText() {
+namespace {
+
+// The kinds of document read, from the office layer's table: one line per
+// kind for the Chinese part, the extensions for the English part.
+std::string readableKindsText(bool chinese) {
+    std::string text;
+    std::string_view group;
+    for (const office::DocumentType& t : office::readableDocumentTypes()) {
+        if (chinese && t.group != group) {
+            if (!group.empty()) text += "\n";
+            text += "  " + std::string(t.group) + "：";
+            group = t.group;
+        } else if (chinese) {
+            text += "、";
+        }
+        if (!chinese) text += text.empty() ? "  " : " ";
+        text += t.extension;
+    }
+    return text + "\n";
+}
+
+const char* usageTemplate() {
     return R"(用法：
   corrivo-cli extract -q 需提取文档 -s 被提取文档 -1 列头 [选项]
   corrivo-cli show 文档 [--json]
@@ -34,10 +56,7 @@ const char* usageText() {
   delete-columns  从工作簿中删除表头含关键字的列（与“批量列删除”页相同）
 
 能读取的文档：
-  Excel 工作簿 .xls、.xlsx、.xlsm、.xlsb；WPS 表格 .et、.ett；
-  OpenDocument 表格 .ods、.fods；文本表格 .csv、.tsv、.txt；
-  Access 数据库 .mdb、.accdb。
-
+@KINDS_ZH@
 extract  导入需提取文档和被提取文档，按条件比对提取，可导出结果工作簿。
   -q, --query 文档        需提取的文档
   -s, --source 文档       被提取的文档
@@ -77,11 +96,8 @@ Commands:
   batch           compares two lists of documents (the window's "自动比对")
   delete-columns  deletes keyword columns from workbooks (the "批量列删除" tab)
 
-Documents read:
-  Excel workbooks .xls, .xlsx, .xlsm, .xlsb; WPS spreadsheets .et, .ett;
-  OpenDocument spreadsheets .ods, .fods; text tables .csv, .tsv, .txt;
-  Access databases .mdb, .accdb.
-
+Documents read (letter case does not matter):
+@KINDS_EN@
 extract  imports the query and the source document, extracts the source rows
          that match the conditions, and optionally exports the result workbook.
   -q, --query DOC         query document
@@ -111,6 +127,18 @@ written, 4 the run stopped with a
 message (missing header, nothing selected) or no query or no source table took
 part. Messages (title and text) go to stderr.
 )";
+}
+
+}  // namespace
+
+const std::string& usageText() {
+    static const std::string text = [] {
+        std::string t = usageTemplate();
+        for (const auto& [mark, chinese] : {std::pair{"@KINDS_ZH@", true}, std::pair{"@KINDS_EN@", false}})
+            t.replace(t.find(mark), std::string_view(mark).size(), readableKindsText(chinese));
+        return t;
+    }();
+    return text;
 }
 
 std::optional<MatchOperator> parseOperator(const std::string& word) {

@@ -68,7 +68,7 @@ std::optional<KeyNormalisation> parseNormalisation(const std::string& list);
 void writeNormalisation(JsonWriter& json, const KeyNormalisation& rules);
 
 // The usage text, Chinese first, then English.
-const char* usageText();
+const std::string& usageText();
 
 // Sets the condition panel the way a person's clicks would: the header of
 // condition 1 typed, the operator labels clicked, the header of condition 2

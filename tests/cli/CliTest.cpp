@@ -12,6 +12,7 @@
 
 #include "app/cli/ConsolePort.h"
 #include "import/ImportTestSupport.h"
+#include "office/DocumentKinds.h"
 #include "office/WorkbookWriter.h"
 #include "support/JsonValue.h"
 
@@ -115,9 +116,10 @@ TEST(CliArguments, HelpNamesEveryCommandAndKind) {
     for (const std::string& text : {chinese, english}) {
         for (const char* command : {"extract", "show", "batch", "delete-columns", "--version"})
             EXPECT_NE(text.find(std::string("corrivo-cli ") + command), std::string::npos) << command;
-        for (const char* kind : {".xls", ".xlsx", ".xlsm", ".xlsb", ".et", ".ett", ".ods", ".fods", ".csv", ".tsv",
-                                 ".txt", ".mdb", ".accdb"})
-            EXPECT_TRUE(std::regex_search(text, std::regex(std::string("\\") + kind + "(?![a-z])"))) << kind;
+        for (const office::DocumentType& type : office::readableDocumentTypes()) {
+            const std::string kind(type.extension);
+            EXPECT_TRUE(std::regex_search(text, std::regex("\\" + kind + "(?![a-z])"))) << kind;
+        }
     }
     EXPECT_EQ(help.find(".xls / .xlsx"), std::string::npos);
 
