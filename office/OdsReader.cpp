@@ -114,6 +114,7 @@ OfficeStatus OdsReader::open(const std::string& path, UserPort* port) {
         ::close(fd);
         return OfficeStatus::failure(OfficeError::NotAWorkbook, "这不是一个普通文件，不是工作簿");
     }
+    fileBytes_ = uint64_t(st.st_size);
     auto zip = std::make_unique<ZipArchive>();
     if (OfficeStatus s = zip->openDescriptor(fd, uint64_t(st.st_size), limits_.zip); !s) return s;
     zip_ = std::move(zip);
@@ -125,6 +126,7 @@ OfficeStatus OdsReader::openMemory(std::string_view bytes, UserPort*) {
     xml_.reset();
     source_.reset();
     zip_.reset();
+    fileBytes_ = bytes.size();
     if (flat_) {
         image_ = bytes;
         return openContent();
@@ -264,14 +266,18 @@ OfficeStatus OdsReader::loadSheet(int index, Worksheet& out, UserPort* port) {
 OfficeStatus OdsReader::readTable(Worksheet& out, UserPort* port) {
     XmlScanner& x = *xml_;
     const int tableDepth = x.depth();
-    UsedRange used(out.cells, limits_.maxCells);
+    // Repeats let a few bytes claim many cells: the table stays within a
+    // multiple of the file's size as well as the fixed bound.
+    const uint64_t maxCells =
+        std::min(limits_.maxCells, std::max(limits_.minCells, limits_.cellsPerFileByte * fileBytes_));
     out.cells = Table();
+    UsedRange used(out.cells, maxCells);
     long long row = 0;
     long long rowsSinceYield = 0;
     std::string text;
     std::vector<std::pair<int, std::string>> cells;  // content of the current row
     const std::string tooLarge = "表格“" + out.name + "”超出了能载入的大小（" +
-                                 std::to_string(limits_.maxCells) + " 个单元格）";
+                                 std::to_string(maxCells) + " 个单元格）";
     // Repeats multiply a cell's text: the sheet's texts together stay bounded.
     uint64_t textBytes = 0;
 
@@ -292,7 +298,8 @@ OfficeStatus OdsReader::readTable(Worksheet& out, UserPort* port) {
             if (!x.skipElement()) return x.status();
             continue;
         }
-        const long long repeat = repeatCount(x.attribute(XmlNs::OdfTable, "number-rows-repeated"), kMaxRows);
+        // Capped one past the sheet's edge, so that content repeated beyond it is seen.
+        const long long repeat = repeatCount(x.attribute(XmlNs::OdfTable, "number-rows-repeated"), kMaxRows + 1LL);
         const int rowDepth = x.depth();
         cells.clear();
         long long column = 0;
@@ -308,7 +315,7 @@ OfficeStatus OdsReader::readTable(Worksheet& out, UserPort* port) {
                 continue;
             }
             const long long span =
-                repeatCount(x.attribute(XmlNs::OdfTable, "number-columns-repeated"), kMaxColumns);
+                repeatCount(x.attribute(XmlNs::OdfTable, "number-columns-repeated"), kMaxColumns + 1LL);
             if (cell) {
                 if (OfficeStatus s = readCell(x, text, limits_.maxTokenBytes); !s) return s;
             } else {
@@ -320,7 +327,7 @@ OfficeStatus OdsReader::readTable(Worksheet& out, UserPort* port) {
                 if (column + span > kMaxColumns)
                     return OfficeStatus::failure(OfficeError::TooLarge,
                                                  "表格“" + out.name + "”的单元格超出了第 16384 列");
-                if (uint64_t(span) * (cells.size() + 1) > limits_.maxCells)
+                if (uint64_t(span) * (cells.size() + 1) > maxCells)
                     return OfficeStatus::failure(OfficeError::TooLarge, tooLarge);
                 for (long long k = 0; k < span; ++k) cells.emplace_back(int(column + k), text);
             }

@@ -19,8 +19,8 @@
 //
 // Used range as for .xlsx (see XlsxReader.h). Bounds: a sheet's content
 // lies within 1,048,576 rows and 16,384 columns, and its used range holds at
-// most maxCells cells and maxSheetTextBytes bytes of text; zip bounds as for
-// .xlsx. An encrypted (password protected) package is refused as such.
+// most maxCells cells (and cellsPerFileByte per byte of the file) and
+// maxSheetTextBytes bytes of text; zip bounds as for .xlsx. An encrypted (password protected) package is refused as such.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,11 @@ struct OdsLimits {
     ZipLimits zip;
     size_t maxTokenBytes = size_t{32} << 20;
     uint64_t maxCells = uint64_t{1} << 27;
+    // and at most this many cells per byte of the file (repeated rows and
+    // cells cost a few bytes however many cells they claim), though a small
+    // file may always give minCells.
+    uint64_t cellsPerFileByte = 256;
+    uint64_t minCells = uint64_t{1} << 22;
     // All cell texts of one sheet together (repeated cells count each time).
     uint64_t maxSheetTextBytes = uint64_t{1} << 30;
     uint64_t readAheadBytes = uint64_t{4} << 20;
@@ -72,6 +77,7 @@ private:
     std::unique_ptr<XmlScanner> xml_;
     int spreadsheetDepth_ = 0;
     int nextIndex_ = 0;  // the table the scanner reaches next
+    uint64_t fileBytes_ = 0;
     std::vector<std::string> names_;
 };
 

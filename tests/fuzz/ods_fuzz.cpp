@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     OdsLimits limits;
     limits.maxCells = uint64_t{1} << 20;
+    limits.minCells = uint64_t{1} << 16;
     limits.maxTokenBytes = size_t{1} << 20;
     limits.maxSheetTextBytes = uint64_t{64} << 20;
     limits.zip.maxPartBytes = uint64_t{64} << 20;

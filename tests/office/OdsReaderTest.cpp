@@ -213,6 +213,20 @@ TEST(OdsReader, ContentPastTheSheetOrTheCellBoundIsRefused) {
  <table:table-row table:number-rows-repeated="1000000"><table:table-cell table:number-columns-repeated="2"><text:p>x</text:p></table:table-cell></table:table-row></table:table>)");
     EXPECT_EQ(readFlat(manyRows, limits).status.error, OfficeError::TooLarge);
 
+    // A row of a cell repeated 999,999,999 times, itself repeated as often
+    // (a file of 1000 bytes from another reader's suite), is refused at once.
+    const Book dos = readPath(kBooks / "issue_594_dos.ods");
+    EXPECT_EQ(dos.status.error, OfficeError::TooLarge) << dos.status.reason;
+
+    // A small file's repeats meet the bound proportional to its size.
+    OdsLimits proportional;
+    proportional.minCells = 1000;
+    proportional.cellsPerFileByte = 1;
+    const std::string repeatedRows = flat(R"(<table:table table:name="S">
+ <table:table-row table:number-rows-repeated="100000"><table:table-cell><text:p>x</text:p></table:table-cell></table:table-row></table:table>)");
+    EXPECT_EQ(readFlat(repeatedRows, proportional).status.error, OfficeError::TooLarge);
+    EXPECT_TRUE(readFlat(repeatedRows).status);
+
     // Spaces written as a count, repeated over columns and rows, meet the
     // bound on the sheet's text.
     OdsLimits text;
