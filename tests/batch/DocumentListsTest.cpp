@@ -114,9 +114,12 @@ TEST(DocumentLists, AddFilesUsesTheMultiSelectDialog) {
     std::vector<std::string> filters;
     for (const FileFilter& f : r.filters) filters.push_back(f.description + "|" + f.pattern);
     EXPECT_EQ(filters, (std::vector<std::string>{
-                           "所有能读取的文档 (*.xls *.xlsx *.xlsm *.mdb *.accdb)|*.xls *.xlsx *.xlsm *.mdb *.accdb",
-                           "Excel 工作簿 (*.xls *.xlsx *.xlsm)|*.xls *.xlsx *.xlsm",
+                           "所有能读取的文档 (*.xls *.xlsx *.xlsm *.xlsb *.mdb *.accdb *.et *.ett *.ods *.fods *.csv *.tsv *.txt)|*.xls *.xlsx *.xlsm *.xlsb *.mdb *.accdb *.et *.ett *.ods *.fods *.csv *.tsv *.txt",
+                           "Excel 工作簿 (*.xls *.xlsx *.xlsm *.xlsb)|*.xls *.xlsx *.xlsm *.xlsb",
                            "Access 数据库 (*.mdb *.accdb)|*.mdb *.accdb",
+                           "WPS 表格 (*.et *.ett)|*.et *.ett",
+                           "OpenDocument 表格 (*.ods *.fods)|*.ods *.fods",
+                           "文本名单 (*.csv *.tsv *.txt)|*.csv *.tsv *.txt",
                        }));
 }
 
@@ -130,8 +133,9 @@ TEST(DocumentLists, AddFilesTakesReadableKindsAndNamesTheOthers) {
         std::string refused;  // "" for no message
     } cases[] = {
         {false, "/d/a.xls\n/d/b.MDB\n/d/c.xlsm", {"/d/a.xls", "/d/b.MDB", "/d/c.xlsm"}, ""},
-        {false, "/d/a.xls\n/d/说明.txt\n/d/b.accdb\n/d/x.xls.bak", {"/d/a.xls", "/d/b.accdb"},
-         "\n/d/说明.txt\n/d/x.xls.bak\n\n能添加的文档：Excel 工作簿（.xls、.xlsx、.xlsm）、Access 数据库（.mdb、.accdb）"},
+        {false, "/d/a.xls\n/d/说明.doc\n/d/b.accdb\n/d/x.xls.bak", {"/d/a.xls", "/d/b.accdb"},
+         "\n/d/说明.doc\n/d/x.xls.bak\n\n能添加的文档：Excel 工作簿（.xls、.xlsx、.xlsm、.xlsb）、Access 数据库（.mdb、.accdb）、"
+         "WPS 表格（.et、.ett）、OpenDocument 表格（.ods、.fods）、文本名单（.csv、.tsv、.txt）"},
         {true, "/d/a.XLS\n/d/库.mdb", {"/d/a.XLS"}, "\n/d/库.mdb\n\n能添加的文档：Excel 工作簿（.xls、.xlsx、.xlsm）"},
     };
     for (const Case& c : cases) {

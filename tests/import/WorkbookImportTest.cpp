@@ -359,9 +359,11 @@ TEST(WorkbookImport, WpsTextListAndOpenDocumentFilesAreImported) {
 TEST(WorkbookImport, ImportDialogListsEveryReadableKind) {
     std::vector<std::string> patterns;
     for (const FileFilter& f : importFileFilters()) patterns.push_back(f.pattern);
-    EXPECT_EQ(patterns, (std::vector<std::string>{"*.xls", "*.xlsx", "*.mdb", "*.accdb", "*.et", "*.ett", "*.ods",
-                                                  "*.fods", "*.csv", "*.tsv", "*.txt"}));
-    EXPECT_EQ(importFileFilters().front().description, "*.xls (Excel2000-2003文档)");
+    EXPECT_EQ(patterns, (std::vector<std::string>{
+                            "*.xls *.xlsx *.xlsm *.xlsb *.mdb *.accdb *.et *.ett *.ods *.fods *.csv *.tsv *.txt",
+                            "*.xls *.xlsx *.xlsm *.xlsb", "*.mdb *.accdb", "*.et *.ett", "*.ods *.fods",
+                            "*.csv *.tsv *.txt"}));
+    EXPECT_EQ(importFileFilters()[1].description, "Excel 工作簿 (*.xls *.xlsx *.xlsm *.xlsb)");
 }
 
 TEST(WorkbookImport, ColumnLettersGoOnPastZZ) {

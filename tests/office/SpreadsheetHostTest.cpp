@@ -185,10 +185,9 @@ TEST_F(SpreadsheetHostTest, OpenFailuresSayWhyAndKeepTheCurrentWorkbook) {
         {dir_ / "no-folder" / "a.xls", OfficeError::FileMissing, "文件不存在"},
         {dir_ / "folder.xlsx", OfficeError::NotAWorkbook, "文件夹"},
         {dir_ / "empty.xlsx", OfficeError::NotAWorkbook, "文件是空的"},
-        {dir_ / "text.xls", OfficeError::NotAWorkbook, "不是 Excel 工作簿"},
-        {kFixtures / "workbooks" / "too_small.xls", OfficeError::NotAWorkbook, "不是 Excel 工作簿"},
+        {dir_ / "text.xls", OfficeError::NotAWorkbook, "不是能读取的表格文件"},
+        {kFixtures / "workbooks" / "too_small.xls", OfficeError::NotAWorkbook, "不是能读取的表格文件"},
         {kFixtures / "workbooks" / "pass_protected.xlsx", OfficeError::Encrypted, "密码"},
-        {kFixtures / "workbooks" / "any_sheets.ods", OfficeError::NotAWorkbook, "OpenDocument"},
         {dir_ / "cut.xlsx", OfficeError::Damaged, ""},
         {dir_ / "cut.xls", OfficeError::Damaged, ""},
     };

@@ -167,7 +167,7 @@ private slots:
     // in any letter case.
     void fileDialogShowsCaptionsAndMatchesAnyCase() {
         QTemporaryDir dir;
-        for (const char* name : {"名单.XLS", "户籍.XlsX", "宏.xlsm", "库.ACCDB", "库.mdb", "说明.txt"}) {
+        for (const char* name : {"名单.XLS", "户籍.XlsX", "宏.xlsm", "库.ACCDB", "库.mdb", "说明.doc"}) {
             QFile file(dir.filePath(QString::fromUtf8(name)));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
@@ -180,9 +180,13 @@ private slots:
         QVERIFY(combo);
         QStringList captions;
         for (int i = 0; i < combo->count(); ++i) captions << combo->itemText(i);
-        QCOMPARE(captions, (QStringList{QStringLiteral("所有能读取的文档 (*.xls *.xlsx *.xlsm *.mdb *.accdb)"),
-                                        QStringLiteral("Excel 工作簿 (*.xls *.xlsx *.xlsm)"),
-                                        QStringLiteral("Access 数据库 (*.mdb *.accdb)")}));
+        QCOMPARE(captions,
+                 (QStringList{QStringLiteral("所有能读取的文档 (*.xls *.xlsx *.xlsm *.xlsb *.mdb *.accdb *.et *.ett *.ods "
+                                             "*.fods *.csv *.tsv *.txt)"),
+                              QStringLiteral("Excel 工作簿 (*.xls *.xlsx *.xlsm *.xlsb)"),
+                              QStringLiteral("Access 数据库 (*.mdb *.accdb)"), QStringLiteral("WPS 表格 (*.et *.ett)"),
+                              QStringLiteral("OpenDocument 表格 (*.ods *.fods)"),
+                              QStringLiteral("文本名单 (*.csv *.tsv *.txt)")}));
         auto* model = dialog.findChild<QFileSystemModel*>();
         QVERIFY(model);
         auto shown = [&] {

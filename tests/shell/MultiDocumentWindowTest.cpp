@@ -160,14 +160,14 @@ private slots:
 
     void listMenusFillAndEmptyTheirOwnList() {
         QDir().mkpath(dir->filePath("in/sub"));
-        for (const char* name : {"in/a.xls", "in/b.XLSX", "in/c.mdb", "in/d.txt", "in/e.xlsm", "in/sub/f.xlsx"})
+        for (const char* name : {"in/a.xls", "in/b.XLSX", "in/c.mdb", "in/d.doc", "in/e.xlsm", "in/sub/f.xlsx"})
             touch(dir->filePath(name));
         const std::string in = path("in");
         port->fileAnswerer = [&](FileDialogKind kind, const FileDialogRequest& r) -> std::optional<std::string> {
             dialogs.emplace_back(kind, r);
             return kind == FileDialogKind::Folder ? std::optional<std::string>(in) : std::nullopt;
         };
-        std::vector<std::string> chosen = {path("in/d.txt"), path("in/e.xlsm"), path("in/a.xls")};
+        std::vector<std::string> chosen = {path("in/d.doc"), path("in/e.xlsm"), path("in/a.xls")};
         port->filesAnswerer = [&](const FileDialogRequest& r) -> std::optional<std::vector<std::string>> {
             dialogs.emplace_back(FileDialogKind::OpenMany, r);
             return chosen;

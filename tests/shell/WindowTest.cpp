@@ -540,7 +540,9 @@ private slots:
         QCOMPARE(ws->queryFileLabel.text, std::string("户籍.xls"));
         QStringList patterns;
         for (const FileFilter& f : seen.filters) patterns << QString::fromStdString(f.pattern);
-        QCOMPARE(patterns, (QStringList{"*.xls *.xlsx *.xlsm *.mdb *.accdb", "*.xls *.xlsx *.xlsm", "*.mdb *.accdb"}));
+        QCOMPARE(patterns, (QStringList{"*.xls *.xlsx *.xlsm *.xlsb *.mdb *.accdb *.et *.ett *.ods *.fods *.csv *.tsv *.txt",
+                                        "*.xls *.xlsx *.xlsm *.xlsb", "*.mdb *.accdb", "*.et *.ett", "*.ods *.fods",
+                                        "*.csv *.tsv *.txt"}));
     }
 
     void nothingStartsWhileARunYields() {
