@@ -89,6 +89,21 @@ inline double f64(const uint8_t* p) {
     std::memcpy(&d, &bits, sizeof d);
     return d;
 }
+// The text of an error value's code (BIFF8 BoolErr, .xlsb BrtCellError).
+inline const char* errorText(uint8_t code) {
+    switch (code) {
+        case 0x00: return "#NULL!";
+        case 0x07: return "#DIV/0!";
+        case 0x0F: return "#VALUE!";
+        case 0x17: return "#REF!";
+        case 0x1D: return "#NAME?";
+        case 0x24: return "#NUM!";
+        case 0x2A: return "#N/A";
+        case 0x2B: return "#GETTING_DATA";
+        default: return "#N/A";
+    }
+}
+
 // The number an RK value stands for (a 30-bit integer or the high 30 bits of
 // a double, optionally divided by 100).
 inline double rkValue(uint32_t rk) {

@@ -183,20 +183,6 @@ struct CellText {
     size_t offset;
 };
 
-const char* errorText(uint8_t code) {
-    switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    case 0x2A: return "#N/A";
-    case 0x2B: return "#GETTING_DATA";
-    default: return "#N/A";
-    }
-}
-
 }  // namespace
 
 struct XlsReader::State {
@@ -670,7 +656,7 @@ OfficeStatus XlsReader::loadSheet(int index, Worksheet& out, UserPort* port) {
             if (d[7] == 0)
                 own.append(d[6] ? "TRUE" : "FALSE");
             else
-                own.append(errorText(d[6]));
+                own.append(biff::errorText(d[6]));
             if (!addOwn(row, column, start)) return tooLarge();
             break;
         }
@@ -687,7 +673,7 @@ OfficeStatus XlsReader::loadSheet(int index, Worksheet& out, UserPort* port) {
                     own.append(v[2] ? "TRUE" : "FALSE");
                     break;
                 case 2:
-                    own.append(errorText(v[2]));
+                    own.append(biff::errorText(v[2]));
                     break;
                 default:  // 3: an empty string
                     break;

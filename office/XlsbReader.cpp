@@ -215,20 +215,6 @@ bool endsWithBin(std::string_view part) {
     return tail[0] == '.' && (tail[1] | 0x20) == 'b' && (tail[2] | 0x20) == 'i' && (tail[3] | 0x20) == 'n';
 }
 
-const char* errorText(uint8_t code) {
-    switch (code) {
-        case 0x00: return "#NULL!";
-        case 0x07: return "#DIV/0!";
-        case 0x0F: return "#VALUE!";
-        case 0x17: return "#REF!";
-        case 0x1D: return "#NAME?";
-        case 0x24: return "#NUM!";
-        case 0x2A: return "#N/A";
-        case 0x2B: return "#GETTING_DATA";
-        default: return "#N/A";
-    }
-}
-
 // Opens a regular file's descriptor; the status says why not.
 OfficeStatus openFile(const std::string& path, int& fd, uint64_t& size) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -343,7 +329,7 @@ private:
             case kCellBool:
             case kFmlaBool: text = f.u8() ? "TRUE" : "FALSE"; break;
             case kCellError:
-            case kFmlaError: text = errorText(f.u8()); break;
+            case kFmlaError: text = biff::errorText(f.u8()); break;
             case kCellIsst: {
                 const uint32_t index = f.u32();
                 if (f.ok() && index >= strings_.size())
