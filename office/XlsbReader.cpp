@@ -215,27 +215,6 @@ bool endsWithBin(std::string_view part) {
     return tail[0] == '.' && (tail[1] | 0x20) == 'b' && (tail[2] | 0x20) == 'i' && (tail[3] | 0x20) == 'n';
 }
 
-// Opens a regular file's descriptor; the status says why not.
-OfficeStatus openFile(const std::string& path, int& fd, uint64_t& size) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int e = errno;
-        if (e == ENOENT || e == ENOTDIR) return OfficeStatus::failure(OfficeError::FileMissing, "文件不存在");
-        if (e == EACCES || e == EPERM)
-            return OfficeStatus::failure(OfficeError::NoPermission, "没有读取该文件的权限");
-        return OfficeStatus::failure(OfficeError::NoPermission,
-                                     std::string("无法打开文件（") + std::strerror(e) + "）");
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        fd = -1;
-        return OfficeStatus::failure(OfficeError::NotAWorkbook, "这不是一个普通文件，不是工作簿");
-    }
-    size = uint64_t(st.st_size);
-    return {};
-}
-
 // The package's main document part, "" when the relationships name none.
 std::string mainDocumentPart(ZipArchive& zip, const XlsxLimits& limits, OfficeStatus& status) {
     std::vector<Relationship> rels;
@@ -384,7 +363,7 @@ OfficeStatus XlsbReader::open(const std::string& path, UserPort* port) {
     sheets_.clear();
     int fd = -1;
     uint64_t size = 0;
-    if (OfficeStatus s = openFile(path, fd, size); !s) return s;
+    if (OfficeStatus s = openPackageFile(path, fd, size); !s) return s;
     if (size == 0) {
         ::close(fd);
         return OfficeStatus::failure(OfficeError::NotAWorkbook, "文件是空的，不是 Excel 工作簿");
@@ -558,7 +537,7 @@ std::unique_ptr<WorkbookReader> makeXlsbReader() { return std::make_unique<XlsbR
 bool isBinaryWorkbookPackage(const std::string& path) {
     int fd = -1;
     uint64_t size = 0;
-    if (!openFile(path, fd, size)) return false;
+    if (!openPackageFile(path, fd, size)) return false;
     const XlsxLimits limits;
     ZipArchive zip;
     if (!zip.openDescriptor(fd, size, limits.zip)) return false;

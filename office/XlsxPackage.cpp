@@ -1,4 +1,9 @@
 #include "office/XlsxPackage.h"
+#include <cstring>
+#include <cerrno>
+#include <unistd.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <algorithm>
 
@@ -126,6 +131,26 @@ OfficeStatus readRelationships(ZipArchive& zip, std::string_view sourcePart, con
         r.target = r.external ? std::string(target) : resolvePartName(sourcePart, target);
         out.push_back(std::move(r));
     }
+}
+
+OfficeStatus openPackageFile(const std::string& path, int& fd, uint64_t& size) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == ENOENT || e == ENOTDIR) return OfficeStatus::failure(OfficeError::FileMissing, "文件不存在");
+        if (e == EACCES || e == EPERM)
+            return OfficeStatus::failure(OfficeError::NoPermission, "没有读取该文件的权限");
+        return OfficeStatus::failure(OfficeError::NoPermission,
+                                     std::string("无法打开文件（") + std::strerror(e) + "）");
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        return OfficeStatus::failure(OfficeError::NotAWorkbook, "这不是一个普通文件，不是工作簿");
+    }
+    size = uint64_t(st.st_size);
+    return {};
 }
 
 }  // namespace corrivo::office

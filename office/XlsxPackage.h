@@ -2,6 +2,7 @@
 // part names and opening a part for scanning.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,5 +57,9 @@ private:
 // relationship part gives an empty list.
 OfficeStatus readRelationships(ZipArchive& zip, std::string_view sourcePart, const XlsxLimits& limits,
                                std::vector<Relationship>& out);
+
+// Opens a regular file read-only for a zip package: its descriptor and size,
+// or the reason (missing, no permission, not a regular file).
+OfficeStatus openPackageFile(const std::string& path, int& fd, uint64_t& size);
 
 }  // namespace corrivo::office

@@ -52,21 +52,9 @@ std::string XlsxReader::sheetName(int index) const {
 OfficeStatus XlsxReader::open(const std::string& path, UserPort* port) {
     zip_.reset();
     sheets_.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int e = errno;
-        if (e == ENOENT || e == ENOTDIR)
-            return OfficeStatus::failure(OfficeError::FileMissing, "文件不存在");
-        if (e == EACCES || e == EPERM)
-            return OfficeStatus::failure(OfficeError::NoPermission, "没有读取该文件的权限");
-        return OfficeStatus::failure(OfficeError::NoPermission,
-                                     std::string("无法打开文件（") + std::strerror(e) + "）");
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return OfficeStatus::failure(OfficeError::NotAWorkbook, "这不是一个普通文件，不是工作簿");
-    }
+    int fd = -1;
+    uint64_t fileSize = 0;
+    if (OfficeStatus s = openPackageFile(path, fd, fileSize); !s) return s;
     char head[8] = {};
     const ssize_t got = pread(fd, head, sizeof head, 0);
     if (got < 0) {
@@ -90,7 +78,7 @@ OfficeStatus XlsxReader::open(const std::string& path, UserPort* port) {
         return OfficeStatus::failure(OfficeError::NotAWorkbook, "不是 Excel 工作簿（.xlsx）");
     }
     auto zip = std::make_unique<ZipArchive>();
-    if (OfficeStatus s = zip->openDescriptor(fd, uint64_t(st.st_size), limits_.zip); !s) return s;
+    if (OfficeStatus s = zip->openDescriptor(fd, fileSize, limits_.zip); !s) return s;
     zip_ = std::move(zip);
     return openPackage(port);
 }
