@@ -184,7 +184,10 @@ bool walkFormula(std::string_view f, std::string& out, const RefVisitor& visit, 
         if (!ref.area && !(ref.first.hasColumn && ref.first.hasRow)) return keep(e1);
         std::string replacement;
         if (visit(ref, replacement)) {
-            out.append(f.substr(tokenBegin, p - tokenBegin));
+            // A reference that is gone is written as a bare #REF!, without
+            // its sheet: "Sheet1!#REF!" reads as #REF! in Excel but as
+            // #VALUE! in LibreOffice, while "#REF!" reads as #REF! in both.
+            if (replacement != "#REF!") out.append(f.substr(tokenBegin, p - tokenBegin));
             out.append(replacement);
             changed = true;
             if (wholeRef) {

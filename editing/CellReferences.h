@@ -2,7 +2,9 @@
 // they move when whole columns of a sheet are deleted.
 //
 // Deleting columns does what a spreadsheet program does:
-//   * a reference to a single cell in a deleted column becomes #REF!;
+//   * a reference to a single cell in a deleted column becomes #REF!, its
+//     sheet name dropped (Sheet1!C2 → #REF!, as both Excel and LibreOffice
+//     read it);
 //   * a range (B2:D9, B:D) keeps its surviving columns and shrinks; one whose
 //     columns all go becomes #REF!;
 //   * references right of a deleted column move left; $ anchors are kept and

@@ -67,11 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
         ShiftCase{"IF(D2>0,\"x\",F2)", "Two", "IF(C2>0,\"x\",D2)"},
         // Sheet prefixes: which sheet a reference points to decides.
         ShiftCase{"Sheet1!D2", "Other", "Sheet1!C2"}, ShiftCase{"D2", "Other", nullptr},
-        ShiftCase{"Sheet1!C2", "Other", "Sheet1!#REF!", true}, ShiftCase{"SHEET1!D2", "Other", "SHEET1!C2"},
+        ShiftCase{"Sheet1!C2", "Other", "#REF!", true}, ShiftCase{"SHEET1!D2", "Other", "SHEET1!C2"},
         ShiftCase{"'Sheet1'!D2:E2", "Other", "'Sheet1'!C2:D2"},
         ShiftCase{"'My ''Sheet'''!D2", "Other", "'My ''Sheet'''!C2"},
         ShiftCase{"工作表1!D2&Other!D2", "Other", "工作表1!C2&Other!D2"},
         ShiftCase{"Other!D2+D2", "Sheet1", "Other!D2+C2"},
+        // A reference that is gone loses its sheet name: "Sheet1!#REF!" reads
+        // as #VALUE! in LibreOffice, a bare "#REF!" as #REF! everywhere.
+        ShiftCase{"SUM(Sheet1!C2:C9)+Sheet1!D2", "Other", "SUM(#REF!)+Sheet1!C2"},
+        ShiftCase{"'My ''Sheet'''!C2*2", "Other", "#REF!*2"}, ShiftCase{"工作表1!$C:$C", "Other", "#REF!", true},
+        ShiftCase{"Two!C2&Two!E2&Two!F2", "Other", "#REF!&#REF!&Two!D2"},
         // Text that only looks like references.
         ShiftCase{"\"D2\"&D2", "Sheet1", "\"D2\"&C2"},
         ShiftCase{"\"say \"\"D2\"\"\"", "Sheet1", nullptr}, ShiftCase{"LOG10(D2)", "Sheet1", "LOG10(C2)"},
@@ -80,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShiftCase{"#REF!+D2", "Sheet1", "#REF!+C2"}, ShiftCase{"1.5E+3*D2", "Sheet1", "1.5E+3*C2"},
         ShiftCase{"Price", "Sheet1", nullptr}, ShiftCase{"TRUE", "Sheet1", nullptr},
         // Defined names: unprefixed references name no sheet.
-        ShiftCase{"$D$1", "", nullptr}, ShiftCase{"Sheet1!$D$1", "", "Sheet1!$C$1"}));
+        ShiftCase{"$D$1", "", nullptr}, ShiftCase{"Sheet1!$D$1", "", "Sheet1!$C$1"},
+        ShiftCase{"Sheet1!$C$1", "", "#REF!", true}, ShiftCase{"'Sheet1'!$C$1:$C$9", "", "#REF!", true}));
 
 TEST(ShiftFormula, ReferenceOverSeveralSheetsThatLoseColumnsIsUnsupported) {
     const ColumnRemoval removal({3});
@@ -99,6 +105,7 @@ TEST(TranslateFormula, MovesOnlyRelativeParts) {
     EXPECT_EQ(translateFormula("A$1+$B$2", 2, 2), "C$1+$B$2");
     EXPECT_EQ(translateFormula("SUM(B:B)+\"A1\"", 5, 1), "SUM(C:C)+\"A1\"");
     EXPECT_EQ(translateFormula("A1", -1, 0), "#REF!");
+    EXPECT_EQ(translateFormula("Sheet1!A1+B2", -1, 0), "#REF!+B1");
 }
 
 TEST(ColumnRemoval, MovesAndShrinks) {

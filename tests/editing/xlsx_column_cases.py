@@ -18,7 +18,7 @@ import zipfile
 import openpyxl
 from openpyxl.comments import Comment
 from openpyxl.chart import BarChart, Reference
-from openpyxl.formatting.rule import CellIsRule
+from openpyxl.formatting.rule import CellIsRule, FormulaRule
 from openpyxl.styles import Font, PatternFill
 from openpyxl.workbook.defined_name import DefinedName
 from openpyxl.worksheet.datavalidation import DataValidation
@@ -86,6 +86,10 @@ def make_basic(path):
     s2["C1"] = "other"
     s2["C2"] = "kept"
     wb.defined_names.append(DefinedName("Cols", attr_text="Sheet1!$B:$D"))
+    # References wholly inside the deleted column, from another sheet and a name.
+    wb.defined_names.append(DefinedName("Phones", attr_text="Sheet1!$C$2:$C$10"))
+    s2.conditional_formatting.add(
+        "C2:C5", FormulaRule(formula=["Sheet1!$C2>3"], fill=PatternFill("solid", fgColor="FF0000")))
     wb.save(path)
     with_cached_values(path, {
         "xl/worksheets/sheet1.xml": [("C2", "3"), ("SUM(B2:D2)", "9"), ("E2", "e2")],
@@ -119,12 +123,17 @@ def check_basic(path):
     expect("print titles", ws.print_title_cols, "B:C")
     names = {d.name: d.attr_text for d in wb.defined_names.definedName}
     expect("defined name", names.get("Cols"), "Sheet1!$B:$C")
+    # Gone references are a bare #REF!, which Excel and LibreOffice both read
+    # as #REF! (LibreOffice reads "Sheet1!#REF!" as #VALUE!).
+    expect("defined name into the column", names.get("Phones"), "#REF!")
     s2, c2 = wb["Sheet2"], values["Sheet2"]
     expect("Sheet2 =Sheet1!D2", s2["A1"].value, "=Sheet1!C2")
     expect("Sheet2 cached dropped", c2["A1"].value, None)
-    expect("Sheet2 =Sheet1!C2", s2["A2"].value, "=Sheet1!#REF!")
+    expect("Sheet2 =Sheet1!C2", s2["A2"].value, "=#REF!")
     expect("Sheet2 string kept", s2["A3"].value, '="C2"&Sheet1!D2')
     expect("Sheet2 columns", [s2["B1"].value, s2["B2"].value], ["other", "kept"])
+    expect("Sheet2 conditional format", [(str(r.sqref), [x.formula for x in r.rules])
+                                         for r in s2.conditional_formatting], [("B2:B5", [["#REF!>3"]])])
     with zipfile.ZipFile(path) as z:
         expect("calcChain", [n for n in z.namelist() if "calcChain" in n], [])
         expect("recalculation", 'fullCalcOnLoad="1"' in z.read("xl/workbook.xml").decode(), True)
