@@ -119,6 +119,15 @@ bool SheetEmitter::check(size_t first, size_t& end) {
         if (!(map_ ? checkRecord(r) : checkKeptSheetRecord(r))) return false;
     }
     if (end >= recs.size()) return fail("没有结束记录");
+    if (map_ && (drawing_ || dropDowns_)) {
+        // The drawing objects are all drop-down arrows that Excel draws for
+        // the sheet's auto-filter: they are anchored to the filter's columns
+        // and counted in the drawing records, which are not rewritten, so
+        // the filter is named as the reason.
+        if (dropDowns_ && autoFilterSeen_)
+            return refuse("的自动筛选带有下拉按钮，无法安全地删除列（可先取消自动筛选，删除列后再重新设置）");
+        return refuse("含有" + featureOf(rObj) + "，无法安全地删除列");
+    }
     if (anyDeletion_ && (dt == 0x0020 || dt == 0x0040)) {
         // A chart sheet or a macro sheet: their references are not shifted.
         return refuse(std::string(dt == 0x0020 ? "是图表工作表" : "是宏表") + "，其中的引用无法安全地移动");
@@ -137,6 +146,11 @@ bool SheetEmitter::checkKeptSheetRecord(const Rec& r) {
         case 0x01: case 0x02: case 0x03: case 0x04: case 0x06: case 0x08: case 0x09:
         case 0x19: case 0x1E:
             break;
+        case 0x14:
+            // The drop-down arrow of an auto-filter or a validation list
+            // (fUIObj) links to no cell; a drop-down control may.
+            if (r.len >= 10 && (u16(d + 8) & 0x0100)) break;
+            return refuse("含有可能链接到单元格的控件或图表，无法安全地删除列");
         default:
             return refuse("含有可能链接到单元格的控件或图表，无法安全地删除列");
         }
@@ -172,8 +186,21 @@ bool SheetEmitter::checkRecord(const Rec& r) {
         if (r.len >= 2 && u16(d) != 0) return refuse("设有工作表保护，无法删除列");
         return true;
     case rMsoDrawing:
-        if (isEmptyDrawing(d, r.len)) return true;
+        // A drawing holding shapes: what they are is told by the OBJ
+        // records that follow, and decided at the sheet's end.
+        if (!isEmptyDrawing(d, r.len)) drawing_ = true;
+        return true;
+    case rObj:
+        // A drop-down list that is part of the user interface (fUIObj): the
+        // arrow of an auto-filter or of a validation list.
+        if (r.len >= 10 && u16(d) == 0x15 && u16(d + 4) == 0x14 && (u16(d + 8) & 0x0100)) {
+            dropDowns_ = true;
+            return true;
+        }
         return refuse("含有" + featureOf(r.id) + "，无法安全地删除列");
+    case rAutoFilterInfo:
+        autoFilterSeen_ = true;
+        return true;
     case rFeatHdr:
         // The options of sheet protection (shared feature type 2) name no
         // cells; tables, ignored errors and smart tags do.

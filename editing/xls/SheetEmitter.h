@@ -124,6 +124,9 @@ private:
     std::map<std::pair<int, int>, Shared> shared_;  // base cell → shared formula
     std::map<std::pair<int, int>, bool> arrays_;    // base cell → array formula
     bool hasUncalced_ = false;
+    bool drawing_ = false;         // an MSODRAWING holding shapes
+    bool dropDowns_ = false;       // drop-down arrows of the user interface (OBJ, fUIObj)
+    bool autoFilterSeen_ = false;  // AUTOFILTERINFO
 
     // ---- emission state: everything after the BOF goes into body_
     std::string body_;

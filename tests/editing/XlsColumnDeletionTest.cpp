@@ -450,11 +450,27 @@ std::string rec(uint16_t id, const std::string& data) {
     return r + data;
 }
 
-std::string obj(int type) {
+std::string obj(int type, uint16_t flags = 0x6011) {
     std::string d("\x15\x00\x12\x00", 4);
-    d += std::string(1, char(type)) + std::string("\x00\x01\x00\x11\x60", 5) + std::string(12, '\0');
+    d += std::string(1, char(type)) + std::string("\x00\x01\x00", 3) + char(flags & 0xFF) + char(flags >> 8) +
+         std::string(12, '\0');
     return rec(0x005D, d + std::string(4, '\0'));
 }
+
+// An MSODRAWING holding one shape anchored to cells (a shape container with
+// a client anchor), as precedes each object's OBJ record.
+std::string anchoredShape() {
+    std::string anchor("\x00\x00\x10\xF0\x12\x00\x00\x00", 8);
+    anchor += std::string("\x01\x00\x02\x00", 4) + std::string(14, '\0');
+    std::string shape("\x0F\x00\x04\xF0", 4);
+    shape += char(anchor.size()) + std::string(3, '\0') + anchor;
+    return rec(0x00EC, shape);
+}
+
+// The drop-down arrow Excel draws for an auto-filter (or a validation list):
+// a drop-down list object (ot 0x14) that is part of the user interface
+// (fUIObj, 0x0100).
+std::string filterButton() { return anchoredShape() + obj(0x14, 0x2101); }
 
 void writeCompound(const std::string& path, const std::string& stream) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -479,6 +495,14 @@ TEST(XlsColumnDeletionRefusal, WhatCannotBeShiftedLeavesTheWorkbookAlone) {
          "工作表“Sheet1”含有批注"},
         {"a locked sheet", 0, rec(0x0012, std::string("\x01\x00", 2)), "工作表“Sheet1”设有工作表保护"},
         {"a picture", 0, obj(0x08), "工作表“Sheet1”含有图形、图片或控件"},
+        {"a drawn picture", 0, anchoredShape() + obj(0x08), "工作表“Sheet1”含有图形、图片或控件"},
+        {"a shape without an object", 0, anchoredShape(), "工作表“Sheet1”含有图形、图片或控件"},
+        // Sheet1 has an auto-filter: its drop-down arrows are named as the reason.
+        {"the auto-filter's drop-down buttons", 0, filterButton() + filterButton(),
+         "工作表“Sheet1”的自动筛选带有下拉按钮"},
+        {"a filter button beside a picture", 0, filterButton() + anchoredShape() + obj(0x08),
+         "工作表“Sheet1”含有图形、图片或控件"},
+        {"a drop-down control", 0, anchoredShape() + obj(0x14), "工作表“Sheet1”含有图形、图片或控件"},
         {"an array formula across column C", 0,
          rec(0x0221, std::string("\x04\x00\x04\x00\x01\x03\x00\x00\x00\x00\x00\x00\x03\x00\x1E\x01\x00", 17)),
          "跨越被删除列的数组公式"},
@@ -489,6 +513,9 @@ TEST(XlsColumnDeletionRefusal, WhatCannotBeShiftedLeavesTheWorkbookAlone) {
          "工作表“Sheet2”含有图表"},
         {"a check box on the other sheet", 1, obj(0x0B), "工作表“Sheet2”含有可能链接到单元格的控件"},
         {"a picture on the other sheet", 1, obj(0x08), ""},
+        {"auto-filter buttons on the other sheet", 1, filterButton(), ""},
+        {"a drop-down control on the other sheet", 1, anchoredShape() + obj(0x14),
+         "工作表“Sheet2”含有可能链接到单元格的控件"},
         {"protection switched off", 0, rec(0x0012, std::string("\x00\x00", 2)), ""},
     };
     for (const RefusalCase& c : cases) {
@@ -507,6 +534,63 @@ TEST(XlsColumnDeletionRefusal, WhatCannotBeShiftedLeavesTheWorkbookAlone) {
         EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.what << ": " << r.reason;
         ASSERT_EQ(r.sheets.size(), 1u) << c.what;
         EXPECT_EQ(r.sheets[0].sheet, "Sheet1");
+    }
+}
+
+// A conditional format on D2:D10 whose rule reads other columns, column B
+// ("金额甲") deleted: the rule's tokens name the moved columns (the tRef
+// column field's low 14 bits; its relative flags kept), a deleted one
+// becomes tRefErr.
+TEST(XlsColumnDeletionConditionalFormat, RuleFormulasMoveInTheirTokens) {
+    // tRef (value class) with a row and a column field; tInt; tGT.
+    auto ref = [](uint16_t row, uint16_t colField) {
+        return std::string("\x44", 1) + char(row & 0xFF) + char(row >> 8) + char(colField & 0xFF) +
+               char(colField >> 8);
+    };
+    const std::string gt3("\x1E\x03\x00\x0D", 4);
+    const std::string refErr("\x4A\x00\x00\x00\x00", 5);
+    struct Case {
+        const char* what;
+        uint8_t type, op;  // 2: formula rule; 1: cell value rule (op 1: between)
+        std::string rgce1, rgce2, want1, want2;
+    } cases[] = {
+        {"$C2>3 → $B2>3", 2, 0, ref(1, 0x8002) + gt3, "", ref(1, 0x8001) + gt3, ""},
+        {"C$2>3 → B$2>3", 2, 0, ref(1, 0x4002) + gt3, "", ref(1, 0x4001) + gt3, ""},
+        {"between $C2 and $E2 → $B2 and $D2", 1, 1, ref(1, 0x8002), ref(1, 0x8004), ref(1, 0x8001),
+         ref(1, 0x8003)},
+        {"$A2>3 stays", 2, 0, ref(1, 0x8000) + gt3, "", ref(1, 0x8000) + gt3, ""},
+        {"$B2>3 → #REF!>3", 2, 0, ref(1, 0x8001) + gt3, "", refErr + gt3, ""},
+    };
+    const std::string base = workbookStream(kKeywordBook);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string cf;
+        cf += char(c.type);
+        cf += char(c.op);
+        cf += char(c.rgce1.size()) + std::string(1, '\0') + char(c.rgce2.size()) + std::string(1, '\0');
+        cf += std::string("\xFF\xFF\x3F\x00\x00\x00", 6) + c.rgce1 + c.rgce2;
+        const std::string range("\x01\x00\x09\x00\x03\x00\x03\x00", 8);  // D2:D10
+        const std::string condfmt =
+            rec(0x01B0, std::string("\x01\x00\x00\x00", 4) + range + std::string("\x01\x00", 2) + range) +
+            rec(0x01B1, cf);
+        TempDir dir("xlscf");
+        const std::string source = dir / "book.xls", out = dir / "out.xls";
+        writeCompound(source, withRecord(base, 0, condfmt));
+        writeFile(out, "");
+        const FormatEditResult r = deleteColumnsXls(source, out, containing("金额甲"));
+        ASSERT_EQ(r.status, Status::Changed) << r.reason;
+        const std::string stream = workbookStream(out);
+        const auto formats = recordsWithId(stream, 0, 0x01B0);
+        const auto rules = recordsWithId(stream, 0, 0x01B1);
+        ASSERT_EQ(formats.size(), 2u);
+        ASSERT_EQ(rules.size(), 2u);
+        const std::string moved("\x01\x00\x09\x00\x02\x00\x02\x00", 8);  // C2:C10
+        EXPECT_EQ(formats[1].data.substr(4), moved + std::string("\x01\x00", 2) + moved);
+        const Record& rule = rules[1];
+        ASSERT_EQ(rule.data.size(), cf.size());
+        EXPECT_EQ(rule.data.substr(0, 12), cf.substr(0, 12));
+        EXPECT_EQ(rule.data.substr(12, c.want1.size()), c.want1);
+        EXPECT_EQ(rule.data.substr(12 + c.want1.size()), c.want2);
     }
 }
 
