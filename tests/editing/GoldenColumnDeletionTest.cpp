@@ -116,10 +116,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Three frozen columns lose one: xSplit 3 → 2, topLeftCell D2 → C2.
         GoldenCase{"pane.xlsx", "删", "xl/worksheets/sheet1.xml", "pane.expected.xml"},
         GoldenCase{"pane.xls", "删", "", "pane-xls.expected.txt"},
+        // The last frozen column goes (丙, column C; frozen at D2): xSplit
+        // 3 → 2, topLeftCell D2 → C2.
+        GoldenCase{"pane.xlsx", "丙", "xl/worksheets/sheet1.xml", "pane-last.expected.xml"},
+        GoldenCase{"pane.xls", "丙", "", "pane-last-xls.expected.txt"},
         // sqref D2:D5 → C2:C5 and its formula $C2>3 → $B2>3.
         GoldenCase{"condformat.xlsx", "删", "xl/worksheets/sheet1.xml", "condformat.expected.xml"},
         // ref A1:D5 → A1:C5 and the filter on column D: colId 3 → 2.
-        GoldenCase{"autofilter.xlsx", "删", "xl/worksheets/sheet1.xml", "autofilter.expected.xml"}),
+        GoldenCase{"autofilter.xlsx", "删", "xl/worksheets/sheet1.xml", "autofilter.expected.xml"},
+        // A filter over C1:E5 right of the deleted column A: ref B1:D5, and
+        // its filters on D and E keep colId 1 and 2 (counted from the
+        // range's first column, which moves with them).
+        GoldenCase{"autofilter_right.xlsx", "删", "xl/worksheets/sheet1.xml", "autofilter-right.expected.xml"}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) {
         std::string name = info.param.expected;
         name = name.substr(0, name.find('.'));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,6 +145,56 @@ TEST_F(SafeSave, WorkbookChangedDuringTheRunIsNotReplaced) {
         EXPECT_EQ(report.outcome, Outcome::Failed);
         EXPECT_NE(report.reason.find("被其他程序修改"), std::string::npos) << report.reason;
         EXPECT_EQ(readAll(path), before + "saved by another program");
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"book.xls", "book.xlsx"}));
+}
+
+// Another program rewrites the workbook in place while the run reads it:
+// the same bytes into the same file (same size, same inode), so only the
+// modification time tells. It is set explicitly, a second or a single
+// nanosecond later, so that the test does not hang on the clock's grain.
+TEST_F(SafeSave, WorkbookRewrittenInPlaceWithTheSameSizeIsNotReplaced) {
+    const std::string xls = dir / "book.xls";
+    std::filesystem::copy_file(CORRIVO_SOURCE_DIR "/tests/editing/data/keyword_columns.xls", xls);
+    struct Case {
+        const char* what;
+        long seconds, nanoseconds;
+    } cases[] = {{"a second later", 1, 0}, {"a nanosecond later", 0, 1}};
+    for (const std::string& path : {work, xls}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(path + ", " + c.what);
+            const std::string before = readAll(path);
+            struct stat old {};
+            ASSERT_EQ(stat(path.c_str(), &old), 0);
+            RecordingPort port;
+            int yields = 0;
+            timespec rewritten{};
+            port.onYield = [&](const Progress&) {
+                if (yields++ != 0) return;
+                // Written over in place: no truncation, no new file.
+                FILE* f = std::fopen(path.c_str(), "r+b");
+                ASSERT_TRUE(f);
+                std::fwrite(before.data(), 1, before.size(), f);
+                std::fclose(f);
+                rewritten = old.st_mtim;
+                rewritten.tv_sec += c.seconds;
+                rewritten.tv_nsec += c.nanoseconds;
+                if (rewritten.tv_nsec >= 1000000000L) rewritten.tv_nsec -= 2 * c.nanoseconds;
+                const timespec times[2] = {old.st_atim, rewritten};
+                ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+            };
+            const FileReport report = deleteKeywordColumnsInFile(path, {"电话"}, &port);
+            EXPECT_GT(yields, 0);
+            struct stat now {};
+            ASSERT_EQ(stat(path.c_str(), &now), 0);
+            EXPECT_EQ(now.st_ino, old.st_ino);
+            EXPECT_EQ(now.st_size, old.st_size);
+            EXPECT_EQ(now.st_mtim.tv_sec, rewritten.tv_sec);
+            EXPECT_EQ(now.st_mtim.tv_nsec, rewritten.tv_nsec);
+            EXPECT_EQ(report.outcome, Outcome::Failed);
+            EXPECT_NE(report.reason.find("被其他程序修改"), std::string::npos) << report.reason;
+            EXPECT_EQ(readAll(path), before);
+        }
     }
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"book.xls", "book.xlsx"}));
 }

@@ -63,6 +63,20 @@ ws.auto_filter.ref = "A1:D5"
 ws.auto_filter.add_filter_column(3, ["d2", "d3"])
 wb.save("autofilter.xlsx")
 
+# An auto-filter right of the deleted column: over C1:E5 with filters on D
+# (colId 1) and E (colId 2); column A ("删") goes, so the range is B1:D5 and
+# the colIds, counted from the range's first column, stay 1 and 2.
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "右筛"
+ws.append(["删", "乙", "丙", "丁", "戊"])
+for r in range(2, 6):
+    ws.append(["%s%d" % (c, r) for c in "abcde"])
+ws.auto_filter.ref = "C1:E5"
+ws.auto_filter.add_filter_column(1, ["d2", "d3"])
+ws.auto_filter.add_filter_column(2, ["e4"])
+wb.save("autofilter_right.xlsx")
+
 # A chart on another sheet ("图") reading column C of "数据": deleting column
 # B ("删") of "数据" would leave the chart reading the wrong column.
 wb = openpyxl.Workbook()
