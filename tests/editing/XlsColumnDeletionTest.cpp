@@ -537,6 +537,38 @@ TEST(XlsColumnDeletionRefusal, WhatCannotBeShiftedLeavesTheWorkbookAlone) {
     }
 }
 
+// An auto-filter's drop-down buttons, as LibreOffice and Excel write them
+// (a drawing object per filtered column): on the sheet that would lose a
+// column they are the reason it is left alone; on a sheet that keeps its
+// columns they stay as they are while another sheet loses a column.
+TEST(XlsColumnDeletionAutoFilter, FilterButtonsAreNamedOrKept) {
+    const std::string book = CORRIVO_SOURCE_DIR "/tests/editing/data/filter_buttons.xls";
+    const std::string original = readFile(book);
+    TempDir dir("xlsbuttons");
+    const std::string out = dir / "out.xls";
+    writeFile(out, "");
+    FormatEditResult r = deleteColumnsXls(book, out, containing("电话"));
+    EXPECT_EQ(r.status, Status::Refused);
+    EXPECT_NE(r.reason.find("工作表“数据”的自动筛选带有下拉按钮"), std::string::npos) << r.reason;
+
+    writeFile(out, "");
+    r = deleteColumnsXls(book, out, containing("备注"));
+    ASSERT_EQ(r.status, Status::Changed) << r.reason;
+    ASSERT_EQ(r.sheets.size(), 1u);
+    EXPECT_EQ(r.sheets[0].sheet, "其他");
+    const std::string before = workbookStream(book), after = workbookStream(out);
+    const auto buttons = recordsWithId(before, 0, 0x005D), keptButtons = recordsWithId(after, 0, 0x005D);
+    ASSERT_EQ(buttons.size(), 4u);
+    ASSERT_EQ(keptButtons.size(), 4u);
+    for (size_t i = 0; i < buttons.size(); ++i) EXPECT_EQ(keptButtons[i].data, buttons[i].data);
+    EXPECT_EQ(recordsWithId(after, 0, 0x00EC).size(), recordsWithId(before, 0, 0x00EC).size());
+    const Sheets sheets = load(out);
+    ASSERT_EQ(sheets.error, "");
+    EXPECT_EQ(sheets.sheets.at(1).cells.cellString(0, 1), "金额");
+    EXPECT_EQ(sheets.sheets.at(0).cells.cellString(0, 2), "电话");
+    EXPECT_EQ(readFile(book), original);
+}
+
 // A conditional format on D2:D10 whose rule reads other columns, column B
 // ("金额甲") deleted: the rule's tokens name the moved columns (the tRef
 // column field's low 14 bits; its relative flags kept), a deleted one
