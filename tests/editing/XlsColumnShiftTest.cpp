@@ -96,6 +96,14 @@ TEST(ShiftFormulaTest, ThreeDimensionalReferencesFollowTheirSheet) {
     EXPECT_EQ(f, bytes({0x5A, 0, 0, 1, 0, 2, 0xC0, 0x5A, 1, 0, 1, 0, 3, 0xC0, 0x3C, 0, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(o.refError);
 
+    // Sheet1!C2:C9 → tAreaErr3d keeping its sheet (read as #REF! by Excel and
+    // LibreOffice), Sheet1!B2:D9 (value class) → B2:C9.
+    std::string areas = bytes({0x3B, 0, 0, 1, 0, 8, 0, 2, 0xC0, 2, 0xC0, 0x5B, 0, 0, 1, 0, 8, 0, 1, 0xC0, 3, 0xC0});
+    FormulaOutcome ao;
+    ASSERT_TRUE(shiftFormula(reinterpret_cast<uint8_t*>(areas.data()), areas.size(), ctx, ao, why)) << why;
+    EXPECT_EQ(areas, bytes({0x3D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x5B, 0, 0, 1, 0, 8, 0, 1, 0xC0, 2, 0xC0}));
+    EXPECT_TRUE(ao.refError);
+
     // An area over sheets that lose different columns cannot be shifted.
     std::string spanning = bytes({0x3B, 2, 0, 0, 0, 5, 0, 1, 0, 3, 0});
     EXPECT_FALSE(shiftFormula(reinterpret_cast<uint8_t*>(spanning.data()), spanning.size(), ctx, o, why));
