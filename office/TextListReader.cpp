@@ -99,10 +99,12 @@ bool utf16ToUtf8(std::string_view bytes, bool bigEndian, std::string& out, size_
 }
 
 // True when `window`, the start of a file without a byte order mark that
-// holds NUL bytes, reads as UTF-16 text: NUL bytes mostly in the high byte
-// of a unit (odd offsets for little-endian, as ASCII characters give them),
-// no unit of two NUL bytes and no control character but TAB, LF and CR, and
-// a line break, TAB or comma somewhere. Binary data fails one of these.
+// holds NUL bytes, reads as UTF-16 text: NUL bytes in the high byte of at
+// least one unit in 32 (odd offsets for little-endian: the separators, line
+// breaks and digits of a list are ASCII) and in the low byte of at most a
+// quarter as many (一 is U+4E00), no unit of two NUL bytes and no control
+// character but TAB, LF and CR, and a line break, TAB or comma somewhere.
+// Binary data fails one of these, and so does 8-bit text with a stray NUL.
 bool looksLikeUtf16(std::string_view window, bool& bigEndian) {
     const auto* p = reinterpret_cast<const unsigned char*>(window.data());
     const size_t units = window.size() / 2;
@@ -111,8 +113,9 @@ bool looksLikeUtf16(std::string_view window, bool& bigEndian) {
         zerosEven += p[2 * i] == 0;
         zerosOdd += p[2 * i + 1] == 0;
     }
-    if (zerosEven == zerosOdd) return false;
     bigEndian = zerosEven > zerosOdd;
+    const size_t high = bigEndian ? zerosEven : zerosOdd, low = bigEndian ? zerosOdd : zerosEven;
+    if (high * 32 < units || low * 4 > high) return false;
     bool separator = false;
     for (size_t i = 0; i < units; ++i) {
         const uint32_t u = bigEndian ? uint32_t(p[2 * i]) << 8 | p[2 * i + 1] : uint32_t(p[2 * i + 1]) << 8 | p[2 * i];

@@ -272,6 +272,8 @@ TEST(TextList, BadBytesAreNamedByLineAndByte) {
         {"NUL bytes", "a,b\0c"s, "不是文本文件：开头 64 KiB 中含有空字符（NUL），这是二进制文件"},
         {"NUL units", "a\0,\0\0\0b\0"s, "不是文本文件：开头 64 KiB 中含有空字符（NUL），这是二进制文件"},
         {"controls", "a\0\x01\0\n\0"s, "不是文本文件：开头 64 KiB 中含有空字符（NUL），这是二进制文件"},
+        // 8-bit text with one stray NUL after a line break is not UTF-16.
+        {"stray NUL", std::string(64, 'a') + "\n\0"s + "b,c\n", "不是文本文件：开头 64 KiB 中含有空字符（NUL），这是二进制文件"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
