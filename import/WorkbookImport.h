@@ -122,7 +122,7 @@ inline constexpr const char* kFailurePrefix = "导入失败：";
 inline constexpr const char* kPartialPrefix = "部分导入：";
 inline constexpr const char* kPartialLead = "以下数据表无法读取，未载入：";
 inline constexpr const char* kUnknownKind =
-    "只能导入 Excel 工作簿（.xls、.xlsx、.xlsm）、WPS 表格（.et、.ett）、OpenDocument 表格（.ods、.fods）、"
+    "只能导入 Excel 工作簿（.xls、.xlsx、.xlsm、.xlsb）、WPS 表格（.et、.ett）、OpenDocument 表格（.ods、.fods）、"
     "文本名单（.csv、.tsv、.txt）或 Access 数据库（.mdb、.accdb），文件名中没有这些扩展名";
 }  // namespace importText
 

@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "office/DateSerial.h"
+#include "office/NumberFormat.h"
 #include "office/UsedRange.h"
 
 namespace corrivo::office {
@@ -70,11 +74,11 @@ OfficeStatus readParagraph(XmlScanner& x, std::string& out, size_t maxBytes) {
 }
 
 // The displayed text of the cell whose start tag was just read: its
-// paragraphs joined with line breaks.
-OfficeStatus readCell(XmlScanner& x, std::string& out, size_t maxBytes) {
+// paragraphs joined with line breaks. `paragraphs` says whether it had any.
+OfficeStatus readCell(XmlScanner& x, std::string& out, size_t maxBytes, bool& paragraphs) {
     out.clear();
+    paragraphs = false;
     const int depth = x.depth();
-    bool first = true;
     for (;;) {
         const XmlToken t = x.next();
         if (t == XmlToken::Error) return x.status();
@@ -82,14 +86,184 @@ OfficeStatus readCell(XmlScanner& x, std::string& out, size_t maxBytes) {
         if (t == XmlToken::EndElement && x.depth() == depth) return OfficeStatus::success();
         if (t != XmlToken::StartElement) continue;
         if (x.ns() == XmlNs::OdfText && (x.name() == "p" || x.name() == "h")) {
-            if (!first) out.push_back('\n');
-            first = false;
+            if (paragraphs) out.push_back('\n');
+            paragraphs = true;
             if (OfficeStatus s = readParagraph(x, out, maxBytes); !s) return s;
         } else if (!x.skipElement()) {
             return x.status();
         }
     }
 }
+
+// A number attribute read whole, or false.
+bool parseNumber(std::string_view text, double& value) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+// Digits [p, p + n) as a number, or -1.
+int digitsAt(std::string_view text, size_t p, size_t n) {
+    if (p + n > text.size()) return -1;
+    int v = 0;
+    for (size_t i = p; i < p + n; ++i) {
+        if (text[i] < '0' || text[i] > '9') return -1;
+        v = v * 10 + (text[i] - '0');
+    }
+    return v;
+}
+
+std::string twoDigits(long long v) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%02lld", v);
+    return buffer;
+}
+
+// "YYYY-MM-DD" or "YYYY-MM-DDThh:mm:ss[.f]" (a zone after it ignored) as
+// "YYYY-MM-DD" or "YYYY-MM-DD hh:mm:ss", seconds rounded; false otherwise.
+bool renderDate(std::string_view v, std::string& out) {
+    const int year = digitsAt(v, 0, 4), month = digitsAt(v, 5, 2), day = digitsAt(v, 8, 2);
+    if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || v[4] != '-' || v[7] != '-') return false;
+    int64_t days = daysFromCivil(year, month, day);
+    long long seconds = 0;
+    if (v.size() > 10) {
+        const int h = digitsAt(v, 11, 2), m = digitsAt(v, 14, 2), sec = digitsAt(v, 17, 2);
+        if (v[10] != 'T' || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 60 || v[13] != ':' || v[16] != ':')
+            return false;
+        size_t end = 19;
+        double fraction = 0;
+        if (end < v.size() && v[end] == '.') {
+            size_t digits = end + 1;
+            while (digits < v.size() && v[digits] >= '0' && v[digits] <= '9') ++digits;
+            if (!parseNumber(std::string("0") + std::string(v.substr(end, digits - end)), fraction)) return false;
+            end = digits;
+        }
+        const std::string_view zone = v.substr(end);
+        if (!(zone.empty() || zone == "Z" || ((zone[0] == '+' || zone[0] == '-') && zone.size() == 6))) return false;
+        seconds = h * 3600LL + m * 60LL + sec + std::llround(fraction);
+        days += seconds / 86400;
+        seconds %= 86400;
+    }
+    const CivilDate d = civilFromDays(days);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.year, d.month, d.day);
+    out += buffer;
+    if (seconds != 0)
+        out += " " + twoDigits(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60) + ":" + twoDigits(seconds % 60);
+    return true;
+}
+
+// An ISO 8601 duration ("PT13H45M00S", "P1DT2H", "-PT0.5S") as hh:mm:ss, the
+// hours going past 24 as a duration's do, seconds rounded; false otherwise.
+bool renderTime(std::string_view v, std::string& out) {
+    bool negative = false;
+    if (!v.empty() && v[0] == '-') negative = true, v.remove_prefix(1);
+    if (v.size() < 2 || v[0] != 'P') return false;
+    v.remove_prefix(1);
+    double total = 0;
+    bool inTime = false, any = false;
+    while (!v.empty()) {
+        if (v[0] == 'T' && !inTime) {
+            inTime = true;
+            v.remove_prefix(1);
+            continue;
+        }
+        size_t n = 0;
+        while (n < v.size() && ((v[n] >= '0' && v[n] <= '9') || v[n] == '.')) ++n;
+        double amount = 0;
+        if (n == 0 || n == v.size() || !parseNumber(v.substr(0, n), amount)) return false;
+        const char unit = v[n];
+        if (!inTime && unit == 'D') total += amount * 86400;
+        else if (inTime && unit == 'H') total += amount * 3600;
+        else if (inTime && unit == 'M') total += amount * 60;
+        else if (inTime && unit == 'S') total += amount;
+        else return false;  // years and months have no fixed length
+        any = true;
+        v.remove_prefix(n + 1);
+    }
+    if (!any || total > 1e15) return false;
+    const long long seconds = std::llround(total);
+    if (negative && seconds != 0) out.push_back('-');
+    out += twoDigits(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60) + ":" + twoDigits(seconds % 60);
+    return true;
+}
+
+// The symbol a spreadsheet shows for an ISO 4217 code, or "".
+std::string_view currencySymbol(std::string_view code) {
+    static constexpr std::pair<std::string_view, std::string_view> kSymbols[] = {
+        {"CNY", "¥"}, {"RMB", "¥"}, {"JPY", "¥"}, {"USD", "$"},   {"EUR", "€"},   {"GBP", "£"},
+        {"HKD", "HK$"}, {"TWD", "NT$"}, {"MOP", "MOP$"}, {"KRW", "₩"}, {"SGD", "S$"}, {"INR", "₹"},
+    };
+    for (const auto& [c, symbol] : kSymbols)
+        if (c == code) return symbol;
+    return {};
+}
+
+// The value attributes of a cell, kept from its start tag until its content
+// shows whether it has paragraphs of its own.
+struct CellValue {
+    std::string type;      // office:value-type
+    std::string value;     // the attribute that type keeps its value in
+    std::string currency;  // office:currency
+
+    void read(const XmlScanner& x) {
+        type.assign(x.attribute(XmlNs::OdfOffice, "value-type"));
+        value.clear();
+        currency.clear();
+        if (type.empty()) {
+            // No type: a plain number or text, if the cell holds one.
+            if (std::string_view v = x.attribute(XmlNs::OdfOffice, "value"); !v.empty()) {
+                type = "float";
+                value.assign(v);
+            } else if (std::string_view t = x.attribute(XmlNs::OdfOffice, "string-value"); !t.empty()) {
+                type = "string";
+                value.assign(t);
+            }
+            return;
+        }
+        const char* attribute = type == "date"      ? "date-value"
+                                : type == "time"    ? "time-value"
+                                : type == "boolean" ? "boolean-value"
+                                : type == "string"  ? "string-value"
+                                                    : "value";
+        value.assign(x.attribute(XmlNs::OdfOffice, attribute));
+        if (type == "currency") currency.assign(x.attribute(XmlNs::OdfOffice, "currency"));
+    }
+
+    // The text a cell without paragraphs shows for its value: as a
+    // spreadsheet's default format of the type shows it (number styles are
+    // not read). A value that does not parse is shown as written.
+    void render(std::string& out) const {
+        out.clear();
+        if (value.empty()) return;
+        double number = 0;
+        if (type == "float" || type == "percentage" || type == "currency") {
+            if (!parseNumber(value, number)) {
+                out = value;
+            } else if (type == "float") {
+                renderGeneral(out, number);
+            } else if (type == "percentage") {
+                renderGeneral(out, number * 100);
+                out.push_back('%');
+            } else {
+                static const NumberFormat kAmount = NumberFormat::parse("#,##0.00");
+                if (std::signbit(number) && kAmount.render(-number) != "0.00") out.push_back('-');
+                const std::string_view symbol = currencySymbol(currency);
+                if (!symbol.empty()) out += symbol;
+                else if (!currency.empty()) out += currency + " ";
+                kAmount.renderTo(out, std::fabs(number));
+            }
+        } else if (type == "date") {
+            if (!renderDate(value, out)) out = value;
+        } else if (type == "time") {
+            if (!renderTime(value, out)) out = value;
+        } else if (type == "boolean") {
+            out = value == "true" || value == "1" ? "TRUE" : value == "false" || value == "0" ? "FALSE" : value;
+        } else {
+            out = value;  // string, and types this reader does not know
+        }
+    }
+};
 
 OfficeStatus openFailure(int e) {
     if (e == ENOENT || e == ENOTDIR) return OfficeStatus::failure(OfficeError::FileMissing, "文件不存在");
@@ -275,6 +449,7 @@ OfficeStatus OdsReader::readTable(Worksheet& out, UserPort* port) {
     long long row = 0;
     long long rowsSinceYield = 0;
     std::string text;
+    CellValue value;
     std::vector<std::pair<int, std::string>> cells;  // content of the current row
     const std::string tooLarge = "表格“" + out.name + "”超出了能载入的大小（" +
                                  std::to_string(maxCells) + " 个单元格）";
@@ -317,7 +492,10 @@ OfficeStatus OdsReader::readTable(Worksheet& out, UserPort* port) {
             const long long span =
                 repeatCount(x.attribute(XmlNs::OdfTable, "number-columns-repeated"), kMaxColumns + 1LL);
             if (cell) {
-                if (OfficeStatus s = readCell(x, text, limits_.maxTokenBytes); !s) return s;
+                value.read(x);
+                bool paragraphs = false;
+                if (OfficeStatus s = readCell(x, text, limits_.maxTokenBytes, paragraphs); !s) return s;
+                if (!paragraphs) value.render(text);
             } else {
                 // The hidden part of a merged area shows nothing.
                 text.clear();

@@ -10,7 +10,15 @@
 // <text:s text:c="n"/> as n spaces, <text:tab/> as TAB, <text:line-break/>
 // as a line break; annotations (comments) and frames are not cell text. The
 // paragraphs are the text a spreadsheet shows, so numbers, dates and
-// currencies appear as formatted by the program that saved the file.
+// currencies appear as formatted by the program that saved the file. A cell
+// with a value but no paragraph (written so by some generators) shows its
+// value by the default format of its type, number styles not being read:
+// float as General (up to 15 significant digits), percentage as value × 100
+// in General with "%", currency as #,##0.00 after the currency's symbol (¥,
+// $, €, … or the ISO code and a space when unknown), date as YYYY-MM-DD
+// (with " hh:mm:ss" when it has a time of day), time as hh:mm:ss with the
+// hours of a longer duration going past 24, boolean as TRUE/FALSE, string
+// values verbatim; a value that does not parse shows as written.
 // Covered cells (the hidden part of a merged area) are empty, whatever they
 // hold. Repeated rows and cells (table:number-rows-repeated,
 // table:number-columns-repeated) are expanded only where they have content:

@@ -62,13 +62,9 @@ size_t validUtf8Prefix(std::string_view bytes) {
     return validUtf8Prefix(p, p + bytes.size());
 }
 
-// UTF-16 (after its BOM) → UTF-8. False at an odd byte count or an unpaired
-// surrogate, with `at` the byte offset.
+// UTF-16 → UTF-8. False at an unpaired surrogate or an odd last byte, with
+// `at` its byte offset and `out` the text before it.
 bool utf16ToUtf8(std::string_view bytes, bool bigEndian, std::string& out, size_t& at) {
-    if (bytes.size() % 2 != 0) {
-        at = bytes.size() - 1;
-        return false;
-    }
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t units = bytes.size() / 2;
     out.reserve(bytes.size() * 3 / 2);
@@ -95,7 +91,38 @@ bool utf16ToUtf8(std::string_view bytes, bool bigEndian, std::string& out, size_
         }
         appendUtf8(out, u);
     }
+    if (bytes.size() % 2 != 0) {
+        at = bytes.size() - 1;
+        return false;
+    }
     return true;
+}
+
+// True when `window`, the start of a file without a byte order mark that
+// holds NUL bytes, reads as UTF-16 text: NUL bytes in the high byte of at
+// least one unit in 32 (odd offsets for little-endian: the separators, line
+// breaks and digits of a list are ASCII) and in the low byte of at most a
+// quarter as many (一 is U+4E00), no unit of two NUL bytes and no control
+// character but TAB, LF and CR, and a line break, TAB or comma somewhere.
+// Binary data fails one of these, and so does 8-bit text with a stray NUL.
+bool looksLikeUtf16(std::string_view window, bool& bigEndian) {
+    const auto* p = reinterpret_cast<const unsigned char*>(window.data());
+    const size_t units = window.size() / 2;
+    size_t zerosEven = 0, zerosOdd = 0;
+    for (size_t i = 0; i < units; ++i) {
+        zerosEven += p[2 * i] == 0;
+        zerosOdd += p[2 * i + 1] == 0;
+    }
+    bigEndian = zerosEven > zerosOdd;
+    const size_t high = bigEndian ? zerosEven : zerosOdd, low = bigEndian ? zerosOdd : zerosEven;
+    if (high * 32 < units || low * 4 > high) return false;
+    bool separator = false;
+    for (size_t i = 0; i < units; ++i) {
+        const uint32_t u = bigEndian ? uint32_t(p[2 * i]) << 8 | p[2 * i + 1] : uint32_t(p[2 * i + 1]) << 8 | p[2 * i];
+        if (u == '\t' || u == '\n' || u == '\r' || u == ',') separator = true;
+        else if (u < 0x20) return false;
+    }
+    return separator;
 }
 
 // GB18030 → UTF-8 through iconv. False at a byte sequence GB18030 does not
@@ -133,12 +160,66 @@ bool gb18030ToUtf8(std::string_view bytes, std::string& out, size_t& at, bool& u
     return ok;
 }
 
+// Bytes of `bytes` from `from` on that UTF-8 cannot read, each skipped alone.
+size_t invalidUtf8Bytes(std::string_view bytes, size_t from) {
+    size_t bad = 0;
+    while (from < bytes.size()) {
+        from += validUtf8Prefix(bytes.substr(from));
+        if (from < bytes.size()) ++bad, ++from;
+    }
+    return bad;
+}
+
+// The same for GB18030; the most there can be when iconv lacks it.
+size_t invalidGb18030Bytes(std::string_view bytes, size_t from) {
+    iconv_t cd = iconv_open("UTF-8", "GB18030");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return bytes.size();
+    char buffer[16384];
+    char* in = const_cast<char*>(bytes.data()) + from;
+    size_t inLeft = bytes.size() - from;
+    size_t bad = 0;
+    while (inLeft > 0) {
+        char* dst = buffer;
+        size_t outLeft = sizeof buffer;
+        if (iconv(cd, &in, &inLeft, &dst, &outLeft) == size_t(-1) && errno != E2BIG) {
+            ++bad, ++in, --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    return bad;
+}
+
+// The line of the byte at `offset`: one more than the line breaks (LF, CR LF,
+// lone CR) before it. Line breaks are the same bytes in UTF-8 and GB18030.
+size_t lineAt(std::string_view text, size_t offset) {
+    offset = std::min(offset, text.size());
+    size_t line = 1;
+    for (size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
+    }
+    return line;
+}
+
+// A text list with bytes its encoding cannot read: the line and the byte of
+// the first of them.
+OfficeStatus badBytes(std::string_view encodingSays, size_t line, size_t byte, std::string_view encoding,
+                      bool mixedIn) {
+    std::string reason = "文本名单中有无效的字节：" + std::string(encodingSays) + "，第 " + std::to_string(line) +
+                         " 行（文件的第 " + std::to_string(byte) + " 个字节）起的字节不是有效的 " +
+                         std::string(encoding);
+    if (mixedIn) reason += "，可能混入了其他编码的文字";
+    return OfficeStatus::failure(OfficeError::Damaged, std::move(reason));
+}
+
 // Splits a decoded text into fields. `onField(column, raw, quoted)` gets each
 // field's bytes as they stand in the file (a quoted field from its opening
 // quote to the field's end); `onRowEnd(columns)` ends each row. Returns false
-// when a callback does.
+// when a callback does. A quote that no later quote closes runs to the end
+// of the text; `openQuote`, when given, then points at it.
 template <class OnField, class OnRowEnd>
-bool scanFields(std::string_view text, char sep, OnField&& onField, OnRowEnd&& onRowEnd) {
+bool scanFields(std::string_view text, char sep, OnField&& onField, OnRowEnd&& onRowEnd,
+                const char** openQuote = nullptr) {
     const char* p = text.data();
     const char* const end = p + text.size();
     if (p == end) return true;
@@ -153,6 +234,7 @@ bool scanFields(std::string_view text, char sep, OnField&& onField, OnRowEnd&& o
             for (;;) {
                 const char* q = static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
                 if (!q) {
+                    if (openQuote) *openQuote = start;
                     p = end;
                     break;
                 }
@@ -282,35 +364,41 @@ OfficeStatus TextListReader::openMemory(std::string bytes, std::string sheetName
     OfficeStatus status = decode();
     if (!status) return status;
     separator_ = csv_ && !firstLineTabbed(text_) ? ',' : '\t';
-    return status;
+    return measure();
 }
 
 OfficeStatus TextListReader::decode() {
     const std::string_view all(bytes_);
     auto startsWith = [&](std::string_view bom) { return all.substr(0, bom.size()) == bom; };
     static constexpr const char* kBinary = "开头 64 KiB 中含有空字符（NUL），这是二进制文件";
-    if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
-        const bool big = all[0] == '\xFE';
+    const std::string_view window = all.substr(0, kNulWindow);
+    const bool bom16 = startsWith("\xFF\xFE") || startsWith("\xFE\xFF");
+    bool big = bom16 && all[0] == '\xFE';
+    if (bom16 || (window.find('\0') != std::string_view::npos && looksLikeUtf16(window, big))) {
         encoding_ = big ? TextEncoding::Utf16Be : TextEncoding::Utf16Le;
+        const size_t skip = bom16 ? 2 : 0;
         size_t at = 0;
-        if (!utf16ToUtf8(all.substr(2), big, decoded_, at))
-            return notText("文件以 UTF-16 标记开头，但第 " + std::to_string(at + 3) +
-                           " 个字节起不是有效的 UTF-16 文本");
+        if (!utf16ToUtf8(all.substr(skip), big, decoded_, at))
+            return badBytes(bom16 ? "文件以 UTF-16 标记开头"
+                                  : big ? "文件是没有标记的 UTF-16（BE）文本" : "文件是没有标记的 UTF-16（LE）文本",
+                            lineAt(decoded_, decoded_.size()), skip + at + 1, "UTF-16", false);
         text_ = decoded_;
         // Text never holds NUL; binary data nearly always does early on.
         if (text_.substr(0, kNulWindow / 2).find('\0') != std::string_view::npos) return notText(kBinary);
         return OfficeStatus::success();
     }
-    if (all.substr(0, kNulWindow).find('\0') != std::string_view::npos) return notText(kBinary);
+    if (window.find('\0') != std::string_view::npos) return notText(kBinary);
     if (startsWith("\xEF\xBB\xBF")) {
         encoding_ = TextEncoding::Utf8Bom;
         text_ = all.substr(3);
         if (const size_t valid = validUtf8Prefix(text_); valid != text_.size())
-            return notText("文件以 UTF-8 标记开头，但第 " + std::to_string(valid + 4) +
-                           " 个字节起不是有效的 UTF-8 文本");
+            return badBytes("文件以 UTF-8 标记开头", lineAt(all, valid + 3), valid + 4, "UTF-8", true);
         return OfficeStatus::success();
     }
-    if (validUtf8Prefix(all) == all.size()) {
+    // The whole file is judged: a list whose first Chinese text comes late
+    // is still read in the encoding of that text.
+    const size_t utf8Valid = validUtf8Prefix(all);
+    if (utf8Valid == all.size()) {
         encoding_ = TextEncoding::Utf8;
         text_ = all;
         return OfficeStatus::success();
@@ -321,8 +409,13 @@ OfficeStatus TextListReader::decode() {
     if (!gb18030ToUtf8(all, decoded_, at, unavailable)) {
         if (unavailable)
             return OfficeStatus::failure(OfficeError::Unsupported, "系统缺少 GB18030 编码转换，无法读取");
-        return notText("内容既不是有效的 UTF-8，也不是有效的 GB18030（GBK）文本（第 " + std::to_string(at + 1) +
-                       " 个字节）");
+        // Valid in neither: the encoding with fewer bytes it cannot read is
+        // the file's, and its first fault is named (a GBK row in a UTF-8
+        // list, a UTF-8 row in a GBK one).
+        decoded_.clear();
+        if (invalidUtf8Bytes(all, utf8Valid) <= invalidGb18030Bytes(all, at))
+            return badBytes("文件大体按 UTF-8 编码", lineAt(all, utf8Valid), utf8Valid + 1, "UTF-8", true);
+        return badBytes("文件大体按 GB18030（GBK）编码", lineAt(all, at), at + 1, "GB18030", true);
     }
     text_ = decoded_;
     return OfficeStatus::success();
@@ -330,13 +423,12 @@ OfficeStatus TextListReader::decode() {
 
 std::string TextListReader::sheetName(int index) const { return index == 0 ? name_ : std::string(); }
 
-OfficeStatus TextListReader::loadSheet(int index, Worksheet& out, UserPort* port) {
-    if (index != 0) return OfficeStatus::failure(OfficeError::Unsupported, "文本名单只有一张表");
-    out.name = name_;
-    // Pass 1: the rows and columns of the content.
+// Pass 1: the rows and columns of the content, and a quote left open.
+OfficeStatus TextListReader::measure() {
     int row = 0;
-    int top = -1, bottom = -1, left = -1, right = -1;
+    top_ = bottom_ = left_ = right_ = -1;
     OfficeStatus failure;
+    const char* openQuote = nullptr;
     const bool scanned = scanFields(
         text_, separator_,
         [&](int column, std::string_view raw, bool quoted) {
@@ -351,34 +443,54 @@ OfficeStatus TextListReader::loadSheet(int index, Worksheet& out, UserPort* port
                                                     " 行超过了 " + std::to_string(limits_.maxColumns) + " 列");
                 return false;
             }
-            if (top < 0) top = row;
-            bottom = row;
-            left = left < 0 ? column : std::min(left, column);
-            right = std::max(right, column);
+            if (top_ < 0) top_ = row;
+            bottom_ = row;
+            left_ = left_ < 0 ? column : std::min(left_, column);
+            right_ = std::max(right_, column);
             return true;
         },
         [&](int) {
             ++row;
             return true;
-        });
+        },
+        &openQuote);
     if (!scanned) return failure;
-    if (top < 0) {
-        out.cells = Table(1, 1);
-        out.firstRow = out.firstColumn = -1;
-        return OfficeStatus::success();
+    if (openQuote) {
+        // Everything after it would be one cell: the list is damaged or cut
+        // short, and reading on would hide its rows.
+        const size_t line = lineAt(text_, size_t(openQuote - text_.data()));
+        const size_t last = lineAt(text_, text_.size() - 1);
+        std::string reason = "文本名单已损坏或不完整：第 " + std::to_string(line) + " 行的引号没有结束，";
+        reason += last > line ? "直到文件末尾（第 " + std::to_string(last) + " 行）都没有与它配对的引号"
+                              : "到文件末尾都没有与它配对的引号";
+        return OfficeStatus::failure(OfficeError::Damaged, std::move(reason));
     }
-    const uint64_t rows = uint64_t(bottom - top + 1), columns = uint64_t(right - left + 1);
+    if (top_ < 0) return OfficeStatus::success();
+    const uint64_t rows = uint64_t(bottom_ - top_ + 1), columns = uint64_t(right_ - left_ + 1);
     const uint64_t bound =
         std::min(limits_.maxCells, std::max(limits_.minCells, limits_.cellsPerByte * uint64_t(bytes_.size())));
     if (rows * columns > bound)
         return OfficeStatus::failure(OfficeError::TooLarge,
                                      "文本名单的 " + std::to_string(rows) + " 行 × " + std::to_string(columns) +
                                          " 列超出了能载入的大小（" + std::to_string(bound) + " 个单元格）");
+    return OfficeStatus::success();
+}
+
+OfficeStatus TextListReader::loadSheet(int index, Worksheet& out, UserPort* port) {
+    if (index != 0) return OfficeStatus::failure(OfficeError::Unsupported, "文本名单只有一张表");
+    out.name = name_;
+    const int top = top_, bottom = bottom_, left = left_;
+    if (top < 0) {
+        out.cells = Table(1, 1);
+        out.firstRow = out.firstColumn = -1;
+        return OfficeStatus::success();
+    }
+    const int rows = bottom - top + 1, columns = right_ - left + 1;
 
     // Pass 2: the cells.
-    Table table(static_cast<int>(rows), static_cast<int>(columns));
+    Table table(rows, columns);
     std::string scratch;
-    row = 0;
+    int row = 0;
     bool stopped = false;
     scanFields(
         text_, separator_,

@@ -2,10 +2,14 @@
 // cell texts.
 //
 // Encoding: a byte order mark decides (UTF-8, UTF-16 LE, UTF-16 BE);
-// without one, text that is valid UTF-8 is UTF-8, anything else is read as
-// GB18030 (which covers GBK and GB2312). A file with a NUL byte in its first
-// 64 KiB (a NUL character for UTF-16), or that is valid in none of these
-// encodings, is refused as not text.
+// without one, a file whose first 64 KiB hold NUL bytes laid out as UTF-16
+// text (NUL bytes mostly in the high byte of a unit, no control characters)
+// is UTF-16, text that is valid UTF-8 over the whole file is UTF-8, and
+// anything else is read as GB18030 (which covers GBK and GB2312). Any other
+// file with a NUL byte in its first 64 KiB (a NUL character for UTF-16) is
+// refused as not text. A file valid in none of these encodings is refused as
+// a text list with bad bytes, naming the line and byte of the first fault in
+// the encoding that fits it best (the one with fewer bytes it cannot read).
 //
 // Separator: TAB for .tsv and .txt; comma for .csv, unless the first line
 // holds a TAB and no comma outside quotes (a spreadsheet's "Unicode text"
@@ -16,9 +20,11 @@
 // doubled quotes (one quote of text) and line breaks (a CR LF inside quotes
 // is kept as LF, the line break a cell holds in a workbook); anything between
 // the closing quote and the next separator is kept as written. Rows end at
-// LF, CR LF or CR outside quotes; a quote left open runs to the end of the
-// file. Every cell is its text exactly as the file holds it: nothing is
-// read as a number, date, formula or boolean, nothing is trimmed.
+// LF, CR LF or CR outside quotes. A quote that no later quote closes makes
+// the list damaged (it would swallow every row after it): it is refused when
+// opened, naming the line of that quote. Every cell is its text exactly as
+// the file holds it: nothing is read as a number, date, formula or boolean,
+// nothing is trimmed.
 //
 // The table is the used range, as for a worksheet: rows shorter than the
 // widest are padded with empty cells, empty rows and columns around the
@@ -52,7 +58,9 @@ public:
     explicit TextListReader(TextListLimits limits = {});
     ~TextListReader() override;
 
-    // Reads and decodes the file; the separator follows its extension.
+    // Reads and decodes the file and finds the rows and columns of its
+    // content (refusing a quote left open); the separator follows its
+    // extension.
     OfficeStatus open(const std::string& path, UserPort* port) override;
     // The same from bytes in memory, read as a .csv (`csv`) or a TAB list.
     OfficeStatus openMemory(std::string bytes, std::string sheetName, bool csv);
@@ -66,6 +74,7 @@ public:
 
 private:
     OfficeStatus decode();
+    OfficeStatus measure();
 
     TextListLimits limits_;
     std::string name_;
@@ -75,6 +84,7 @@ private:
     TextEncoding encoding_ = TextEncoding::Utf8;
     char separator_ = ',';
     bool csv_ = true;
+    int top_ = -1, bottom_ = -1, left_ = -1, right_ = -1;  // the content's rows and columns
 };
 
 // The table name of a text list: the file's base name without its extension,

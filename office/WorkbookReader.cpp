@@ -200,7 +200,7 @@ std::unique_ptr<WorkbookReader> openWorkbook(const std::string& path, UserPort* 
             } else {
                 status = OfficeStatus::failure(
                     OfficeError::NotAWorkbook,
-                    "不是能读取的表格文件（文件内容既不是 .xlsx、.xls（含 .et）也不是 .ods 格式）");
+                    "不是能读取的表格文件（文件内容既不是 .xlsx、.xlsb、.xls（含 .et）也不是 .ods 格式）");
                 return nullptr;
             }
             break;

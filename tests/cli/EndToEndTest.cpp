@@ -160,7 +160,7 @@ TEST_P(EndToEnd, FailuresGiveTheirStatusAndMessage) {
          "信息：", "导入失败：" + missing + "\n文件不存在"},
         {"source not a workbook", {"extract", "-q", cn("名单"), "-s", workbooks + "/too_small.xls", "-1", "姓名"},
          kExitFile, "信息：",
-         "导入失败：" + workbooks + "/too_small.xls\n不是能读取的表格文件（文件内容既不是 .xlsx、.xls（含 .et）也不是 .ods 格式）"},
+         "导入失败：" + workbooks + "/too_small.xls\n不是能读取的表格文件（文件内容既不是 .xlsx、.xlsb、.xls（含 .et）也不是 .ods 格式）"},
         {"damaged source", {"extract", "-q", cn("名单"), "-s", workbooks + "/issue252.xlsx", "-1", "姓名"},
          kExitFile, "信息：",
          "导入失败：" + workbooks +

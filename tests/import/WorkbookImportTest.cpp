@@ -145,7 +145,7 @@ TEST(WorkbookImport, EmptinessOfEachSheetSetsItsBox) {
 }
 
 const std::string kNotReadable =
-    "不是能读取的表格文件（文件内容既不是 .xlsx、.xls（含 .et）也不是 .ods 格式）";
+    "不是能读取的表格文件（文件内容既不是 .xlsx、.xlsb、.xls（含 .et）也不是 .ods 格式）";
 
 // What the user sees for each document that cannot be loaded: one message
 // naming the file and the reason; the document is read before anything
@@ -364,6 +364,12 @@ TEST(WorkbookImport, ImportDialogListsEveryReadableKind) {
                             "*.xls *.xlsx *.xlsm *.xlsb", "*.mdb *.accdb", "*.et *.ett", "*.ods *.fods",
                             "*.csv *.tsv *.txt"}));
     EXPECT_EQ(importFileFilters()[1].description, "Excel 工作簿 (*.xls *.xlsx *.xlsm *.xlsb)");
+    // The refusal of a file of no readable kind names every kind, each with
+    // its extensions, as the table of kinds has them.
+    for (const ReadableKind& k : readableKinds()) {
+        std::vector<ReadableKind> one{k};
+        EXPECT_NE(std::string(importText::kUnknownKind).find(kindsInWords(one)), std::string::npos) << k.caption;
+    }
 }
 
 TEST(WorkbookImport, ColumnLettersGoOnPastZZ) {

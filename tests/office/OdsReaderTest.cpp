@@ -171,8 +171,67 @@ TEST(OdsReader, CellTextFromParagraphsSpacesTabsAndBreaks) {
     ASSERT_TRUE(b.status) << b.status.reason;
     EXPECT_EQ(b.names, (std::vector<std::string>{"名单", "隐藏"}));
     EXPECT_EQ(b.sheets.at(0),
-              (Rows{{"50%", "第一段\n第二段", "a   b c\td\ne", "  lead & trail  ", "", "00123"}}));
+              (Rows{{"50%", "第一段\n第二段", "a   b c\td\ne", "  lead & trail  ", "x", "00123"}}));
     EXPECT_EQ(b.sheets.at(1), (Rows{{"h"}}));
+}
+
+// Cells that hold a value but no paragraph (as generators other than
+// LibreOffice write them) show the value as the default format of its type
+// shows it; a paragraph, even an empty one, stays the cell's text.
+TEST(OdsReader, ValueOnlyCellsShowTheirValue) {
+    const struct {
+        const char* attributes;
+        const char* shown;
+    } cases[] = {
+        {R"(office:value-type="float" office:value="1234.5")", "1234.5"},
+        {R"(office:value-type="float" office:value="-0.25")", "-0.25"},
+        {R"(office:value-type="float" office:value="110101199003071234")", "110101199003071000"},
+        {R"(office:value-type="float" office:value="1e21")", "1E+21"},
+        {R"(office:value="42")", "42"},  // no type: a number
+        {R"(office:value-type="percentage" office:value="0.125")", "12.5%"},
+        {R"(office:value-type="percentage" office:value="0.07")", "7%"},
+        {R"(office:value-type="currency" office:currency="CNY" office:value="1234.5")", "¥1,234.50"},
+        {R"(office:value-type="currency" office:currency="USD" office:value="-5")", "-$5.00"},
+        {R"(office:value-type="currency" office:currency="EUR" office:value="0.004")", "€0.00"},
+        {R"(office:value-type="currency" office:currency="CHF" office:value="2")", "CHF 2.00"},
+        {R"(office:value-type="currency" office:value="1000000")", "1,000,000.00"},
+        {R"(office:value-type="date" office:date-value="2024-03-15")", "2024-03-15"},
+        {R"(office:value-type="date" office:date-value="2024-03-15T00:00:00")", "2024-03-15"},
+        {R"(office:value-type="date" office:date-value="2024-03-15T13:45:07")", "2024-03-15 13:45:07"},
+        {R"(office:value-type="date" office:date-value="2024-12-31T23:59:59.6")", "2025-01-01"},
+        {R"(office:value-type="date" office:date-value="2024-03-15T08:00:00Z")", "2024-03-15 08:00:00"},
+        {R"(office:value-type="time" office:time-value="PT13H45M00S")", "13:45:00"},
+        {R"(office:value-type="time" office:time-value="PT36H00M00S")", "36:00:00"},
+        {R"(office:value-type="time" office:time-value="P1DT2H")", "26:00:00"},
+        {R"(office:value-type="time" office:time-value="-PT1H30M")", "-01:30:00"},
+        {R"(office:value-type="time" office:time-value="PT0H0M59.5S")", "00:01:00"},
+        {R"(office:value-type="boolean" office:boolean-value="true")", "TRUE"},
+        {R"(office:value-type="boolean" office:boolean-value="false")", "FALSE"},
+        {R"(office:value-type="string" office:string-value="00123")", "00123"},
+        {R"(office:value-type="string" office:string-value="  张三 &amp; 李四  ")", "  张三 & 李四  "},
+        {R"(office:string-value="无类型")", "无类型"},
+        // Values that do not parse are shown as written, never dropped.
+        {R"(office:value-type="float" office:value="1,5")", "1,5"},
+        {R"(office:value-type="date" office:date-value="15.03.2024")", "15.03.2024"},
+        {R"(office:value-type="time" office:time-value="P1Y")", "P1Y"},
+        {R"(office:value-type="boolean" office:boolean-value="yes")", "yes"},
+        {R"(office:value-type="void")", ""},
+        {R"(office:value-type="float")", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        const std::string cell = std::string("<table:table-cell ") + c.attributes;
+        const Book b = readFlat(flat(R"(<table:table table:name="S"><table:table-row>)" + cell +
+                                     R"(/><table:table-cell table:number-columns-repeated="2" )" + c.attributes +
+                                     "></table:table-cell>" + cell +
+                                     R"(><text:p>显示</text:p></table:table-cell>)" + cell +
+                                     "><text:p/></table:table-cell><table:table-cell><text:p>末</text:p>"
+                                     "</table:table-cell></table:table-row></table:table>"));
+        ASSERT_TRUE(b.status) << b.status.reason;
+        // A cell that shows nothing leaves the used range starting further right.
+        const Rows expected = *c.shown ? Rows{{c.shown, c.shown, c.shown, "显示", "", "末"}} : Rows{{"显示", "", "末"}};
+        EXPECT_EQ(b.sheets.at(0), expected);
+    }
 }
 
 TEST(OdsReader, RepeatedContentExpandsAndRowGroupsAreEntered) {

@@ -4,6 +4,7 @@
 #include "office/TextListReader.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include "import/ImportTestSupport.h"
 #include "office/WorkbookReader.h"
@@ -50,6 +51,21 @@ Loaded readBytes(const std::string& bytes, bool csv = true, TextListLimits limit
     out.firstRow = sheet.firstRow;
     out.firstColumn = sheet.firstColumn;
     return out;
+}
+
+// `utf8` in another encoding ("GB18030", "UTF-16LE", …), with `bom` first.
+std::string encode(const std::string& utf8, const char* encoding, const std::string& bom = "") {
+    iconv_t cd = iconv_open(encoding, "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << encoding;
+    std::string out(utf8.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* dst = out.data();
+    size_t outLeft = out.size();
+    EXPECT_NE(iconv(cd, &in, &inLeft, &dst, &outLeft), size_t(-1)) << encoding;
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return bom + out;
 }
 
 TEST(TextList, Gb18030FileKeepsIdsZerosNumbersAndFormulasVerbatim) {
@@ -141,7 +157,7 @@ TEST(TextList, QuotingAndLineEnds) {
         {"\"ab\"cd,e\n", {{"abcd", "e"}}},                        // text after the closing quote kept
         {"ab\"c,d\n", {{"ab\"c", "d"}}},                          // a quote inside a field is text
         {" \"a\" ,b\n", {{" \"a\" ", "b"}}},                      // not quoted: starts with a space
-        {"a,\"open\nrest", {{"a", "open\nrest"}}},                // an open quote runs to the end
+        {"\"a\nb\n\nc\",d\ne\n", {{"a\nb\n\nc", "d"}, {"e", ""}}},  // a quote closed lines later
         {"a,b,\n", {{"a", "b"}}},                                 // trailing separator: empty last cell
         {"a\n\n\nb\n", {{"a"}, {""}, {""}, {"b"}}},               // empty lines inside stay rows
     };
@@ -174,23 +190,132 @@ TEST(TextList, EmptyFileIsAnEmptyTable) {
     EXPECT_EQ(l.rows, (Rows{{""}}));
 }
 
-TEST(TextList, NotTextIsRefusedWithAReason) {
+// A quote that no later quote closes would put every row after it into one
+// cell: the list is refused, naming the line where the quote opened, in
+// whatever encoding the file has.
+TEST(TextList, QuoteLeftOpenIsRefusedNamingItsLine) {
     const struct {
-        std::string bytes;
-        const char* reason;
+        const char* name;
+        std::string text;  // UTF-8
+        bool csv;
+        int line, lastLine;
     } cases[] = {
-        {"a,b\0c"s, "空字符"},
-        {"\xEF\xBB\xBF" "a\xFF", "UTF-8"},
-        {"\xFF\xFE" "a\0" "\x00\xD8" "b\0"s, "UTF-16"},  // unpaired surrogate
-        {"\xFF\xFE" "a", "UTF-16"},                     // odd byte count
-        {"a,\x81\x20", "GB18030"},                      // neither UTF-8 nor GB18030
+        {"first line", "\"姓名,身份证号\n张三,1\n李四,2\n", true, 1, 3},
+        {"middle", "姓名,编号\n张三,\"1\n李四,2\n王五,3\n", true, 2, 4},
+        {"last line", "姓名,编号\n张三,1\n李四,\"2", true, 3, 3},
+        {"last line ending in a line break", "姓名,编号\n张三,\"1\r\n", true, 2, 2},
+        {"TAB list", "姓名\t编号\n张三\t\"1\n李四\t2\n", false, 2, 3},
+        {"after a closed quote over two lines", "a,\"x\ny\"\nb,\"开\nc\n", true, 3, 4},
+        {"doubled quote, never closed", "a,\"b\"\"\n", true, 1, 1},
+        {"lone CR line ends", "a\r\"b\rc", true, 2, 3},
+    };
+    const struct {
+        const char* encoding;
+        std::string bom;
+    } encodings[] = {{"UTF-8", ""}, {"GB18030", ""}, {"UTF-16LE", "\xFF\xFE"}, {"UTF-16BE", "\xFE\xFF"}};
+    for (const auto& c : cases) {
+        const std::string expected =
+            "文本名单已损坏或不完整：第 " + std::to_string(c.line) + " 行的引号没有结束，" +
+            (c.lastLine > c.line ? "直到文件末尾（第 " + std::to_string(c.lastLine) + " 行）都没有与它配对的引号"
+                                 : std::string("到文件末尾都没有与它配对的引号"));
+        for (const auto& e : encodings) {
+            SCOPED_TRACE(std::string(c.name) + " in " + e.encoding);
+            const Loaded l = readBytes(encode(c.text, e.encoding, e.bom), c.csv);
+            EXPECT_EQ(l.status.error, OfficeError::Damaged);
+            EXPECT_EQ(l.status.reason, expected);
+        }
+    }
+    // The same through a file, as an import opens it.
+    testing::TempDir dir;
+    testing::writeFile(dir / "名单.csv", encode("姓名,编号\n张三,\"1\n李四,2\n", "GB18030"));
+    const Loaded l = readPath(dir / "名单.csv");
+    EXPECT_EQ(l.status.reason, "文本名单已损坏或不完整：第 2 行的引号没有结束，直到文件末尾（第 3 行）都没有与它配对的引号");
+}
+
+// Lines of UTF-8 text of uneven lengths, as a register has them.
+std::string utf8Lines(int n) {
+    std::string out;
+    const char* names[] = {"张三", "李四光", "王", "欧阳修文"};
+    for (int i = 0; i < n; ++i) out += std::string(names[i % 4]) + "," + std::to_string(i) + ",男\n";
+    return out;
+}
+
+// Files no encoding reads whole name the line and byte of the first fault of
+// the encoding that fits best; binary files stay binary.
+TEST(TextList, BadBytesAreNamedByLineAndByte) {
+    const std::string head = "姓名,编号,性别\n" + utf8Lines(9);  // lines 1-10
+    const std::string gbkRow = encode("王五,11,女\n", "GB18030");
+    const std::string gbkHead = encode("姓名,编号\n张三,1\n", "GB18030");
+    auto says = [](const std::string& how, int line, size_t byte, const std::string& encoding, bool mixed) {
+        return "文本名单中有无效的字节：" + how + "，第 " + std::to_string(line) + " 行（文件的第 " +
+               std::to_string(byte) + " 个字节）起的字节不是有效的 " + encoding +
+               (mixed ? "，可能混入了其他编码的文字" : "");
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        // One GBK row in a UTF-8 list: the row, not where GB18030 stumbles.
+        {"GBK row in UTF-8", head + gbkRow + utf8Lines(30), says("文件大体按 UTF-8 编码", 11, head.size() + 1, "UTF-8", true)},
+        // One UTF-8 row in a GBK list: GB18030 reads "李四," and the first
+        // two bytes of "男" (E7 94), not the third (B7) with the comma.
+        {"UTF-8 row in GBK", gbkHead + "李四,男,2\n" + encode("王五,3\n赵六,4\n", "GB18030"),
+         says("文件大体按 GB18030（GBK）编码", 3, gbkHead.size() + 7 + 2 + 1, "GB18030", true)},
+        {"stray byte", "a,b\r\nc,\xFF\n", says("文件大体按 UTF-8 编码", 2, 8, "UTF-8", true)},
+        {"UTF-8 mark", "\xEF\xBB\xBF" "a\nb\xFF", says("文件以 UTF-8 标记开头", 2, 7, "UTF-8", true)},
+        {"UTF-16 mark, unpaired surrogate", "\xFF\xFE" "a\0\n\0\x00\xD8" "b\0"s,
+         says("文件以 UTF-16 标记开头", 2, 7, "UTF-16", false)},
+        {"UTF-16 mark, odd byte count", "\xFF\xFE" "a\0\n\0b"s, says("文件以 UTF-16 标记开头", 2, 7, "UTF-16", false)},
+        {"UTF-16 without mark, cut short", encode("名,单\n张三,1\n", "UTF-16LE") + "x",
+         says("文件是没有标记的 UTF-16（LE）文本", 3, 19, "UTF-16", false)},
+        {"NUL bytes", "a,b\0c"s, "不是文本文件：开头 64 KiB 中含有空字符（NUL），这是二进制文件"},
+        {"NUL units", "a\0,\0\0\0b\0"s, "不是文本文件：开头 64 KiB 中含有空字符（NUL），这是二进制文件"},
+        {"controls", "a\0\x01\0\n\0"s, "不是文本文件：开头 64 KiB 中含有空字符（NUL），这是二进制文件"},
+        // 8-bit text with one stray NUL after a line break is not UTF-16.
+        {"stray NUL", std::string(64, 'a') + "\n\0"s + "b,c\n", "不是文本文件：开头 64 KiB 中含有空字符（NUL），这是二进制文件"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.reason);
+        SCOPED_TRACE(c.name);
         const Loaded l = readBytes(c.bytes);
-        EXPECT_EQ(l.status.error, OfficeError::NotAWorkbook);
-        EXPECT_NE(l.status.reason.find(c.reason), std::string::npos) << l.status.reason;
+        EXPECT_EQ(l.status.reason, c.reason);
+        EXPECT_EQ(l.status.error, c.reason.find("二进制") != std::string::npos ? OfficeError::NotAWorkbook
+                                                                              : OfficeError::Damaged);
     }
+}
+
+// UTF-16 without a byte order mark (as some programs export "Unicode text")
+// is read, in either byte order, Chinese characters whose low byte is 0
+// (一 U+4E00) included.
+TEST(TextList, Utf16WithoutMarkIsRead) {
+    const std::string text = "姓名\t编号\r\n一二\t001\r\n王五\t\"a,b\"\r\n";
+    for (const auto& [encoding, expected] : {std::pair{"UTF-16LE", TextEncoding::Utf16Le},
+                                             std::pair{"UTF-16BE", TextEncoding::Utf16Be}}) {
+        SCOPED_TRACE(encoding);
+        TextListReader reader;
+        ASSERT_TRUE(reader.openMemory(encode(text, encoding), "t", true));
+        EXPECT_EQ(reader.encoding(), expected);
+        Worksheet sheet;
+        ASSERT_TRUE(reader.loadSheet(0, sheet, nullptr));
+        EXPECT_EQ(texts(sheet.cells), (Rows{{"姓名", "编号"}, {"一二", "001"}, {"王五", "a,b"}}));
+    }
+}
+
+// The encoding is judged on the whole file: a GBK list whose Chinese text
+// comes only after 96 KB of ASCII is GBK, not UTF-8 with bad bytes.
+TEST(TextList, EncodingIsJudgedOnTheWholeFile) {
+    std::string list = "id,name\n";
+    for (int i = 0; list.size() < 96 * 1024; ++i) list += std::to_string(100000 + i) + ",person" + std::to_string(i) + "\n";
+    const int asciiRows = int(std::count(list.begin(), list.end(), '\n'));
+    list += encode("200001,张三\n200002,李四\n", "GB18030");
+    TextListReader reader;
+    ASSERT_TRUE(reader.openMemory(list, "t", true));
+    EXPECT_EQ(reader.encoding(), TextEncoding::Gb18030);
+    Worksheet sheet;
+    ASSERT_TRUE(reader.loadSheet(0, sheet, nullptr));
+    ASSERT_EQ(sheet.cells.rowCount(), asciiRows + 2);
+    EXPECT_EQ(sheet.cells.cellString(asciiRows, 1), "张三");
+    EXPECT_EQ(sheet.cells.cellString(asciiRows + 1, 1), "李四");
 }
 
 TEST(TextList, BoundsOnRowsColumnsAndCellsPerByte) {
