@@ -550,8 +550,7 @@ std::string editNote(const LikelyTypo& typo) {
             where = "第 " + std::to_string(n) + "、" + std::to_string(n + 1) + " 个字对调";
             break;
     }
-    return std::string(rowClassCaption(RowClass::LikelyTypo)) + "：" + reconcile::kSourceTextNote + "“" +
-           typo.sourceKey + "”，" + where;
+    return std::string(rowClassCaption(RowClass::LikelyTypo)) + "：被提取中为“" + typo.sourceKey + "”，" + where;
 }
 
 std::string otherText(const char* prefix, const std::string& text) {
