@@ -10,6 +10,7 @@
 // after the run (tables included).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
@@ -46,8 +47,11 @@ const char* kCities[] = {"北京市海淀区", "上海市浦东新区", "广州�
 
 // Row r of the list: an 18-digit ID number as key, then 19 columns.
 void fillRow(Table& t, int row, long id, std::mt19937& rng) {
-    std::string key = "1101011990" + std::to_string(10000000 + id);
-    key.resize(17);
+    // A distinct ID number per id: birth date and sequence number from it.
+    char first17[18];
+    std::snprintf(first17, sizeof first17, "110101%04ld%02ld%02ld%03ld", 1900 + id / 336000 % 200,
+                  id / 28000 % 12 + 1, id / 1000 % 28 + 1, id % 1000);
+    std::string key(first17, 17);
     key.push_back(idCheckDigit(key));
     t.setCell(row, 0, key);
     std::string s = kSurnames[rng() % 10];
@@ -70,14 +74,13 @@ void makeLists(Table& query, Table& source, int rows) {
         source.setCell(0, c, h);
     }
     for (int r = 1; r <= rows; ++r) {
-        std::mt19937 rowRng(unsigned(r));
-        fillRow(query, r, r, rowRng);
+        fillRow(query, r, r, rng);
         source.copyRowTexts(r, 0, query, r, 0, 20);
         const unsigned roll = rng() % 1000;
         if (roll < 50) {
             source.setCell(r, 2 + int(rng() % 18), "changed");
         } else if (roll < 55) {
-            fillRow(source, r, 50'000'000 + r, rowRng);  // a key of the source only
+            fillRow(source, r, 30'000'000 + r, rng);  // a key of the source only
         } else if (roll < 60) {
             std::string key(source.cell(r, 0));
             key[8] = key[8] == '9' ? '8' : '9';  // one slip
@@ -103,9 +106,11 @@ void Reconcile(benchmark::State& state) {
     state.counters["changed"] = double(out.totals.changed);
     state.counters["onlyQuery"] = double(out.totals.onlyQuery);
     state.counters["likelyTypo"] = double(out.totals.likelyTypo);
+    state.counters["duplicateKey"] = double(out.totals.duplicateKey);
+    state.counters["emptyKey"] = double(out.totals.emptyKey);
     state.counters["peakMiB"] = double(peakKiB()) / 1024;
 }
-BENCHMARK(Reconcile)->Arg(100'000)->Arg(200'000)->Arg(500'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Reconcile)->Arg(1000)->Arg(100'000)->Arg(200'000)->Arg(500'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace corrivo

@@ -325,9 +325,13 @@ private:
         return !key.empty() || !part2.empty();
     }
 
-    void checkId(Side side, int table, int row, std::string_view text, TableReconciliation& t) {
-        if (text.size() != 18 || !idCheckDigitWrong(text)) return;
-        t.invalidIds.push_back(InvalidId{side, SourceRow{table, row}, std::string(text)});
+    // An ID number with a wrong check digit in key cell `cell` (spaces
+    // removed) is listed.
+    void checkId(Side side, int table, int row, std::string_view cell, TableReconciliation& t) {
+        if (cell.size() < 18) return;
+        const std::string text = stripSpaces(cell);
+        if (!idCheckDigitWrong(text)) return;
+        t.invalidIds.push_back(InvalidId{side, SourceRow{table, row}, text});
     }
 
     bool reconcile(const SideTable& q, TableReconciliation& t) {
@@ -429,10 +433,10 @@ private:
             const SourceRow ref{side.number, r.row};
             // ID numbers with a wrong check digit, in any key part.
             checkId(isQuery ? Side::Query : Side::Source, side.number, r.row,
-                    stripSpaces(side.table->cell(r.row, side.key1.column)), t);
+                    side.table->cell(r.row, side.key1.column), t);
             if (two_)
                 checkId(isQuery ? Side::Query : Side::Source, side.number, r.row,
-                        stripSpaces(side.table->cell(r.row, side.key2.column)), t);
+                        side.table->cell(r.row, side.key2.column), t);
             const int id = group[g];
             if (id < 0) {
                 if (isQuery) t.emptyQueryRows.push_back(r.row);
