@@ -574,8 +574,10 @@ void fillReconciliationTable(Table& R, const Workspace& ws, const TableReconcili
     const Table& Q = ws.query.table(t.k);
     const int qColumns = Q.columnCount();
     const std::vector<std::string> qHeaders = headerIds(Q, t.queryHeaderRow);
+    // Key columns take the source's key cells only.
     std::unordered_map<std::string, int> queryColumn;
-    for (int c = 0; c < qColumns; ++c) queryColumn.emplace(qHeaders[size_t(c)], c);
+    for (int c = 0; c < qColumns; ++c)
+        if (c != t.queryKey1.column && c != t.queryKey2.column) queryColumn.emplace(qHeaders[size_t(c)], c);
 
     // Where each source table's columns go: the query's column of the same
     // header (key columns to the query's key columns), else a column added

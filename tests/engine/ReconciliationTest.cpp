@@ -498,6 +498,17 @@ TEST(Reconciliation, IndexedPassAgreesWithPlainReference) {
         }
         ASSERT_EQ(f.out.tables.size(), 1u);
         EXPECT_EQ(f.lines(), f.reference());
+        // The result table shows every classified row once under its class.
+        std::map<std::string, long long> shown;
+        const Table& R = f.resultTable(1);
+        for (int r = 1; r < R.rowCount(); ++r) ++shown[std::string(R.cell(r, 0))];
+        const ReconcileCounts& c = f.table().counts;
+        std::map<std::string, long long> expected{{"相同", c.same},         {"有变化", c.changed},
+                                                  {"仅在需提取", c.onlyQuery}, {"仅在被提取", c.onlySource},
+                                                  {"疑似同一", c.likelyTypo},  {"重复键", c.duplicateRows},
+                                                  {"空键", c.emptyKey}};
+        std::erase_if(expected, [](const auto& e) { return e.second == 0; });
+        EXPECT_EQ(shown, expected);
         ++compared;
         typos += f.out.totals.likelyTypo;
         duplicates += f.out.totals.duplicateKey;
