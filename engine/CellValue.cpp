@@ -194,7 +194,16 @@ bool CellComparison::equal(std::string_view a, std::string_view b) const {
     b = trimCell(b);
     if (a == b) return true;
     if (a.empty() || b.empty()) return false;
-    if (rules.any() && comparableText(a, rules) == comparableText(b, rules)) return true;
+    // With folds on, numbers and dates are read from the folded texts too
+    // (full-width digits under the width fold).
+    std::string foldedA, foldedB;
+    if (rules.any()) {
+        foldedA = comparableText(a, rules);
+        foldedB = comparableText(b, rules);
+        if (foldedA == foldedB) return true;
+        a = foldedA;
+        b = foldedB;
+    }
     if (const auto x = readNumber(a)) {
         const auto y = readNumber(b);
         if (!y) return false;

@@ -102,6 +102,10 @@ TEST(CellValue, NormalisationFoldsTextOnlyWhenOn) {
         {"张 三", "張 三", false, true},  // spaces inside stay, runs fold
         {"张 三", "张三", false, false},
         {"北京\u3000路", "北京 路", false, true},  // the width fold makes the ideographic space a space
+        // Numbers and dates are read from the folded texts.
+        {"１，０００．５", "1000.50", false, true},
+        {"１，０００", "1000", false, true},
+        {"２０２４年１月５日", "2024-01-05", false, true},
     };
     CellComparison off, on;
     on.rules = KeyNormalisation::all();
