@@ -51,6 +51,12 @@ enum class PassOutcome {
 PassOutcome requestRun(Workspace& ws, UserPort& port);
 // The checks and the pass; also the entry of every batch iteration.
 PassOutcome beginPass(Workspace& ws, UserPort& port);
+// The frame of beginPass before the pass: the panel locked, the
+// participation and condition checks with their messages, the table counts,
+// the result tables reset (unless a 1-to-N summary keeps them). Ran when a
+// pass may follow; otherwise the run has been ended (endRun) and the reason
+// is returned.
+PassOutcome preparePass(Workspace& ws, UserPort& port, const ExtractionRequest& request);
 // Restores the panel after a run (also after a message or an abort).
 void endRun(Workspace& ws);
 // Runs the mode the request selects on the tables of the workspace: Ran, the

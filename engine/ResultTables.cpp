@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "engine/Reconciliation.h"
 #include "engine/TextRules.h"
 
 namespace corrivo {
@@ -19,6 +20,7 @@ void resetResultTables(Workspace& ws) {
         t.setTextColour(0, 0, kBlack);
         t.setBackgroundColour(0, 0, kWhite);
     }
+    ws.reconciliation.reset();
     for (int k = 1; k <= 10; ++k) {
         ws.batch.summaryRowCounts[k] = 0;
         ws.batch.summaryFound[k].clear();

@@ -1,6 +1,7 @@
 #include "engine/ConditionPanel.h"
 #include "engine/Extraction.h"
 #include "engine/ResultTables.h"
+#include "engine/Reconciliation.h"
 #include "engine/TextRules.h"
 
 namespace corrivo {
@@ -57,7 +58,9 @@ int countTables(TableSet& set, TableRole role) {
 }
 }  // namespace
 
-PassOutcome beginPass(Workspace& ws, UserPort& port) {
+PassOutcome preparePass(Workspace& ws, UserPort& port, const ExtractionRequest& request) {
+    // Whatever this run leaves in the result tables, it is no reconciliation.
+    ws.reconciliation.reset();
     ws.maximiseLabel.enabled = false;
     ws.join.enabled = false;
     ws.operator1.enabled = false;
@@ -80,7 +83,6 @@ PassOutcome beginPass(Workspace& ws, UserPort& port) {
         return PassOutcome::NoTables;
     }
 
-    const ExtractionRequest request = readRequest(ws);
     if (request.header1.empty()) {
         port.message(message::kHintTitle, message::kNoCondition);
         endRun(ws);
@@ -96,6 +98,12 @@ PassOutcome beginPass(Workspace& ws, UserPort& port) {
     // resets the tables itself before each query document.
     if (!ws.summary1toN.checked || (!ws.batch.batchRunActive && !ws.batch.anySummaryRows()))
         resetResultTables(ws);
+    return PassOutcome::Ran;
+}
+
+PassOutcome beginPass(Workspace& ws, UserPort& port) {
+    const ExtractionRequest request = readRequest(ws);
+    if (const PassOutcome prepared = preparePass(ws, port, request); prepared != PassOutcome::Ran) return prepared;
 
     PassOutcome outcome = runPass(ws, port, request);
     if (outcome == PassOutcome::Stopped) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "engine/Table.h"
 
 namespace corrivo {
+
+struct Reconciliation;
 
 struct Label {
     std::string text;
@@ -185,6 +188,9 @@ struct Workspace {
     // keeps its fixed text, callers that can say more (the command line)
     // name the table from here.
     HeaderStop missingHeader;
+    // The classes, rows and cells of the last reconciliation (核对差异) that
+    // filled the result tables; empty after any other run or a reset.
+    std::shared_ptr<const Reconciliation> reconciliation;
 
     // Document lists: multi-document mode and the keyword-deletion tab.
     DocumentList queryDocuments;   // 高级表格多文档需提取
