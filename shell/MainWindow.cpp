@@ -47,7 +47,7 @@ GridCommandSet GridCommandSet::standard() {
     c.deleteSelectedRows = editing::deleteSelectedRows;
     c.deleteSelectedColumns = editing::deleteSelectedColumns;
     c.deleteResultRows = editing::deleteResultRows;
-    c.copySelection = editing::copySelection;
+    c.copySelection = [](const Workspace& ws, int k) { return editing::copySelection(ws, k); };
     c.queryEditCommitted = editing::queryEditCommitted;
     return c;
 }
@@ -316,13 +316,7 @@ void MainWindow::createMenus() {
 
     queryMenu_ = menu("QueryMenu", "需要提取");
     item(queryMenu_, "导入", tableActions_, [this] { importDocument(SetRole::Query); });
-    item(queryMenu_, "粘贴", tableActions_, [this] {
-        handle([this] {
-            const QByteArray text = QGuiApplication::clipboard()->text().toUtf8();
-            query_->view(menuTable_)->setFocus();
-            commands.paste(ws_, menuTable_, std::string_view(text.constData(), text.size()), port_);
-        });
-    });
+    item(queryMenu_, "粘贴", tableActions_, [this] { pasteInto(menuTable_); });
     queryMenu_->addSeparator();
     item(queryMenu_, "插入行", tableActions_, [this] { handle([this] { commands.insertRow(ws_, menuTable_); }); });
     queryMenu_->addSeparator();
@@ -376,12 +370,7 @@ void MainWindow::createMenus() {
         handle([this] { commands.deleteSelectedColumns(ws_, SetRole::Result, menuTable_, port_); });
     });
     resultMenu_->addSeparator();
-    item(resultMenu_, "复制", tableActions_, [this] {
-        handle([this] {
-            if (const std::optional<std::string> text = commands.copySelection(ws_, menuTable_))
-                QGuiApplication::clipboard()->setText(q(*text));
-        });
-    });
+    item(resultMenu_, "复制", tableActions_, [this] { copyFrom(SetRole::Result, menuTable_); });
     resultMenu_->addSeparator();
     item(resultMenu_, "清除", tableActions_, [this] { runLong([this] { resetResultTables(ws_); }); });
     resultMenu_->addSeparator();
@@ -468,7 +457,9 @@ void MainWindow::wire() {
         const SetRole role = set->role();
         connect(set, &TableSetWidget::tableMenuRequested, this,
                 [this, role](int k, const QPoint& pos) { openTableMenu(role, k, pos); });
+        connect(set, &TableSetWidget::copyKeyPressed, this, [this, role](int k) { copyFrom(role, k); });
     }
+    connect(query_, &TableSetWidget::pasteKeyPressed, this, [this](int k) { pasteInto(k); });
     query_->editCommitted = [this](int k) { handle([this, k] { commands.queryEditCommitted(ws_, k); }); };
     // The drop targets: files dropped on the query or source tab control.
     query_->setAcceptDrops(true);
@@ -547,6 +538,22 @@ void MainWindow::runLong(const std::function<void()>& operation) {
     if (ws_.isBusy() || closePending_) return;
     ws_.stopRequested = false;
     handle(operation);
+}
+
+void MainWindow::pasteInto(int k) {
+    handle([this, k] {
+        const QByteArray text = QGuiApplication::clipboard()->text().toUtf8();
+        query_->view(k)->setFocus();
+        commands.paste(ws_, k, std::string_view(text.constData(), text.size()), port_);
+    });
+}
+
+void MainWindow::copyFrom(SetRole role, int k) {
+    handle([this, role, k] {
+        const std::optional<std::string> text = role == SetRole::Result ? commands.copySelection(ws_, k)
+                                                                        : editing::copySelection(ws_, role, k);
+        if (text) QGuiApplication::clipboard()->setText(q(*text));
+    });
 }
 
 void MainWindow::openTableMenu(SetRole role, int k, const QPoint& globalPos) {
