@@ -13,7 +13,7 @@ void resetResultTables(Workspace& ws) {
         Table& t = ws.result.table(k);
         t.reset(7, 5);
         ws.result.tabName(k) = designTabName(k);
-        ws.status.text = status::kReset;
+        setResultsStatus(ws, status::kReset);
         ws.scratch.text.clear();
         ws.scratch2.text.clear();
         t.setTextColour(0, 0, kBlack);
@@ -126,7 +126,33 @@ void fitColumnWidths(Table& table, UserPort& port) {
     }
 }
 
-void setStatus(Workspace& ws, std::string text) { ws.status.text = std::move(text); }
+void setStatus(Workspace& ws, std::string text, Rgb colour) {
+    ws.status.text = std::move(text);
+    ws.status.colour = colour;
+    ws.statusResults.clear();
+}
+
+void setResultsStatus(Workspace& ws, std::string text) {
+    setStatus(ws, std::move(text));
+    ws.statusResults = ws.status.text;
+}
+
+void setExportStatus(Workspace& ws, std::string_view text, Rgb colour) {
+    if (ws.statusResults.empty()) {
+        // Standing alone, the text loses the blanks that part it from the
+        // results text.
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        ws.status.text = std::string(text);
+    } else {
+        ws.status.text = ws.statusResults + std::string(text);
+    }
+    ws.status.colour = colour;
+}
+
+void mirrorStatus(Workspace& ws) {
+    ws.statusCopy.text = ws.status.text;
+    ws.statusCopy.colour = ws.status.colour;
+}
 
 std::string foundStatus(long long count) { return status::kFoundPrefix + std::to_string(count); }
 

@@ -63,8 +63,8 @@ PassOutcome beginPass(Workspace& ws, UserPort& port) {
     ws.operator1.enabled = false;
     ws.operator2.enabled = false;
     ws.allSwitch.enabled = false;
-    ws.status.text = status::kReset;
-    ws.statusCopy.text = ws.status.text;
+    setResultsStatus(ws, status::kReset);
+    mirrorStatus(ws);
     ws.missingHeader = HeaderStop{};
 
     const bool query = anyChecked(ws.query);
@@ -104,15 +104,15 @@ PassOutcome beginPass(Workspace& ws, UserPort& port) {
         if (!ws.summary1toN.checked)
             resetResultTables(ws);
         else
-            setStatus(ws, status::kReset);
+            setResultsStatus(ws, status::kReset);
     }
     endRun(ws);
     // Nothing to compare on one side: the pass went over no table pair.
     if (outcome == PassOutcome::Ran && (ws.queryTableCount == 0 || ws.sourceTableCount == 0))
         outcome = PassOutcome::NoTables;
     if (outcome == PassOutcome::Ran && request.normalisation.any()) {
-        ws.status.text += status::kNormalisedSuffix;
-        ws.statusCopy.text = ws.status.text;
+        setResultsStatus(ws, ws.status.text + status::kNormalisedSuffix);
+        mirrorStatus(ws);
     }
     return outcome;
 }
@@ -134,7 +134,7 @@ void endRun(Workspace& ws) {
     // A table left hidden by an aborted run is shown again.
     for (int k = 1; k <= TableSet::kTables; ++k) ws.resultHidden[k] = false;
     ws.result.currentTab = 1;
-    ws.statusCopy.text = ws.status.text;
+    mirrorStatus(ws);
     ws.maximiseLabel.enabled = true;
 }
 

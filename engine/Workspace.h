@@ -165,6 +165,9 @@ struct Workspace {
     // Status line and its copy for the maximised view.
     Label status;                 // 透明标签3
     Label statusCopy;             // 透明标签16
+    // The status text about the result tables (the found count, …) while the
+    // status line begins with it, else empty: an export's text follows it.
+    std::string statusResults;
 
     // Scratch fields cleared by the reset and the pass.
     EditBox scratch;              // 编辑框_暂存
