@@ -106,22 +106,53 @@ void finishResultTable(Table& result, bool rowTestSkipsColumn0,
     }
 }
 
+namespace {
+
+// Calls `f` with each line of a cell's text; a CR before the LF is no text.
+template <class F>
+void forEachLine(std::string_view text, F&& f) {
+    while (true) {
+        const size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) f(line);
+        if (lf == std::string_view::npos) break;
+        text.remove_prefix(lf + 1);
+    }
+}
+
+constexpr int kMeasuredRows = 10;   // every line of these rows is measured
+constexpr int kScannedRows = 1000;  // the longest line of these rows is too
+
+}  // namespace
+
 void fitColumnWidths(Table& table, UserPort& port) {
-    const int rows = std::min(table.rowCount(), 10);
+    const int rows = std::min(table.rowCount(), kMeasuredRows);
+    const int scanned = std::min(table.rowCount(), kScannedRows);
     for (int c = 0; c < table.columnCount(); ++c) {
         int width = 10;
+        int longest = 0;
         for (int r = 0; r < rows; ++r) {
-            // Each line of a multi-line cell; a CR before the LF is no text.
-            std::string_view text = table.cell(r, c);
-            while (true) {
-                const size_t lf = text.find('\n');
-                std::string_view line = text.substr(0, lf);
-                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                if (!line.empty()) width = std::max(width, port.cellWidth(line));
-                if (lf == std::string_view::npos) break;
-                text.remove_prefix(lf + 1);
-            }
+            forEachLine(table.cell(r, c), [&](std::string_view line) {
+                width = std::max(width, port.cellWidth(line));
+                longest = std::max(longest, displayLength(line));
+            });
         }
+        // Further down, only the longest line is measured, and only when it
+        // is longer than every line above: a column of short first rows
+        // (serial numbers 1 … 9) still fits its longer texts.
+        std::string_view farLongest;
+        int farLength = longest;
+        for (int r = rows; r < scanned; ++r) {
+            forEachLine(table.cell(r, c), [&](std::string_view line) {
+                const int length = displayLength(line);
+                if (length > farLength) {
+                    farLength = length;
+                    farLongest = line;
+                }
+            });
+        }
+        if (!farLongest.empty()) width = std::max(width, port.cellWidth(farLongest));
         table.setColumnWidth(c, width);
     }
 }

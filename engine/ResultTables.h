@@ -52,8 +52,11 @@ void finishResultTable(Table& result, bool rowTestSkipsColumn0,
 
 // Column widths from the first ten rows: the widest line of any of their
 // cells as the window draws it (UserPort::cellWidth: text in the cell font
-// plus the cell margins), at least 10 pixels. The window shows a column no
-// wider than half its table view; the user may widen it by hand.
+// plus the cell margins), at least 10 pixels; and the longest line of the
+// first 1,000 rows (by length, a Chinese character counting twice) when it
+// is longer than those, so that a column of short first rows still fits its
+// longer texts. The window shows a column no wider than half its table view;
+// the user may widen it by hand.
 void fitColumnWidths(Table& table, UserPort& port);
 
 // Status line texts. Each text comes with its own colour (black unless one

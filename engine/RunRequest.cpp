@@ -131,6 +131,9 @@ void endRun(Workspace& ws) {
         l->enabled = true;
         l->colour = kBlack;
     }
+    // The join keeps the colour of its value ("or" red, "and" green): after a
+    // run is when a user most needs to see an "or".
+    ws.join.colour = joinColour(ws.conditionJoin());
     // A table left hidden by an aborted run is shown again.
     for (int k = 1; k <= TableSet::kTables; ++k) ws.resultHidden[k] = false;
     ws.result.currentTab = 1;

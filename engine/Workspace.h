@@ -58,6 +58,8 @@ const char* matchOperatorCaption(MatchOperator op);
 enum class ConditionJoin { And, Or };
 // "and", "or".
 const char* conditionJoinCaption(ConditionJoin join);
+// The join label's colour: green for "and", red for "or".
+Rgb joinColour(ConditionJoin join);
 
 // "表一" … "表十": the design name of tab k (1-based).
 const std::string& designTabName(int k);

@@ -183,7 +183,8 @@ void endRun(Workspace& ws) {
     ws.header1.readOnly = false;
     ws.header2.readOnly = false;
     ws.join.enabled = ws.operator1.enabled = ws.operator2.enabled = true;
-    ws.join.colour = ws.operator1.colour = ws.operator2.colour = kBlack;
+    ws.operator1.colour = ws.operator2.colour = kBlack;
+    ws.join.colour = ws.join.text == "or" ? kRed : kGreen;
     ws.result.currentTab = 1;
     ws.statusCopy.text = ws.status.text;
     ws.maximiseLabel.enabled = true;
