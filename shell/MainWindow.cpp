@@ -275,12 +275,21 @@ void MainWindow::createControls() {
     listsButton_ = place(new QPushButton(q("添加多文档"), p), "按钮设置多文档", 526, 15, 69, 20);
     batchButton_ = place(new QPushButton(q("自动比对"), p), "按钮自动比对", 526, 41, 69, 20);
     autoNamingBox_ = place(new QCheckBox(q("开启自动命名功能"), p), "选择框自动命名", 607, 17, 116, 16);
+    // Its caption is shown whole in any font: as wide as it needs, moved left
+    // when the panel's edge would cut it (the buttons beside it end at 595).
+    {
+        const int need = std::max(autoNamingBox_->width(), autoNamingBox_->sizeHint().width());
+        const int left = std::max(listsButton_->geometry().right() + 6,
+                                  std::min(autoNamingBox_->x(), group1_->width() - 3 - need));
+        autoNamingBox_->setGeometry(left, autoNamingBox_->y(), need, autoNamingBox_->height());
+    }
     modeLabel_ = clickLabel(p, "透明标签最大化", "最大化", 607, 43, 43, 16);
     helpButton_ = place(new QPushButton(q("帮助更新"), p), "按钮_关于", 654, 41, 69, 20);
-    // The panel's caption while any key fold is on, in the free strip at its
-    // top right, so that no control moves.
-    foldCaption_ = label(p, "条件规范化标记", "条件*", 683, 1, 40, 15);
-    foldCaption_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The panel's caption while any key fold is on: in the free strip at its
+    // top left, beside the fuzzy box and its "模糊 条件" caption and above
+    // "提取条件1", where a group box shows its title; no control moves.
+    foldCaption_ = label(p, "条件规范化标记", "条件*", 30, 1, 40, 15);
+    foldCaption_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     foldCaption_->hide();
 
     // Controls the user never sees.
