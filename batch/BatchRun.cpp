@@ -222,10 +222,10 @@ BatchReport BatchRunner::run() {
         ws_.resultFileName = chosenTarget_;
     }
     const int notDone = report_.pairsNotDone();
-    ws_.status.text = notDone == 0 ? std::string(batchText::kDone)
-                                   : batchText::kDoneWithFailuresPrefix + std::to_string(notDone) +
-                                         batchText::kDoneWithFailuresSuffix;
-    ws_.statusCopy.text = ws_.status.text;
+    setStatus(ws_, notDone == 0 ? std::string(batchText::kDone)
+                                : batchText::kDoneWithFailuresPrefix + std::to_string(notDone) +
+                                      batchText::kDoneWithFailuresSuffix);
+    mirrorStatus(ws_);
     ws_.mainWindowVisible = true;
     if (notDone > 0 || report_.earlierResultsKept)
         port_.showReport(Message{batchText::kTitle, batchReportText(report_), MessageIcon::Information,

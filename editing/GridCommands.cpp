@@ -12,7 +12,7 @@ namespace {
 
 // The most rows a table may reach by "插入多行": the row limit of a worksheet.
 // A larger entry inserts up to it instead of exhausting memory.
-constexpr int kMaxRows = 1'048'576;
+constexpr int kMaxRows = kSheetRows;
 
 // --- Grid primitives -----------------------------------------------------
 // The grid control's own insert and delete, on a Table. Table::insertRows and
@@ -99,16 +99,23 @@ void insertIntoEmptyTable(Table& t) {
     t.clearSelection();
 }
 
-// The status line after a paste: what could not be placed, if anything.
-std::string pasteStatus(const PasteOverflow& lost) {
-    if (!lost.any()) return message::kPasteDone;
+// The status line after a paste: done, and by how much the table grew.
+std::string pasteStatus(const PasteOutcome& outcome) {
+    if (!outcome.grew()) return message::kPasteDone;
     std::string parts;
-    if (lost.lines > 0) parts = std::to_string(lost.lines) + " 行超出表格末行";
-    if (lost.values > 0) {
+    if (outcome.rowsAdded > 0) parts = std::to_string(outcome.rowsAdded) + " 行";
+    if (outcome.columnsAdded > 0) {
         if (!parts.empty()) parts += "、";
-        parts += std::to_string(lost.values) + " 个值超出表格末列";
+        parts += std::to_string(outcome.columnsAdded) + " 列";
     }
-    return std::string(message::kPasteIncompletePrefix) + parts + message::kPasteIncompleteSuffix;
+    return std::string(message::kPasteGrewPrefix) + parts + message::kPasteGrewSuffix;
+}
+
+// The message of a refused paste.
+std::string pasteRefusal(const PasteOutcome& outcome) {
+    if (outcome.refusal == PasteRefusal::OutOfMemory) return message::kPasteNoMemory;
+    return std::string(message::kPastePastLimitsPrefix) + std::to_string(outcome.rowsNeeded) + " 行、第 " +
+           std::to_string(outcome.columnsNeeded) + message::kPastePastLimitsSuffix;
 }
 
 }  // namespace
@@ -122,13 +129,16 @@ void paste(Workspace& ws, int k, std::string_view clipboard, UserPort& port) {
     Table& t = ws.query.table(k);
     // The block starts at the cursor; without one at the first row below the
     // fixed rows, column 0. It overwrites the cells it covers and nothing
-    // else: the table neither grows nor loses rows, and what does not fit is
-    // counted on the status line.
+    // else; the table grows to hold it, up to the sheet's limits.
     const CellPos cursor = t.currentCell();
     const CellPos start = cursor.valid() ? cursor : CellPos{t.fixedRows(), 0};
-    PasteOverflow lost;
-    pasteText(t, clipboard, start, &lost);
-    setStatus(ws, pasteStatus(lost));
+    const PasteOutcome outcome = pasteText(t, clipboard, start);
+    if (outcome.refusal != PasteRefusal::None) {
+        port.showMessage(Message{message::kHintTitle, pasteRefusal(outcome), MessageIcon::Warning,
+                                 MessageButtons::Ok, MessageKind::Notice});
+        return;
+    }
+    setStatus(ws, pasteStatus(outcome));
     CheckBox& box = ws.query.box(k);
     box.enabled = true;
     box.checked = true;
@@ -220,8 +230,12 @@ void deleteResultRows(Workspace& ws, int k, UserPort&) {
 }
 
 std::optional<std::string> copySelection(const Workspace& ws, int k) {
+    return copySelection(ws, SetRole::Result, k);
+}
+
+std::optional<std::string> copySelection(const Workspace& ws, SetRole role, int k) {
     if (ws.isBusy()) return std::nullopt;
-    return copyText(ws.result.table(k));
+    return copyText(ws.set(role).table(k));
 }
 
 void queryEditCommitted(Workspace& ws, int k) {

@@ -22,11 +22,16 @@ inline constexpr const char* kClipboardEmpty = "剪切板中没有内容，请�
 inline constexpr const char* kRowCountNotPositive = "你输入的数小于、等于0或为空，将按不插入处理！";
 inline constexpr const char* kInsertRowsCaption = "输入要插入的行数";
 inline constexpr const char* kInsertRowsTip = "请输入一个大于0的整数！";
-// The status line after "粘贴": everything placed, or what was left out
-// (prefix, "N 行超出表格末行" and/or "N 个值超出表格末列", suffix).
+// The status line after "粘贴": done, or done and how much the table grew
+// (prefix, "N 行" and/or "M 列", suffix).
 inline constexpr const char* kPasteDone = "粘贴完成";
-inline constexpr const char* kPasteIncompletePrefix = "粘贴完成，但有 ";
-inline constexpr const char* kPasteIncompleteSuffix = "，没有粘贴（表格不会自动扩大，可先插入行或列）";
+inline constexpr const char* kPasteGrewPrefix = "粘贴完成，表格增加了 ";
+inline constexpr const char* kPasteGrewSuffix = "以容纳粘贴的内容";
+// A block the table cannot grow to hold: prefix, the last row and column it
+// needs, suffix.
+inline constexpr const char* kPastePastLimitsPrefix = "粘贴的内容超出工作表的范围（最多 1048576 行、16384 列）：需要到第 ";
+inline constexpr const char* kPastePastLimitsSuffix = " 列。没有粘贴任何内容。";
+inline constexpr const char* kPasteNoMemory = "内存不足，无法扩大表格以容纳粘贴的内容。没有粘贴任何内容。";
 inline constexpr const char* kManyRowsPrefix = "确定要插入 ";
 inline constexpr const char* kManyRowsSuffix = " 行吗？";
 }  // namespace message
@@ -34,9 +39,10 @@ inline constexpr const char* kManyRowsSuffix = " 行吗？";
 // "粘贴" on query table k: `clipboard` is the clipboard's plain text (empty
 // when it holds none). Shows the empty-clipboard message and changes nothing
 // when there is no text. Otherwise the text (see pasteText) overwrites the
-// cells it covers from the cursor on, and only those: the table keeps its
-// size and every cell outside the block. The status line tells whether
-// everything was placed or how many lines and values fell outside the table.
+// cells it covers from the cursor on, and only those; when it reaches past
+// the table's last row or column the table first grows to hold it, and the
+// status line says by how much. A block past the sheet's limits is refused
+// with a message and nothing changes.
 void paste(Workspace& ws, int k, std::string_view clipboard, UserPort& port);
 
 // "插入行" on query table k.
@@ -70,6 +76,8 @@ void deleteResultRows(Workspace& ws, int k, UserPort& port);
 // "复制" on result table k: the text to put on the clipboard, or nothing when
 // no range is selected (the clipboard is then left as it is).
 std::optional<std::string> copySelection(const Workspace& ws, int k);
+// The same for table k of any set (Ctrl+C in a query or source table).
+std::optional<std::string> copySelection(const Workspace& ws, SetRole role, int k);
 
 // A committed cell edit in query table k (also an unchanged one): refreshes
 // its participation box from rows 0 … 2.

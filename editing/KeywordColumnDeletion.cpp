@@ -263,6 +263,11 @@ std::string completionText(const DeletionReport& report) {
     return text;
 }
 
+std::string confirmationText(size_t workbooks, std::string_view keywords) {
+    return "将在 " + std::to_string(workbooks) + " 个工作簿中删除表头含关键字“" + std::string(keywords) +
+           "”的列，并直接保存回原文件，无法撤销。\r\n确定要继续吗？";
+}
+
 void runKeywordDeletion(Workspace& ws, UserPort& port) {
     if (ws.isBusy()) return;  // a second click while a run goes on does nothing
     if (stripSpaces(ws.keywordText.text).empty() || ws.keywordFiles.rows().empty()) {
@@ -279,6 +284,13 @@ void runKeywordDeletion(Workspace& ws, UserPort& port) {
     std::vector<std::string> paths;
     for (const DocumentRow& row : ws.keywordFiles.rows())
         if (row.checked) paths.push_back(row.path);
+
+    // The workbooks are rewritten in place: one question first, naming how
+    // many and the keywords.
+    if (!paths.empty() && port.showMessage(Message{kConfirmTitle, confirmationText(paths.size(), ws.keywordText.text),
+                                                   MessageIcon::Question, MessageButtons::YesNo,
+                                                   MessageKind::Question}) != Answer::Yes)
+        return;
 
     ws.keywordDeletionRunning = true;
     ws.stopRequested = false;

@@ -66,9 +66,16 @@ DeletionReport deleteKeywordColumns(const std::vector<std::string>& paths,
 // how many columns went where.
 std::string completionText(const DeletionReport& report);
 
+// The question asked once before the workbooks are rewritten in place: how
+// many there are and which keywords (as normalised in the edit box).
+inline constexpr const char* kConfirmTitle = "温馨提示";
+std::string confirmationText(size_t workbooks, std::string_view keywords);
+
 // The button "批量删除关键字列": checks, normalises the keyword edit box
-// (written back), runs over the checked rows of `keywordFiles` and shows the
-// completion message. Does nothing while another long operation runs.
+// (written back), asks once (Yes/No) whether the checked workbooks of
+// `keywordFiles` may be rewritten in place, then runs over them and shows the
+// completion message. A No changes no file. Does nothing while another long
+// operation runs.
 void runKeywordDeletion(Workspace& ws, UserPort& port);
 
 }  // namespace corrivo::editing

@@ -213,9 +213,9 @@ public:
         const long long total = ws.batch.isLastDocument && ws.summary1toN.checked ? ws.batch.summaryTotal()
                                                                                    : ctx.runningTotal;
         if (oneConditionContains_) {
-            setStatus(ws, foundStatus(total));
+            setResultsStatus(ws, foundStatus(total));
         } else if (!ctx.batch() || ws.batch.isLastDocument) {
-            setStatus(ws, ctx.runningTotal < 1 ? std::string(status::kNothingFound) : foundStatus(total));
+            setResultsStatus(ws, ctx.runningTotal < 1 ? std::string(status::kNothingFound) : foundStatus(total));
         }
     }
 

@@ -80,13 +80,7 @@ void cycleOperator2(Workspace& ws) {
 
 void toggleJoin(Workspace& ws) {
     if (!ws.join.enabled) return;
-    if (ws.conditionJoin() != ConditionJoin::And) {
-        ws.setConditionJoin(ConditionJoin::And);
-        ws.join.colour = kGreen;
-    } else {
-        ws.setConditionJoin(ConditionJoin::Or);
-        ws.join.colour = kRed;
-    }
+    ws.setConditionJoin(ws.conditionJoin() != ConditionJoin::And ? ConditionJoin::And : ConditionJoin::Or);
 }
 
 void selectOperator1(Workspace& ws, MatchOperator target) {

@@ -13,18 +13,43 @@ namespace corrivo {
 
 namespace {
 
-// Whether column 0 of a result holds the serial numbers of an earlier deep
+// Whether column c of a result holds the serial numbers of an earlier deep
 // extraction (its rows came from a source table made by one): the header
 // "临时序号" and below it nothing but decimal numbers or empty cells (the
 // rows a first-match run did not find).
-bool holdsSerialColumn(const Table& R) {
-    if (R.cell(0, 0) != kSerialHeader) return false;
+bool holdsSerialColumn(const Table& R, int c) {
+    if (R.cell(0, c) != kSerialHeader) return false;
     for (int r = 1; r < R.rowCount(); ++r) {
-        const std::string_view text = R.cell(r, 0);
-        for (const char c : text)
-            if (c < '0' || c > '9') return false;
+        const std::string_view text = R.cell(r, c);
+        for (const char ch : text)
+            if (ch < '0' || ch > '9') return false;
     }
     return true;
+}
+
+// The number n of a header "临时序号n" (n ≥ 1, decimal), else 0.
+long long serialNumberOf(std::string_view header) {
+    const std::string_view prefix = kSerialHeader;
+    if (header.size() <= prefix.size() || header.substr(0, prefix.size()) != prefix) return 0;
+    long long n = 0;
+    for (const char ch : header.substr(prefix.size())) {
+        if (ch < '0' || ch > '9' || n > 1'000'000'000) return 0;
+        n = n * 10 + (ch - '0');
+    }
+    return n;
+}
+
+// The earlier deep extractions' serial columns among the result's columns
+// stay as data, each renamed "临时序号n" in the order they were made: those
+// already numbered keep their names, and the one(s) still headed "临时序号"
+// (the last deep extraction's, which the new front column replaces as the
+// read-only serial column) take the next numbers, the rightmost (oldest)
+// first.
+void numberEarlierSerialColumns(Table& S, int firstColumn) {
+    long long last = 0;
+    for (int c = firstColumn; c < S.columnCount(); ++c) last = std::max(last, serialNumberOf(S.cell(0, c)));
+    for (int c = S.columnCount() - 1; c >= firstColumn; --c)
+        if (holdsSerialColumn(S, c)) S.setCell(0, c, kSerialHeader + std::to_string(++last));
 }
 
 // Copies result table k into source table k with the serial-number column in
@@ -32,19 +57,19 @@ bool holdsSerialColumn(const Table& R) {
 bool copyResultTable(Workspace& ws, UserPort& port, int k) {
     Table& R = ws.result.table(k);
     // Cells travel directly, intact. Every result column moves one to the
-    // right behind the new serial column, except an earlier deep
-    // extraction's serial column, which is numbered afresh in its place.
-    const int skip = holdsSerialColumn(R) ? 1 : 0;
-    const int columns = R.columnCount() - skip;
+    // right behind the new serial column, an earlier deep extraction's serial
+    // column too (renamed, see numberEarlierSerialColumns).
+    const int columns = R.columnCount();
     Table& S = ws.source.table(k);
     S.reset(R.rowCount(), columns + 1);
     for (int r = 0; r < R.rowCount(); ++r) {
-        S.copyRowTexts(r, 1, R, r, skip, columns);
+        S.copyRowTexts(r, 1, R, r, 0, columns);
         if ((r & 0xFFF) == 0xFFF) {
             port.yield(Progress{"正在复制", r, R.rowCount()});
             if (ws.stopRequested) return false;
         }
     }
+    numberEarlierSerialColumns(S, 1);
     S.setCell(0, 0, kSerialHeader);
     for (int r = 1; r < R.rowCount(); ++r) S.setCell(r, 0, std::to_string(r));
     for (int r = 0; r < R.rowCount(); ++r) {

@@ -1,7 +1,10 @@
 // Deep extraction: the results of the last run become the source tables of
 // the next one, each with a fresh serial-number column in front of all the
 // result's columns. The serial column is column 0 and read-only; the
-// emptiness test of source tables passes over it.
+// emptiness test of source tables passes over it. The serial columns of
+// earlier deep extractions stay behind it as data, renamed "临时序号1",
+// "临时序号2", … in the order they were made, so that every stage's rows
+// can still be traced back.
 #pragma once
 
 #include "engine/UserPort.h"

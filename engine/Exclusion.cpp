@@ -117,7 +117,7 @@ public:
         }
         if (ctx_.stopped) return;  // nothing is finished
         const long long n = ws_.batch.isLastDocument && ws_.summary1toN.checked ? ws_.batch.summaryTotal() : total_;
-        setStatus(ws_, foundStatus(n));
+        setResultsStatus(ws_, foundStatus(n));
     }
 
 private:

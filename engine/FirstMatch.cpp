@@ -114,9 +114,9 @@ public:
             fitColumnWidths(R, ctx.port);
         }
         if (ctx.foundCount < 1) {
-            setStatus(ctx.ws, status::kNothingFound);
+            setResultsStatus(ctx.ws, status::kNothingFound);
         } else {
-            setStatus(ctx.ws, status::kFoundPrefix + std::to_string(ctx.foundCount) + "   未找到项: " +
+            setResultsStatus(ctx.ws, status::kFoundPrefix + std::to_string(ctx.foundCount) + "   未找到项: " +
                                   std::to_string(ctx.missingCount) +
                                   (two ? "  空查找内容不在统计内" : "  空查找内容不在统计内 "));
         }

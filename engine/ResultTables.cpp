@@ -14,7 +14,7 @@ void resetResultTables(Workspace& ws) {
         Table& t = ws.result.table(k);
         t.reset(7, 5);
         ws.result.tabName(k) = designTabName(k);
-        ws.status.text = status::kReset;
+        setResultsStatus(ws, status::kReset);
         ws.scratch.text.clear();
         ws.scratch2.text.clear();
         t.setTextColour(0, 0, kBlack);
@@ -108,27 +108,84 @@ void finishResultTable(Table& result, bool rowTestSkipsColumn0,
     }
 }
 
+namespace {
+
+// Calls `f` with each line of a cell's text; a CR before the LF is no text.
+template <class F>
+void forEachLine(std::string_view text, F&& f) {
+    while (true) {
+        const size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) f(line);
+        if (lf == std::string_view::npos) break;
+        text.remove_prefix(lf + 1);
+    }
+}
+
+constexpr int kMeasuredRows = 10;   // every line of these rows is measured
+constexpr int kScannedRows = 1000;  // the longest line of these rows is too
+
+}  // namespace
+
 void fitColumnWidths(Table& table, UserPort& port) {
-    const int rows = std::min(table.rowCount(), 10);
+    const int rows = std::min(table.rowCount(), kMeasuredRows);
+    const int scanned = std::min(table.rowCount(), kScannedRows);
     for (int c = 0; c < table.columnCount(); ++c) {
         int width = 10;
+        int longest = 0;
         for (int r = 0; r < rows; ++r) {
-            // Each line of a multi-line cell; a CR before the LF is no text.
-            std::string_view text = table.cell(r, c);
-            while (true) {
-                const size_t lf = text.find('\n');
-                std::string_view line = text.substr(0, lf);
-                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                if (!line.empty()) width = std::max(width, port.cellWidth(line));
-                if (lf == std::string_view::npos) break;
-                text.remove_prefix(lf + 1);
-            }
+            forEachLine(table.cell(r, c), [&](std::string_view line) {
+                width = std::max(width, port.cellWidth(line));
+                longest = std::max(longest, displayLength(line));
+            });
         }
+        // Further down, only the longest line is measured, and only when it
+        // is longer than every line above: a column of short first rows
+        // (serial numbers 1 … 9) still fits its longer texts.
+        std::string_view farLongest;
+        int farLength = longest;
+        for (int r = rows; r < scanned; ++r) {
+            forEachLine(table.cell(r, c), [&](std::string_view line) {
+                const int length = displayLength(line);
+                if (length > farLength) {
+                    farLength = length;
+                    farLongest = line;
+                }
+            });
+        }
+        if (!farLongest.empty()) width = std::max(width, port.cellWidth(farLongest));
         table.setColumnWidth(c, width);
     }
 }
 
-void setStatus(Workspace& ws, std::string text) { ws.status.text = std::move(text); }
+void setStatus(Workspace& ws, std::string text, Rgb colour) {
+    ws.status.text = std::move(text);
+    ws.status.colour = colour;
+    ws.statusResults.clear();
+}
+
+void setResultsStatus(Workspace& ws, std::string text) {
+    setStatus(ws, std::move(text));
+    ws.statusResults = ws.status.text;
+}
+
+void setExportStatus(Workspace& ws, std::string_view text, Rgb colour) {
+    if (ws.statusResults.empty()) {
+        // Standing alone, the text loses the blanks that part it from the
+        // results text.
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        ws.status.text = std::string(text);
+    } else {
+        ws.status.text = ws.statusResults + std::string(text);
+    }
+    ws.status.colour = colour;
+}
+
+void mirrorStatus(Workspace& ws) {
+    ws.statusCopy.text = ws.status.text;
+    ws.statusCopy.colour = ws.status.colour;
+}
 
 std::string foundStatus(long long count) { return status::kFoundPrefix + std::to_string(count); }
 

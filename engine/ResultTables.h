@@ -52,12 +52,28 @@ void finishResultTable(Table& result, bool rowTestSkipsColumn0,
 
 // Column widths from the first ten rows: the widest line of any of their
 // cells as the window draws it (UserPort::cellWidth: text in the cell font
-// plus the cell margins), at least 10 pixels. The window shows a column no
-// wider than half its table view; the user may widen it by hand.
+// plus the cell margins), at least 10 pixels; and the longest line of the
+// first 1,000 rows (by length, a Chinese character counting twice) when it
+// is longer than those, so that a column of short first rows still fits its
+// longer texts. The window shows a column no wider than half its table view;
+// the user may widen it by hand.
 void fitColumnWidths(Table& table, UserPort& port);
 
-// Status line texts.
-void setStatus(Workspace& ws, std::string text);
+// Status line texts. Each text comes with its own colour (black unless one
+// is given): a colour never outlives its message.
+//
+// A notice of its own (paste, deep extraction, batch run, …).
+void setStatus(Workspace& ws, std::string text, Rgb colour = kBlack);
+// A text about the result tables on view (the found count, the reset
+// heading): an export's outcome is written after it.
+void setResultsStatus(Workspace& ws, std::string text);
+// An export's progress or outcome, in its colour: it follows the results
+// text when the line shows one (replacing an earlier export's text there),
+// and stands alone after any other notice.
+void setExportStatus(Workspace& ws, std::string_view text, Rgb colour);
+// The copy of the status line for the maximised view takes its text and
+// colour.
+void mirrorStatus(Workspace& ws);
 std::string foundStatus(long long count);
 
 }  // namespace corrivo

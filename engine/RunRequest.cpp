@@ -66,8 +66,8 @@ PassOutcome preparePass(Workspace& ws, UserPort& port, const ExtractionRequest& 
     ws.operator1.enabled = false;
     ws.operator2.enabled = false;
     ws.allSwitch.enabled = false;
-    ws.status.text = status::kReset;
-    ws.statusCopy.text = ws.status.text;
+    setResultsStatus(ws, status::kReset);
+    mirrorStatus(ws);
     ws.missingHeader = HeaderStop{};
 
     const bool query = anyChecked(ws.query);
@@ -112,15 +112,15 @@ PassOutcome beginPass(Workspace& ws, UserPort& port) {
         if (!ws.summary1toN.checked)
             resetResultTables(ws);
         else
-            setStatus(ws, status::kReset);
+            setResultsStatus(ws, status::kReset);
     }
     endRun(ws);
     // Nothing to compare on one side: the pass went over no table pair.
     if (outcome == PassOutcome::Ran && (ws.queryTableCount == 0 || ws.sourceTableCount == 0))
         outcome = PassOutcome::NoTables;
     if (outcome == PassOutcome::Ran && request.normalisation.any()) {
-        ws.status.text += status::kNormalisedSuffix;
-        ws.statusCopy.text = ws.status.text;
+        setResultsStatus(ws, ws.status.text + status::kNormalisedSuffix);
+        mirrorStatus(ws);
     }
     return outcome;
 }
@@ -139,10 +139,13 @@ void endRun(Workspace& ws) {
         l->enabled = true;
         l->colour = kBlack;
     }
+    // The join keeps the colour of its value ("or" red, "and" green): after a
+    // run is when a user most needs to see an "or".
+    ws.join.colour = joinColour(ws.conditionJoin());
     // A table left hidden by an aborted run is shown again.
     for (int k = 1; k <= TableSet::kTables; ++k) ws.resultHidden[k] = false;
     ws.result.currentTab = 1;
-    ws.statusCopy.text = ws.status.text;
+    mirrorStatus(ws);
     ws.maximiseLabel.enabled = true;
 }
 

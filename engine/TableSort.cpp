@@ -12,9 +12,32 @@ struct Number {
     bool negative = false;
     std::string_view whole;     // without leading zeros
     std::string_view fraction;  // without trailing zeros
+    // A code of digits with a final check letter X (as in an ID number):
+    // `whole` holds its digits, and the letter sorts as a digit above 9
+    // would, in the last place, just after the code ending in 9 - as the
+    // number whole·10 + 9.5 does.
+    bool checkLetter = false;
 };
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// Digits with a final X or x (blanks around allowed): a code such as an ID
+// number whose check character is X.
+bool parseCheckLetterCode(std::string_view text, Number& n) {
+    size_t i = 0, end = text.size();
+    while (i < end && blank(text[i])) ++i;
+    while (end > i && blank(text[end - 1])) --end;
+    if (end - i < 2 || (text[end - 1] != 'X' && text[end - 1] != 'x')) return false;
+    --end;
+    for (size_t d = i; d < end; ++d)
+        if (text[d] < '0' || text[d] > '9') return false;
+    while (i < end && text[i] == '0') ++i;
+    n.negative = false;
+    n.whole = text.substr(i, end - i);
+    n.fraction = {};
+    n.checkLetter = true;
+    return true;
+}
 
 bool parseNumber(std::string_view text, Number& n) {
     size_t i = 0, end = text.size();
@@ -41,10 +64,29 @@ bool parseNumber(std::string_view text, Number& n) {
     return true;
 }
 
+// The digits of a number's whole part; a code with a check letter has one
+// more, a 9, after its own (see Number::checkLetter).
+size_t wholeDigits(const Number& n) {
+    if (!n.checkLetter) return n.whole.size();
+    return n.whole.empty() ? 1 : n.whole.size() + 1;
+}
+char wholeDigit(const Number& n, size_t i) { return i < n.whole.size() ? n.whole[i] : '9'; }
+
 int compareMagnitude(const Number& a, const Number& b) {
-    if (a.whole.size() != b.whole.size()) return a.whole.size() < b.whole.size() ? -1 : 1;
-    if (const int c = a.whole.compare(b.whole)) return c < 0 ? -1 : 1;
-    if (const int c = a.fraction.compare(b.fraction)) return c < 0 ? -1 : 1;
+    const size_t digits = wholeDigits(a);
+    if (digits != wholeDigits(b)) return digits < wholeDigits(b) ? -1 : 1;
+    if (!a.checkLetter && !b.checkLetter) {
+        if (const int c = a.whole.compare(b.whole)) return c < 0 ? -1 : 1;
+    } else {
+        for (size_t i = 0; i < digits; ++i)
+            if (wholeDigit(a, i) != wholeDigit(b, i)) return wholeDigit(a, i) < wholeDigit(b, i) ? -1 : 1;
+    }
+    // A check letter stands for the half after the last digit: ".5".
+    const std::string_view fa = a.checkLetter ? std::string_view("5") : a.fraction;
+    const std::string_view fb = b.checkLetter ? std::string_view("5") : b.fraction;
+    if (const int c = fa.compare(fb)) return c < 0 ? -1 : 1;
+    // The same value: a number before a code with a check letter.
+    if (a.checkLetter != b.checkLetter) return a.checkLetter ? 1 : -1;
     return 0;
 }
 
@@ -88,7 +130,7 @@ void sortDataRows(Table& t, int column, SortDirection direction, const TextColla
         Key& k = keys[size_t(i)];
         if (text.empty())
             k.kind = Key::IsEmpty;
-        else if (parseNumber(text, k.number))
+        else if (parseNumber(text, k.number) || parseCheckLetterCode(text, k.number))
             k.kind = Key::IsNumber;
         else {
             k.kind = Key::IsText;

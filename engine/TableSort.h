@@ -5,7 +5,10 @@
 // row moves whole, colours included. Cells that are numbers (an optional
 // sign, digits, an optional decimal fraction, blanks around) come first, in
 // the order of their exact value, however many digits they have (18-digit
-// IDs compare correctly); other texts follow in the order of a collation the
+// IDs compare correctly). Codes of digits with a final check letter X or x
+// (ID numbers) sort among them as codes of their length: by their digits,
+// the letter after 9 in the last place ("…123X" right after "…1239" and
+// before "…1240"). Other texts follow in the order of a collation the
 // caller supplies (the window gives the Chinese one, pinyin order); empty
 // cells come last in either direction. Equal keys keep their order, in
 // either direction.

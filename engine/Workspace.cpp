@@ -33,6 +33,8 @@ const char* matchOperatorCaption(MatchOperator op) {
 
 const char* conditionJoinCaption(ConditionJoin join) { return join == ConditionJoin::And ? "and" : "or"; }
 
+Rgb joinColour(ConditionJoin join) { return join == ConditionJoin::And ? kGreen : kRed; }
+
 int BatchContext::summaryTotal() const {
     int total = 0;
     for (int k = 1; k <= 10; ++k) total += summaryRowCounts[k];
@@ -87,6 +89,9 @@ void Workspace::setMatchOperator2(MatchOperator op) {
 void Workspace::setConditionJoin(ConditionJoin value) {
     conditionJoin_ = value;
     join.text = conditionJoinCaption(value);
+    // The join's colour belongs to its value, as the toggle sets it: "or" in
+    // red, "and" in green (shown whenever the label is enabled).
+    join.colour = joinColour(value);
 }
 
 const TableSet& Workspace::set(SetRole role) const { return const_cast<Workspace&>(*this).set(role); }

@@ -61,6 +61,8 @@ const char* matchOperatorCaption(MatchOperator op);
 enum class ConditionJoin { And, Or };
 // "and", "or".
 const char* conditionJoinCaption(ConditionJoin join);
+// The join label's colour: green for "and", red for "or".
+Rgb joinColour(ConditionJoin join);
 
 // "表一" … "表十": the design name of tab k (1-based).
 const std::string& designTabName(int k);
@@ -168,6 +170,9 @@ struct Workspace {
     // Status line and its copy for the maximised view.
     Label status;                 // 透明标签3
     Label statusCopy;             // 透明标签16
+    // The status text about the result tables (the found count, …) while the
+    // status line begins with it, else empty: an export's text follows it.
+    std::string statusResults;
 
     // Scratch fields cleared by the reset and the pass.
     EditBox scratch;              // 编辑框_暂存

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/ResultTables.h"
 #include "engine/StopAwarePort.h"
 #include "engine/TextRules.h"
 #include "export/Folders.h"
@@ -189,17 +190,15 @@ ExportOutcome writeWorkbook(Workspace& ws, UserPort& userPort) {
 
     if (status.error == office::OfficeError::Stopped) return ExportOutcome::Stopped;
     if (!status) {
-        ws.status.colour = kRed;
-        ws.status.text += exportText::kFailed;
-        ws.statusCopy.text = ws.status.text;
+        setExportStatus(ws, std::string(exportText::kWorking) + exportText::kFailed, kRed);
+        mirrorStatus(ws);
         port.message(exportText::kFailureTitle,
                      std::string(exportText::kFailurePrefix) + path + "\n" + status.reason,
                      MessageKind::ExportFailure);
         return ExportOutcome::Failed;
     }
-    ws.status.colour = kMagenta;
-    ws.status.text += exportText::kDone;
-    ws.statusCopy.text = ws.status.text;
+    setExportStatus(ws, std::string(exportText::kWorking) + exportText::kDone, kMagenta);
+    mirrorStatus(ws);
     return ExportOutcome::Written;
 }
 
@@ -258,17 +257,12 @@ ExportOutcome exportResults(Workspace& ws, UserPort& port) {
         return ExportOutcome::Refused;
     }
 
-    const std::string statusBefore = ws.status.text;
-    const Rgb colourBefore = ws.status.colour;
-    // The text an earlier export appended gives way to this export's.
-    const size_t earlier = ws.status.text.find(exportText::kWorking);
-    if (earlier != std::string::npos) ws.status.text.erase(earlier);
-    ws.status.colour = kBlack;
-    ws.status.text += exportText::kWorking;
+    const Label statusBefore = ws.status;
+    // The text an earlier export wrote gives way to this export's.
+    setExportStatus(ws, exportText::kWorking, kBlack);
     const ExportOutcome outcome = writeWorkbook(ws, port);
     if (outcome == ExportOutcome::Stopped) {  // nothing was exported
-        ws.status.text = statusBefore;
-        ws.status.colour = colourBefore;
+        ws.status = statusBefore;
     }
     return outcome;
 }

@@ -11,12 +11,14 @@
 // query or source tables or listed in a document list (the same file, by
 // device and inode, whatever the path says) is refused with a message.
 //
-// The status line tells how it went: "   →→正在导出文件，请稍候……" is
-// appended before writing, then "   →→导出文件成功" (text in magenta) or,
-// when the file could not be written, "   →→导出文件失败" (text in red)
-// together with a message of kind ExportFailure naming the file and the
-// reason. Each export's text replaces the one an earlier export left, so the
-// line always ends with the latest outcome.
+// The status line tells how it went: "   →→正在导出文件，请稍候……" follows
+// the results text (the found count) before writing, then "   →→导出文件成功"
+// (the whole line in magenta) or, when the file could not be written,
+// "   →→导出文件失败" (in red) together with a message of kind ExportFailure
+// naming the file and the reason. Each export's text replaces the one an
+// earlier export left, so the line always ends with the latest outcome; after
+// a notice that is not about the results (a paste, …) the export's text
+// stands alone. The next status text brings its own colour.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 #include "import/TextTransfer.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace corrivo {
@@ -113,6 +114,10 @@ std::optional<std::string> copyText(const Table& table) {
     if (!s.valid()) return std::nullopt;
     s.top = std::max(s.top, table.fixedRows());
     s.bottom = std::min(s.bottom, table.rowCount() - 1);
+    // A selection of every row below the fixed header rows (select-all, or
+    // whole columns) carries the header rows above it too, as the table's
+    // own rows that name the columns.
+    if (s.top == table.fixedRows() && s.bottom == table.rowCount() - 1) s.top = 0;
     s.right = std::min(s.right, table.columnCount() - 1);
     if (!s.valid()) return std::nullopt;
 
@@ -140,61 +145,112 @@ std::optional<std::string> copyText(const Table& table) {
     return text;
 }
 
-CellRange pasteText(Table& table, std::string_view text, CellPos viewTopLeft, PasteOverflow* overflow) {
-    CellRange written;
-    PasteOverflow lost;
-    if (!table.isEditable() || text.empty()) return written;
-    CellPos start = table.currentCell();
-    if (!start.valid()) start = viewTopLeft;
-    if (!start.valid()) return written;
-    start.row = std::max(start.row, table.fixedRows());
+namespace {
 
-    auto note = [&](int r, int c) {
-        if (!written.valid()) {
-            written = CellRange{r, c, r, c};
-            return;
-        }
-        written.top = std::min(written.top, r);
-        written.left = std::min(written.left, c);
-        written.bottom = std::max(written.bottom, r);
-        written.right = std::max(written.right, c);
-    };
+// Reads the lines of a pasted text one after another, each cut into values
+// (see pasteText for the rules).
+class PasteReader {
+public:
+    explicit PasteReader(std::string_view text) : text_(text), reader_(text) {}
 
-    const LineReader reader(text);
-    size_t pos = 0;
-    for (int row = start.row; pos < text.size(); ++row) {
+    // The next line's values, without an empty value after the line's last
+    // separator; false at the end of the text.
+    bool next(std::vector<Value>& values) {
+        if (pos_ >= text_.size()) return false;
         // A line holding a TAB outside quotes came from a spreadsheet range:
         // only TABs separate its values, so "1,234.50" stays one cell. A
         // line without one is comma-separated text, whose quoted values may
         // hold TABs: it is read so when that accounts for every TAB and
         // every quote.
-        size_t tabEnd = pos, commaEnd = pos;
-        Line byTab = reader.read(tabEnd, '\t');
-        Line byComma = reader.read(commaEnd, ',');
+        size_t tabEnd = pos_, commaEnd = pos_;
+        Line byTab = reader_.read(tabEnd, '\t');
+        Line byComma = reader_.read(commaEnd, ',');
         const bool commas = byTab.values.size() < 2 || (!byComma.openQuote && !byComma.tabOutsideQuotes);
-        std::vector<Value>& values = commas ? byComma.values : byTab.values;
-        pos = commas ? commaEnd : tabEnd;
-        if (row >= table.rowCount()) {
-            ++lost.lines;
-            continue;
-        }
-        // An empty value after the line's last separator is not written.
-        size_t count = values.size();
-        if (count > 1 && values.back().text.empty() && !values.back().quoted) --count;
-        int column = start.column;
-        for (size_t i = 0; i < count; ++i) {
-            while (column < table.columnCount() && table.columnWidth(column) == 0) ++column;
-            if (column >= table.columnCount()) {
-                lost.values += (long long)(count - i);
-                break;
-            }
-            table.setCell(row, column, values[i].text);
-            note(row, column);
-            ++column;
+        values = std::move(commas ? byComma.values : byTab.values);
+        pos_ = commas ? commaEnd : tabEnd;
+        if (values.size() > 1 && values.back().text.empty() && !values.back().quoted) values.pop_back();
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    LineReader reader_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
+PasteOutcome pasteText(Table& table, std::string_view text, CellPos viewTopLeft) {
+    PasteOutcome outcome;
+    if (!table.isEditable() || text.empty()) return outcome;
+    CellPos start = table.currentCell();
+    if (!start.valid()) start = viewTopLeft;
+    if (!start.valid()) return outcome;
+    start.row = std::max(start.row, table.fixedRows());
+
+    // The columns values go to, in order from the start column: the table's
+    // columns of nonzero width, then (past its last column) new ones.
+    std::vector<int> visible;
+    for (int c = start.column; c < table.columnCount(); ++c)
+        if (table.columnWidth(c) != 0) visible.push_back(c);
+    const long long firstNew = std::max(table.columnCount(), start.column);
+    const auto columnOf = [&](size_t i) -> long long {
+        if (i < visible.size()) return visible[i];
+        return firstNew + (long long)(i - visible.size());
+    };
+
+    // First the block's extent, so that the table grows (or the paste is
+    // refused) before any cell changes.
+    long long lines = 0;
+    size_t widest = 0;
+    {
+        PasteReader reader(text);
+        std::vector<Value> values;
+        while (reader.next(values)) {
+            ++lines;
+            widest = std::max(widest, values.size());
         }
     }
-    if (overflow) *overflow = lost;
-    return written;
+    if (lines == 0) return outcome;
+    outcome.rowsNeeded = start.row + lines;
+    outcome.columnsNeeded = widest > 0 ? columnOf(widest - 1) + 1 : 0;
+    if (outcome.rowsNeeded > kSheetRows || outcome.columnsNeeded > kSheetColumns) {
+        outcome.refusal = PasteRefusal::PastSheetLimits;
+        return outcome;
+    }
+    const int oldRows = table.rowCount(), oldColumns = table.columnCount();
+    const int rows = std::max<int>(oldRows, int(outcome.rowsNeeded));
+    const int columns = std::max<int>(oldColumns, int(outcome.columnsNeeded));
+    try {
+        if (columns > oldColumns) table.insertColumns(oldColumns, columns - oldColumns);
+        if (rows > oldRows) table.insertRows(oldRows, rows - oldRows);
+    } catch (const std::bad_alloc&) {
+        // Back to the table as it was: the added rows and columns were empty.
+        if (table.rowCount() > oldRows) table.removeRows(oldRows, table.rowCount() - oldRows);
+        if (table.columnCount() > oldColumns) table.removeColumns(oldColumns, table.columnCount() - oldColumns);
+        outcome.refusal = PasteRefusal::OutOfMemory;
+        return outcome;
+    }
+    outcome.rowsAdded = rows - oldRows;
+    outcome.columnsAdded = columns - oldColumns;
+
+    CellRange& written = outcome.written;
+    PasteReader reader(text);
+    std::vector<Value> values;
+    for (int row = start.row; reader.next(values); ++row) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            const int column = int(columnOf(i));
+            table.setCell(row, column, values[i].text);
+            if (!written.valid()) {
+                written = CellRange{row, column, row, column};
+                continue;
+            }
+            written.left = std::min(written.left, column);
+            written.bottom = std::max(written.bottom, row);
+            written.right = std::max(written.right, column);
+        }
+    }
+    return outcome;
 }
 
 }  // namespace corrivo

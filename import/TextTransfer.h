@@ -23,17 +23,34 @@ namespace corrivo {
 // column (a line without TAB is cut at commas on pasting). An empty last cell
 // of a row is written as "" where pasting would otherwise leave it out (after
 // the row's last TAB, or the last line of a single column), so that copying
-// and pasting give back every cell. Columns of zero width are left out; fixed
-// rows are never part of it. nullopt without a valid selection (the clipboard
-// then keeps what it holds).
+// and pasting give back every cell. Columns of zero width are left out.
+// Fixed (header) rows are part of it only when the selection holds every row
+// below them (select-all, or whole columns): then they come first. nullopt
+// without a valid selection (the clipboard then keeps what it holds).
 std::optional<std::string> copyText(const Table& table);
 
-// What a paste could not place: lines below the table's last row, and values
-// right of its last column in the lines that were placed.
-struct PasteOverflow {
-    long long lines = 0;
-    long long values = 0;
-    bool any() const { return lines > 0 || values > 0; }
+// The limits of a worksheet: a table never grows past them.
+inline constexpr int kSheetRows = 1'048'576;
+inline constexpr int kSheetColumns = 16'384;
+
+// Why a paste wrote nothing although there was text to write.
+enum class PasteRefusal {
+    None,
+    PastSheetLimits,  // the block would reach past row kSheetRows or column kSheetColumns
+    OutOfMemory,      // the table could not be grown to hold the block
+};
+
+// How a paste went: the rows and columns added to hold the block, or why it
+// was refused, and how far the block reaches (1-based: the last row and
+// column it needs), which a refusal names.
+struct PasteOutcome {
+    CellRange written;  // the rectangle spanned by the written cells (invalid: nothing written)
+    long long rowsAdded = 0;
+    long long columnsAdded = 0;
+    long long rowsNeeded = 0;
+    long long columnsNeeded = 0;
+    PasteRefusal refusal = PasteRefusal::None;
+    bool grew() const { return rowsAdded > 0 || columnsAdded > 0; }
 };
 
 // Writes `text` into the table from its current cell, or from `viewTopLeft`
@@ -51,11 +68,14 @@ struct PasteOverflow {
 // + i, its values to consecutive columns from the start column, columns of
 // zero width passed over. An empty value between separators empties its
 // cell; an empty value after the last separator of a line (unless written as
-// ""), and an empty line after the last LF, are not written. Values falling
-// outside the table are dropped and counted in `overflow`: the table never
-// grows. Returns the rectangle spanned by the written cells (invalid when
-// nothing was written).
-CellRange pasteText(Table& table, std::string_view text, CellPos viewTopLeft = {},
-                    PasteOverflow* overflow = nullptr);
+// ""), and an empty line after the last LF, are not written.
+//
+// When the block reaches past the table's last row or column, the table
+// first grows to hold it: empty rows are appended below and empty columns on
+// the right, then the block is written. Nothing is removed or moved. A block
+// that would reach past the sheet's limits (kSheetRows × kSheetColumns) is
+// refused before anything changes, and so is one the table cannot grow to
+// hold for want of memory.
+PasteOutcome pasteText(Table& table, std::string_view text, CellPos viewTopLeft = {});
 
 }  // namespace corrivo

@@ -35,13 +35,16 @@ TableSet clearedLike(const TableSet& set) {
     return staged;
 }
 
-// The loaded document takes the place of the set's tables, tabs and boxes.
+// The loaded document takes the place of the set's tables, tabs and boxes,
+// and shows from its first table (the tab selected before may hold nothing
+// of it: a one-sheet document fills 表一 only).
 void adopt(TableSet& set, TableSet& staged) {
     for (int t = 1; t <= TableSet::kTables; ++t) {
         set.table(t) = std::move(staged.table(t));
         set.tabName(t) = std::move(staged.tabName(t));
         set.box(t) = staged.box(t);
     }
+    set.currentTab = 1;
 }
 
 // Rows 0 … min(rows, 3) − 1, all columns: empty when every cell is "".

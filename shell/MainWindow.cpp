@@ -47,7 +47,7 @@ GridCommandSet GridCommandSet::standard() {
     c.deleteSelectedRows = editing::deleteSelectedRows;
     c.deleteSelectedColumns = editing::deleteSelectedColumns;
     c.deleteResultRows = editing::deleteResultRows;
-    c.copySelection = editing::copySelection;
+    c.copySelection = [](const Workspace& ws, int k) { return editing::copySelection(ws, k); };
     c.queryEditCommitted = editing::queryEditCommitted;
     return c;
 }
@@ -275,12 +275,21 @@ void MainWindow::createControls() {
     listsButton_ = place(new QPushButton(q("添加多文档"), p), "按钮设置多文档", 526, 15, 69, 20);
     batchButton_ = place(new QPushButton(q("自动比对"), p), "按钮自动比对", 526, 41, 69, 20);
     autoNamingBox_ = place(new QCheckBox(q("开启自动命名功能"), p), "选择框自动命名", 607, 17, 116, 16);
+    // Its caption is shown whole in any font: as wide as it needs, moved left
+    // when the panel's edge would cut it (the buttons beside it end at 595).
+    {
+        const int need = std::max(autoNamingBox_->width(), autoNamingBox_->sizeHint().width());
+        const int left = std::max(listsButton_->geometry().right() + 6,
+                                  std::min(autoNamingBox_->x(), group1_->width() - 3 - need));
+        autoNamingBox_->setGeometry(left, autoNamingBox_->y(), need, autoNamingBox_->height());
+    }
     modeLabel_ = clickLabel(p, "透明标签最大化", "最大化", 607, 43, 43, 16);
     helpButton_ = place(new QPushButton(q("帮助更新"), p), "按钮_关于", 654, 41, 69, 20);
-    // The panel's caption while any key fold is on, in the free strip at its
-    // top right, so that no control moves.
-    foldCaption_ = label(p, "条件规范化标记", "条件*", 683, 1, 40, 15);
-    foldCaption_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The panel's caption while any key fold is on: in the free strip at its
+    // top left, beside the fuzzy box and its "模糊 条件" caption and above
+    // "提取条件1", where a group box shows its title; no control moves.
+    foldCaption_ = label(p, "条件规范化标记", "条件*", 30, 1, 40, 15);
+    foldCaption_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     foldCaption_->hide();
 
     // Controls the user never sees.
@@ -316,13 +325,7 @@ void MainWindow::createMenus() {
 
     queryMenu_ = menu("QueryMenu", "需要提取");
     item(queryMenu_, "导入", tableActions_, [this] { importDocument(SetRole::Query); });
-    item(queryMenu_, "粘贴", tableActions_, [this] {
-        handle([this] {
-            const QByteArray text = QGuiApplication::clipboard()->text().toUtf8();
-            query_->view(menuTable_)->setFocus();
-            commands.paste(ws_, menuTable_, std::string_view(text.constData(), text.size()), port_);
-        });
-    });
+    item(queryMenu_, "粘贴", tableActions_, [this] { pasteInto(menuTable_); });
     queryMenu_->addSeparator();
     item(queryMenu_, "插入行", tableActions_, [this] { handle([this] { commands.insertRow(ws_, menuTable_); }); });
     queryMenu_->addSeparator();
@@ -376,12 +379,7 @@ void MainWindow::createMenus() {
         handle([this] { commands.deleteSelectedColumns(ws_, SetRole::Result, menuTable_, port_); });
     });
     resultMenu_->addSeparator();
-    item(resultMenu_, "复制", tableActions_, [this] {
-        handle([this] {
-            if (const std::optional<std::string> text = commands.copySelection(ws_, menuTable_))
-                QGuiApplication::clipboard()->setText(q(*text));
-        });
-    });
+    item(resultMenu_, "复制", tableActions_, [this] { copyFrom(SetRole::Result, menuTable_); });
     resultMenu_->addSeparator();
     item(resultMenu_, "清除", tableActions_, [this] { runLong([this] { resetResultTables(ws_); }); });
     resultMenu_->addSeparator();
@@ -468,7 +466,9 @@ void MainWindow::wire() {
         const SetRole role = set->role();
         connect(set, &TableSetWidget::tableMenuRequested, this,
                 [this, role](int k, const QPoint& pos) { openTableMenu(role, k, pos); });
+        connect(set, &TableSetWidget::copyKeyPressed, this, [this, role](int k) { copyFrom(role, k); });
     }
+    connect(query_, &TableSetWidget::pasteKeyPressed, this, [this](int k) { pasteInto(k); });
     query_->editCommitted = [this](int k) { handle([this, k] { commands.queryEditCommitted(ws_, k); }); };
     // The drop targets: files dropped on the query or source tab control.
     query_->setAcceptDrops(true);
@@ -547,6 +547,22 @@ void MainWindow::runLong(const std::function<void()>& operation) {
     if (ws_.isBusy() || closePending_) return;
     ws_.stopRequested = false;
     handle(operation);
+}
+
+void MainWindow::pasteInto(int k) {
+    handle([this, k] {
+        const QByteArray text = QGuiApplication::clipboard()->text().toUtf8();
+        query_->view(k)->setFocus();
+        commands.paste(ws_, k, std::string_view(text.constData(), text.size()), port_);
+    });
+}
+
+void MainWindow::copyFrom(SetRole role, int k) {
+    handle([this, role, k] {
+        const std::optional<std::string> text = role == SetRole::Result ? commands.copySelection(ws_, k)
+                                                                        : editing::copySelection(ws_, role, k);
+        if (text) QGuiApplication::clipboard()->setText(q(*text));
+    });
 }
 
 void MainWindow::openTableMenu(SetRole role, int k, const QPoint& globalPos) {

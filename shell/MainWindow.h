@@ -141,6 +141,10 @@ private:
     void attachTips();
     void wire();
     void openTableMenu(SetRole role, int k, const QPoint& globalPos);
+    // "粘贴" into query table k (its menu or Ctrl+V); "复制" from table k of
+    // a set (the result menu or Ctrl+C).
+    void pasteInto(int k);
+    void copyFrom(SetRole role, int k);
     void openDocumentMenu(int which, QTableView* list, const QPoint& pos);
     // Runs a handler, then syncs (and closes when a close waited for it).
     void handle(const std::function<void()>& handler);

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QToolTip>
@@ -189,6 +190,22 @@ void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
     QTableView::mouseDoubleClickEvent(event);
 }
 
+void GridView::keyPressEvent(QKeyEvent* event) {
+    // The keys do what the table menus' "粘贴" and "复制" do, never Qt's own
+    // copy of the current cell alone.
+    if (event->matches(QKeySequence::Paste) && pasteKey) {
+        pasteKey();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy) && copyKey) {
+        copyKey();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
 void GridView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     applyWidths();  // the cap follows the view's width
@@ -281,6 +298,8 @@ TableSetWidget::TableSetWidget(Workspace& ws, SetRole role, QWidget* parent)
             emit tableMenuRequested(k, view->viewport()->mapToGlobal(pos));
         });
         if (role == SetRole::Result) view->headerDoubleClicked = [this, k](int column) { sortTable(k, column); };
+        if (role == SetRole::Query) view->pasteKey = [this, k] { emit pasteKeyPressed(k); };
+        view->copyKey = [this, k] { emit copyKeyPressed(k); };
         views_[k - 1] = view;
         addPage(QString::fromStdString(set.tabName(k)), {view});
         // Design place inside the tab control.

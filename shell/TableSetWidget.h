@@ -57,6 +57,10 @@ public:
 
     // A double-click on a cell of the header row (not on a border), when set.
     std::function<void(int column)> headerDoubleClicked;
+    // Ctrl+V / Ctrl+C (the platform's paste and copy keys) while the view
+    // has the focus and no cell is being edited, when set.
+    std::function<void()> pasteKey;
+    std::function<void()> copyKey;
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -64,6 +68,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -113,6 +118,9 @@ public:
 signals:
     // A right-click on table k.
     void tableMenuRequested(int k, const QPoint& globalPos);
+    // Ctrl+V / Ctrl+C in table k.
+    void pasteKeyPressed(int k);
+    void copyKeyPressed(int k);
 
 private:
     Workspace& ws_;

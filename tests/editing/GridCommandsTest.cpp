@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "import/TextTransfer.h"
 #include "support/RecordingPort.h"
 #include "support/TableBuilder.h"
 
@@ -275,8 +276,8 @@ struct PasteCase {
     Rows expected;
 };
 
-// The pasted block overwrites the cells it covers and nothing else; what
-// does not fit is left out and counted on the status line.
+// The pasted block overwrites the cells it covers and nothing else; where it
+// reaches past the table, the table grows to hold it.
 TEST(Paste, OverwritesOnlyTheCellsOfTheBlock) {
     const PasteCase cases[] = {
         {"CR LF lines: TAB pair, then comma pair, from row 0", {{"x", "y", "z"}, {"x", "y", "z"}, {"x", "y", "z"}},
@@ -289,8 +290,8 @@ TEST(Paste, OverwritesOnlyTheCellsOfTheBlock) {
          {{"1,234.50", "张三", "z"}}},
         {"a copied cell with a line break stays one cell", {{"x", "y"}, {"x", "y"}}, {0, 0},
          "\"上海市浦东新区\n2号楼\"\t1\r\n", {{"上海市浦东新区\n2号楼", "1"}, {"x", "y"}}},
-        {"lines and values beyond the table are left out", {{"x", "y"}}, {0, 1}, "1\t2\t3\n4",
-         {{"x", "1"}}},
+        {"lines and values beyond the table grow it", {{"x", "y"}}, {0, 1}, "1\t2\t3\n4",
+         {{"x", "1", "2", "3"}, {"", "4", "", ""}}},
     };
     for (const PasteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,15 +316,16 @@ TEST(Paste, TwoLinesAtRow1OfSixRowsKeepTheRowsBelow) {
     EXPECT_EQ(f.ws.status.text, "粘贴完成");
 }
 
-TEST(Paste, StatusLineCountsWhatWasLeftOut) {
+TEST(Paste, StatusLineSaysHowMuchTheTableGrew) {
     const struct {
         const char* clipboard;
+        int rows, columns;
         const char* status;
     } cases[] = {
-        {"a\nb\nc\nd", "粘贴完成，但有 2 行超出表格末行，没有粘贴（表格不会自动扩大，可先插入行或列）"},
-        {"a\tb\tc\td", "粘贴完成，但有 2 个值超出表格末列，没有粘贴（表格不会自动扩大，可先插入行或列）"},
-        {"a\tb\tc\nd\te\tf\ng\nh\ni",
-         "粘贴完成，但有 3 行超出表格末行、2 个值超出表格末列，没有粘贴（表格不会自动扩大，可先插入行或列）"},
+        {"a\nb", 3, 3, "粘贴完成"},
+        {"a\nb\nc\nd", 5, 3, "粘贴完成，表格增加了 2 行以容纳粘贴的内容"},
+        {"a\tb\tc\td", 3, 5, "粘贴完成，表格增加了 2 列以容纳粘贴的内容"},
+        {"a\tb\tc\nd\te\tf\ng\nh\ni", 6, 4, "粘贴完成，表格增加了 3 行、1 列以容纳粘贴的内容"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clipboard);
@@ -331,10 +333,45 @@ TEST(Paste, StatusLineCountsWhatWasLeftOut) {
         f.query() = makeTable({{"x", "y", "z"}, {"x", "y", "z"}, {"x", "y", "z"}});
         f.query().setCurrentCell(1, 1);
         paste(f.ws, 1, c.clipboard, f.port);
-        EXPECT_EQ(f.query().rowCount(), 3);
-        EXPECT_EQ(f.query().columnCount(), 3);
+        EXPECT_EQ(f.query().rowCount(), c.rows);
+        EXPECT_EQ(f.query().columnCount(), c.columns);
         EXPECT_EQ(f.ws.status.text, c.status);
+        EXPECT_TRUE(f.port.messages.empty());
     }
+}
+
+// A list of 100 names pasted into the window's empty 表一 (7 rows) takes
+// all 100 rows.
+TEST(Paste, HundredNamesIntoTheEmptyFirstTable) {
+    Fixture f;
+    ASSERT_LT(f.query().rowCount(), 100);
+    std::string names;
+    for (int i = 1; i <= 100; ++i) names += "姓名" + std::to_string(i) + "\r\n";
+    paste(f.ws, 1, names, f.port);
+    ASSERT_EQ(f.query().rowCount(), 100);
+    for (int r = 0; r < 100; ++r) EXPECT_EQ(f.query().cell(r, 0), "姓名" + std::to_string(r + 1));
+    EXPECT_TRUE(f.ws.query.box(1).checked);
+    EXPECT_TRUE(f.port.messages.empty());
+}
+
+// A block past the sheet's last row is refused with a message before
+// anything changes: no cell, no status line, no participation box.
+TEST(Paste, BlockPastTheSheetLimitsIsRefused) {
+    Fixture f;
+    f.query() = Table(kSheetRows - 1, 2);
+    f.query().setCell(0, 0, "keep");
+    f.query().setCurrentCell(kSheetRows - 2, 1);
+    f.ws.query.box(1) = CheckBox{"", false, false};
+    const Table before = f.query();
+    const std::string statusBefore = f.ws.status.text;
+    paste(f.ws, 1, "a\tb\nc\td\ne\tf", f.port);
+    EXPECT_TRUE(f.query().sameContent(before));
+    EXPECT_EQ(f.ws.status.text, statusBefore);
+    EXPECT_FALSE(f.ws.query.box(1).checked);
+    EXPECT_EQ(f.port.messageLines(),
+              (std::vector<std::string>{"温馨提示！|粘贴的内容超出工作表的范围（最多 1048576 行、16384 列）：需要到第 "
+                                        "1048577 行、第 3 列。没有粘贴任何内容。"}));
+    EXPECT_EQ(f.port.messages[0].icon, MessageIcon::Warning);
 }
 
 TEST(Paste, EmptyClipboardShowsTheMessageAndChangesNothing) {

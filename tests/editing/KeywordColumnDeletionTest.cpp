@@ -316,9 +316,9 @@ TEST_F(KeywordRun, RunsOverTheListAndNamesWhatWasLeftUntouched) {
     EXPECT_EQ(ws.keywordText.text, "电话,备注");
     EXPECT_TRUE(busyDuringRun);
     EXPECT_FALSE(ws.keywordDeletionRunning);
-    ASSERT_EQ(port.messages.size(), 1u);
+    ASSERT_EQ(port.messages.size(), 2u);  // the question first, answered Yes
     EXPECT_EQ(port.reports.size(), 1u);  // a report: the window shows a long one in a scrolling dialog
-    const Message& m = port.messages[0];
+    const Message& m = port.messages[1];
     EXPECT_EQ(m.title, "温馨提示");
     EXPECT_EQ(m.icon, MessageIcon::Warning);
     EXPECT_NE(m.text.find(table + "：工作表“数据”含有表格"), std::string::npos) << m.text;
@@ -331,9 +331,41 @@ TEST_F(KeywordRun, AllHandledGivesTheCompletionMessage) {
     ws.keywordText.text = "电话";
     ws.keywordFiles.append(dir / "a.xlsx");
     runKeywordDeletion(ws, port);
+    ASSERT_EQ(port.messages.size(), 2u);
+    EXPECT_EQ(port.messages[1].icon, MessageIcon::Information);
+    EXPECT_EQ(port.messages[1].text.rfind("所有加入的文档的所有添加的含关键字的列处理完成！", 0), 0u);
+}
+
+// The workbooks are rewritten in place: one Yes/No question comes first,
+// naming how many checked workbooks and the keywords; No changes no file.
+TEST_F(KeywordRun, AsksOnceBeforeRewritingTheWorkbooks) {
+    makeCase("basic", dir / "a.xlsx");
+    makeCase("basic", dir / "b.xlsx");
+    makeCase("basic", dir / "c.xlsx");
+    const std::string before = readAll(dir / "a.xlsx"), beforeC = readAll(dir / "c.xlsx");
+    ws.keywordText.text = "电话，备注";
+    for (const char* name : {"a.xlsx", "b.xlsx", "c.xlsx"}) ws.keywordFiles.append(dir / name);
+    ws.keywordFiles.setChecked(2, false);  // unchecked: not counted, not touched
+
+    port.answers = {Answer::No};
+    runKeywordDeletion(ws, port);
     ASSERT_EQ(port.messages.size(), 1u);
-    EXPECT_EQ(port.messages[0].icon, MessageIcon::Information);
-    EXPECT_EQ(port.messages[0].text.rfind("所有加入的文档的所有添加的含关键字的列处理完成！", 0), 0u);
+    const Message& question = port.messages[0];
+    EXPECT_EQ(question.title, "温馨提示");
+    EXPECT_EQ(question.text, "将在 2 个工作簿中删除表头含关键字“电话,备注”的列，并直接保存回原文件，无法撤销。\r\n确定要继续吗？");
+    EXPECT_EQ(question.buttons, MessageButtons::YesNo);
+    EXPECT_EQ(question.icon, MessageIcon::Question);
+    EXPECT_EQ(question.kind, MessageKind::Question);
+    EXPECT_TRUE(readAll(dir / "a.xlsx") == before);
+    EXPECT_FALSE(ws.keywordDeletionRunning);
+
+    port.messages.clear();
+    port.answers = {Answer::Yes};
+    runKeywordDeletion(ws, port);
+    ASSERT_EQ(port.messages.size(), 2u);  // the question once, then the report
+    EXPECT_EQ(port.messages[0].kind, MessageKind::Question);
+    EXPECT_TRUE(readAll(dir / "a.xlsx") != before);
+    EXPECT_TRUE(readAll(dir / "c.xlsx") == beforeC);
 }
 
 TEST_F(KeywordRun, DoesNothingWhileAnotherRunIsGoingOn) {

@@ -195,9 +195,28 @@ TEST(RunControls, BeforeDuringAndAfterARun) {
         EXPECT_EQ(controls(ws), (Controls{c.buttonsAfter, c.buttonsAfter, c.allAfter, true, true, true, true, false, false}));
         EXPECT_EQ(ws.operator1.colour, kBlack);
         EXPECT_EQ(ws.operator2.colour, kBlack);
-        EXPECT_EQ(ws.join.colour, kBlack);
+        EXPECT_EQ(ws.join.colour, kGreen);  // "and" keeps its own colour
         EXPECT_EQ(ws.result.currentTab, 1);
         EXPECT_EQ(ws.statusCopy.text, ws.status.text);
+    }
+}
+
+// The join label shows "or" in red and "and" in green whenever it is
+// enabled: before a run, and after it, when an "or" matters most.
+TEST(RunControls, JoinShowsItsColourBeforeAndAfterARun) {
+    for (const ConditionJoin join : {ConditionJoin::And, ConditionJoin::Or}) {
+        Workspace ws;
+        RecordingPort port;
+        loadSimpleTables(ws);
+        selectJoin(ws, join);
+        const Rgb colour = join == ConditionJoin::Or ? kRed : kGreen;
+        ASSERT_TRUE(ws.join.enabled);
+        EXPECT_EQ(ws.join.colour, colour);
+        requestRun(ws, port);
+        requestRun(ws, port);
+        EXPECT_TRUE(ws.join.enabled);
+        EXPECT_EQ(ws.join.text, join == ConditionJoin::Or ? "or" : "and");
+        EXPECT_EQ(ws.join.colour, colour);
     }
 }
 

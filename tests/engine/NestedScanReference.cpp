@@ -159,16 +159,33 @@ void finish(Table& R, bool skip0, const std::function<void()>& removed) {
 }
 
 // The widest line of the first ten rows' cells, measured by the port.
+// Every line of the first 10 rows is measured; below them, up to row 999,
+// the first line longer (ASCII 1, other characters 2) than every line
+// before it, and the longest such.
 void fitWidths(Table& T, UserPort& port) {
+    const auto length = [](const string& line) {
+        int n = 0;
+        for (unsigned char ch : line) n += ch < 0x80 ? 1 : (ch & 0xC0) != 0x80 ? 2 : 0;
+        return n;
+    };
     for (int c = 0; c < T.columnCount(); ++c) {
-        int width = 10;
-        for (int r = 0; r < std::min(T.rowCount(), 10); ++r) {
+        int width = 10, longest = 0;
+        string far;
+        for (int r = 0; r < std::min(T.rowCount(), 1000); ++r) {
             std::istringstream lines(cellOf(T, r, c));
             for (string line; std::getline(lines, line);) {
                 if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (!line.empty()) width = std::max(width, port.cellWidth(line));
+                if (line.empty()) continue;
+                if (r < 10) {
+                    width = std::max(width, port.cellWidth(line));
+                    longest = std::max(longest, length(line));
+                } else if (length(line) > longest) {
+                    longest = length(line);
+                    far = line;
+                }
             }
         }
+        if (!far.empty()) width = std::max(width, port.cellWidth(far));
         T.setColumnWidth(c, width);
     }
 }
@@ -183,7 +200,8 @@ void endRun(Workspace& ws) {
     ws.header1.readOnly = false;
     ws.header2.readOnly = false;
     ws.join.enabled = ws.operator1.enabled = ws.operator2.enabled = true;
-    ws.join.colour = ws.operator1.colour = ws.operator2.colour = kBlack;
+    ws.operator1.colour = ws.operator2.colour = kBlack;
+    ws.join.colour = ws.join.text == "or" ? kRed : kGreen;
     ws.result.currentTab = 1;
     ws.statusCopy.text = ws.status.text;
     ws.maximiseLabel.enabled = true;
@@ -671,17 +689,27 @@ void deepExtract(Workspace& ws, UserPort& port) {
             port.message("温馨提示！", "没有可进一步提取的数据，程序已返回！");
             continue;
         }
-        // The serial column goes in front of every result column; a result
-        // whose column 0 is an earlier deep extraction's serial column
-        // ("临时序号" over numbers and blanks) has it numbered afresh.
-        bool serials = cellOf(R, 0, 0) == "临时序号";
-        for (int r = 1; r < R.rowCount() && serials; ++r)
-            for (char ch : cellOf(R, r, 0)) serials = serials && ch >= '0' && ch <= '9';
-        const int skip = serials ? 1 : 0;
+        // The serial column goes in front of every result column. Earlier
+        // deep extractions' serial columns ("临时序号" over numbers and
+        // blanks) stay behind it, renamed 临时序号n after the highest n
+        // already there, the rightmost first.
         Table& S = ws.source.table(k);
-        S.reset(R.rowCount(), R.columnCount() - skip + 1);
+        S.reset(R.rowCount(), R.columnCount() + 1);
         for (int r = 0; r < R.rowCount(); ++r)
-            for (int c = skip; c < R.columnCount(); ++c) S.setCell(r, c - skip + 1, cellOf(R, r, c));
+            for (int c = 0; c < R.columnCount(); ++c) S.setCell(r, c + 1, cellOf(R, r, c));
+        long long highest = 0;
+        for (int c = 0; c < R.columnCount(); ++c) {
+            const string h = cellOf(R, 0, c);
+            if (h.size() > string("临时序号").size() && h.rfind("临时序号", 0) == 0 &&
+                h.find_first_not_of("0123456789", string("临时序号").size()) == string::npos)
+                highest = std::max(highest, std::stoll(h.substr(string("临时序号").size())));
+        }
+        for (int c = R.columnCount() - 1; c >= 0; --c) {
+            bool serials = cellOf(R, 0, c) == "临时序号";
+            for (int r = 1; r < R.rowCount() && serials; ++r)
+                for (char ch : cellOf(R, r, c)) serials = serials && ch >= '0' && ch <= '9';
+            if (serials) S.setCell(0, c + 1, "临时序号" + std::to_string(++highest));
+        }
         S.setCell(0, 0, "临时序号");
         for (int r = 1; r < R.rowCount(); ++r) S.setCell(r, 0, std::to_string(r));
         for (int r = 0; r < R.rowCount(); ++r) {

@@ -114,16 +114,23 @@ TEST(ResultTables, FinishRemovesTrailingBlankRowsAndColumns) {
 }
 
 // Widths come from the port's measure of each cell's widest line (the test
-// port: 7 pixels a byte plus 10 for the margins), over the first ten rows.
+// port: 7 pixels a byte plus 10 for the margins), over the first ten rows,
+// and of the longest line in the first 1,000 rows when that is longer.
 TEST(ResultTables, ColumnWidthsFitTheWidestLine) {
     testing::RecordingPort port;
     port.letterWidth = 7;
-    Table t = makeTable({{"", "abc", "a\r\nlonger\nb", "110101199001011234", "x"}, {"", "", "", "", ""}});
-    t.insertRows(2, 9);
-    t.setCell(10, 4, "a much longer text in row 10");  // beyond the first ten rows
+    Table t = makeTable({{"", "abc", "a\r\nlonger\nb", "110101199001011234", "x", "no", "短"},
+                         {"", "", "", "", "", "1", ""}});
+    t.insertRows(2, 1200);
+    for (int r = 2; r < t.rowCount(); ++r) t.setCell(r, 5, std::to_string(r));  // serial numbers
+    t.setCell(10, 4, "a much longer text in row 10");                             // after the first ten rows
+    t.setCell(999, 2, "second\nthe longest line");                              // row 999: still measured
+    t.setCell(1000, 1, "a text too far down to be measured");                   // row 1000: not
+    t.setCell(500, 6, "长长长");  // a Chinese character counts twice in the length test
+    t.setCell(501, 6, "abcde");
     fitColumnWidths(t, port);
-    const int expected[] = {10, 3 * 7 + 10, 6 * 7 + 10, 18 * 7 + 10, 7 + 10};
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(t.columnWidth(c), expected[c]) << "column " << c;
+    const int expected[] = {10, 3 * 7 + 10, 16 * 7 + 10, 18 * 7 + 10, 28 * 7 + 10, 3 * 7 + 10, 9 * 7 + 10};
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(t.columnWidth(c), expected[c]) << "column " << c;
 }
 
 }  // namespace

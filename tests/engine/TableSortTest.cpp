@@ -38,7 +38,7 @@ TEST(TableSort, NumbersByExactValueThenTextsThenEmptyCells) {
          {"10", "", "9", "abc", "-1", "1e5"},
          SortDirection::Descending,
          {"键", "abc", "1e5", "10", "9", "-1", ""}},
-        // 18 digits are beyond a double's precision; an ID ending in X is text.
+        // 18 digits are beyond a double's precision.
         {"18-digit IDs",
          {"110101199001011235", "11010119900101123X", "110101199001011234", "99", "110101199001011233"},
          SortDirection::Ascending,
@@ -51,6 +51,43 @@ TEST(TableSort, NumbersByExactValueThenTextsThenEmptyCells) {
          {"5", "-", ".", "1.2.3", "1 2", "2"},
          SortDirection::Ascending,
          {"键", "2", "5", "-", ".", "1 2", "1.2.3"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sortedColumn(c.keys, c.direction), c.expected) << c.name;
+}
+
+// ID numbers whose check character is X sort among the all-digit ones as
+// codes of their length: by their digits, X (or x) after 9 in the last place.
+TEST(TableSort, IdsEndingInXSortAmongTheirNeighbours) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+        SortDirection direction;
+        std::vector<std::string> expected;  // row 0 first
+    } cases[] = {
+        {"18-digit IDs, X after 9 and before the next ten",
+         {"110101199001011240", "11010119900101123X", "320102198001011234", "110101199001011239",
+          "11010119900101123x", "110101199001011230"},
+         SortDirection::Ascending,
+         {"键", "110101199001011230", "110101199001011239", "11010119900101123X", "11010119900101123x",
+          "110101199001011240", "320102198001011234"}},
+        {"descending, X and x keeping their order",
+         {"110101199001011240", "11010119900101123X", "320102198001011234", "110101199001011239",
+          "11010119900101123x", "110101199001011230"},
+         SortDirection::Descending,
+         {"键", "320102198001011234", "110101199001011240", "11010119900101123X", "11010119900101123x",
+          "110101199001011239", "110101199001011230"}},
+        {"15-digit IDs, 18-digit IDs and small numbers by length first",
+         {"11010119900101123X", "110101900101123", "7", "11010519491231002X", "110101199001011234"},
+         SortDirection::Ascending,
+         {"键", "7", "110101900101123", "110101199001011234", "11010119900101123X", "11010519491231002X"}},
+        {"codes with blanks and leading zeros; the same value as a number comes after it",
+         {" 00123X ", "001239", "1240", "123.5", "0012X", "1239.5"},
+         SortDirection::Ascending,
+         {"键", "123.5", "0012X", "001239", "1239.5", " 00123X ", "1240"}},
+        {"not codes: a lone X, X not last, a sign or a point",
+         {"12X3", "X", "-12X", "1.5X", "5", "X1"},
+         SortDirection::Ascending,
+         {"键", "5", "-12X", "1.5X", "12X3", "X", "X1"}},
     };
     for (const Case& c : cases) EXPECT_EQ(sortedColumn(c.keys, c.direction), c.expected) << c.name;
 }

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "engine/EngineFixture.h"
 #include "import/ImportTestSupport.h"
 #include "import/WorkbookImport.h"
+#include "editing/GridCommands.h"
 #include "engine/ClearTables.h"
+#include "engine/DeepExtraction.h"
+#include "engine/ResultTables.h"
 #include "office/WorkbookReader.h"
 #include "office/WorkbookWriter.h"
 #include "support/PythonReaders.h"
@@ -32,7 +36,7 @@ class ResultExport : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(dir.path().empty());
-        ws.status.text = kStatus;
+        setResultsStatus(ws, kStatus);
         ws.statusCopy.text = kStatus;
         ws.resultFileName = "/data/名单﹤——﹥户籍.xls";
         ws.conditionSummary = "等同and包含";
@@ -74,8 +78,7 @@ TEST_F(ResultExport, WritesEveryTableInUseAsTextNamedAfterItsTab) {
 
     for (const char* name : {"结果.xlsx", "结果.xls"}) {
         SCOPED_TRACE(name);
-        ws.status.text = kStatus;
-        ws.status.colour = kBlack;
+        setResultsStatus(ws, kStatus);
         const std::string path = dir / name;
         ASSERT_EQ(manualExport(path), ExportOutcome::Written);
         EXPECT_TRUE(port.messages.empty());
@@ -311,7 +314,7 @@ TEST_F(ResultExport, FailedWriteIsReportedNotAnnouncedAsSuccess) {
     testing::writeFile(old, "earlier workbook");
     ws.result.table(1).setRowCount(70000);
     ws.result.table(1).setCell(69999, 0, "最后一行");
-    ws.status.text = kStatus;
+    setResultsStatus(ws, kStatus);
     port.messages.clear();
     EXPECT_EQ(manualExport(old), ExportOutcome::Failed);
     ASSERT_EQ(port.messages.size(), 1u);
@@ -411,9 +414,51 @@ TEST_F(ResultExport, StatusShowsOnlyTheLatestExport) {
         EXPECT_EQ(ws.status.colour, step.colour);
     }
     // A new run's status, then an export: the run's text keeps, the export's follows it.
-    ws.status.text = "§文档比对提取结果§  共找到项: 5";
+    setResultsStatus(ws, "§文档比对提取结果§  共找到项: 5");
     EXPECT_EQ(manualExport(dir / "五.xlsx"), ExportOutcome::Written);
     EXPECT_EQ(ws.status.text, "§文档比对提取结果§  共找到项: 5" + kWorking + kDone);
+}
+
+// Each status text brings its own colour: a failed export's red and a
+// written one's magenta end with the next text. An export's text follows the
+// results text and replaces only an earlier export's; after another notice
+// (a paste, a deep extraction) it stands alone.
+TEST(ExportStatus, ColourBelongsToItsMessage) {
+    TempDir dir;
+    testing::EngineFixture f;
+    f.query(1, {{"姓名"}, {"张三"}, {"李四"}});
+    f.source(1, {{"姓名", "城市"}, {"张三", "北京"}, {"李四", "上海"}, {"王五", "广州"}});
+    f.conditions("姓名");
+    const std::string found = "§文档比对提取结果§  共找到项: 2   未找到项: 0  空查找内容不在统计内 ";
+    const auto exportTo = [&](const std::string& path) {
+        f.port.dialogAnswers.push_back(path);
+        exportResults(f.ws, f.port);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> action;
+        std::string status;
+        Rgb colour;
+    } steps[] = {
+        {"run", [&] { f.run(); }, found, kBlack},
+        {"failed export", [&] { exportTo(dir / "没有的文件夹/结果.xlsx"); }, found + kWorking + kFailed, kRed},
+        {"run after the failure", [&] { f.run(); }, found, kBlack},
+        {"another run", [&] { f.run(); }, found, kBlack},
+        {"written export", [&] { exportTo(dir / "结果.xlsx"); }, found + kWorking + kDone, kMagenta},
+        {"export again", [&] { exportTo(dir / "结果2.xlsx"); }, found + kWorking + kDone, kMagenta},
+        {"paste", [&] { editing::paste(f.ws, 2, "x", f.port); }, "粘贴完成", kBlack},
+        {"export after the paste", [&] { exportTo(dir / "结果3.xlsx"); }, "→→正在导出文件，请稍候……" + kDone, kMagenta},
+        {"failed export after the paste", [&] { exportTo(dir / "没有的文件夹/结果.xlsx"); },
+         "→→正在导出文件，请稍候……" + kFailed, kRed},
+        {"deep extraction", [&] { deepExtract(f.ws, f.port); }, "复制文件过程完成，你可进行再次提取了！", kBlack},
+        {"run after the deep extraction", [&] { f.run(); }, found, kBlack},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.action();
+        EXPECT_EQ(f.ws.status.text, step.status);
+        EXPECT_EQ(f.ws.status.colour, step.colour);
+    }
 }
 
 // Export and import share the spreadsheet layer: neither starts while the

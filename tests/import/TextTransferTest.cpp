@@ -34,9 +34,16 @@ TEST(CopyText, SelectedRectangleJoinedByTabAndCrLf) {
     t.setCell(0, 1, "1,234");  // one column: pasting would cut at the comma
     EXPECT_EQ(copyText(t), "\"1,234\"\r\n\"x,y\nz\"");
 
-    t.setFixedRows(1);  // a selection never includes fixed rows
+    // A selection of some data rows leaves the fixed header row out; one of
+    // every row below it (select-all, whole columns) carries it too.
+    t.setFixedRows(1);
+    t.setSelection({0, 0, 1, 0});
+    EXPECT_EQ(copyText(t), "e");
     t.setSelection({0, 0, 2, 0});
-    EXPECT_EQ(copyText(t), "e\r\ni");
+    EXPECT_EQ(copyText(t), "a\r\ne\r\ni");
+    t.setColumnWidth(2, Table::kDefaultColumnWidth);
+    t.selectAll();
+    EXPECT_EQ(copyText(t), "a\t1,234\t\"5\"\" \"\"tall\"\"\"\td\r\ne\t\"x,y\nz\"\tg\th\r\ni\tj\tk\tl");
 
     // An empty cell where pasting would leave it out (after a row's last
     // TAB, or the last line of one column) is written as "".
@@ -54,8 +61,8 @@ struct PasteCase {
     Rows expected;
 };
 
-// Pasting into the 3 × 4 grid a … l.
-TEST(PasteText, CutsLinesAndValuesAndNeverGrowsTheTable) {
+// Pasting into the 3 × 4 grid a … l (blocks that fit it).
+TEST(PasteText, CutsLinesAndValues) {
     const PasteCase cases[] = {
         {"a line with a TAB is cut at TABs only, one without at commas", "1,234.50\t张三\r\n4,5", {0, 0},
          {{"1,234.50", "张三", "c", "d"}, {"4", "5", "g", "h"}, {"i", "j", "k", "l"}}},
@@ -71,8 +78,6 @@ TEST(PasteText, CutsLinesAndValuesAndNeverGrowsTheTable) {
          {{"1", "b", "c", "d"}, {"", "f", "g", "h"}, {"3", "j", "k", "l"}}},
         {"a lone CR stays in the value; pieces are not trimmed", "a\rb, c ", {2, 2},
          {{"a", "b", "c", "d"}, {"e", "f", "g", "h"}, {"i", "j", "a\rb", " c "}}},
-        {"pieces outside the table are dropped", "1,2,3\n4,5,6\n7,8,9", {1, 2},
-         {{"a", "b", "c", "d"}, {"e", "f", "1", "2"}, {"i", "j", "4", "5"}}},
         // Values in double quotes, as spreadsheets copy them.
         {"a quoted value keeps its TAB, line break and doubled quotes", "\"1\t2\r\n3\"\t\"say \"\"hi\"\"\"\r\nx", {0, 0},
          {{"1\t2\r\n3", "say \"hi\"", "c", "d"}, {"x", "f", "g", "h"}, {"i", "j", "k", "l"}}},
@@ -101,8 +106,8 @@ TEST(PasteText, CutsLinesAndValuesAndNeverGrowsTheTable) {
 TEST(PasteText, StartCellAndWhatStopsAPaste) {
     Table t = grid();
     // No current cell: the top-left cell in view; without one, nothing.
-    EXPECT_FALSE(pasteText(t, "1").valid());
-    EXPECT_EQ(pasteText(t, "1,2", {1, 1}), (CellRange{1, 1, 1, 2}));
+    EXPECT_FALSE(pasteText(t, "1").written.valid());
+    EXPECT_EQ(pasteText(t, "1,2", {1, 1}).written, (CellRange{1, 1, 1, 2}));
     EXPECT_EQ(t.cell(1, 1), "1");
 
     // The cell in view lies in a fixed row: the paste starts below them.
@@ -122,42 +127,109 @@ TEST(PasteText, StartCellAndWhatStopsAPaste) {
     Table locked = grid();
     locked.setEditable(false);
     locked.setCurrentCell(0, 0);
-    EXPECT_FALSE(pasteText(locked, "1").valid());
+    EXPECT_FALSE(pasteText(locked, "1").written.valid());
     EXPECT_EQ(locked.cell(0, 0), "a");
 
     Table untouched = grid();
     untouched.setCurrentCell(0, 0);
-    EXPECT_FALSE(pasteText(untouched, "").valid());
+    EXPECT_FALSE(pasteText(untouched, "").written.valid());
     EXPECT_TRUE(untouched.sameContent(grid()));
 }
 
-// A block pasted at each edge of a 4 × 4 table overwrites the cells it
-// covers, never grows the table, and counts what fell outside.
-TEST(PasteText, BlockAtEveryEdgeOfTheTable) {
+// A block pasted at each edge of a filled 4 × 4 table, and into empty
+// tables, overwrites the cells it covers; where it reaches past the last row
+// or column the table grows to hold it, with empty cells around the block,
+// and nothing is moved.
+TEST(PasteText, BlockAtEveryEdgeGrowsTheTable) {
     const std::string block = "1\t2\t3\r\n4\t5\t6\r\n7\t8\t9\r\n";
+    const Rows filled(4, std::vector<std::string>(4, "."));
     struct Case {
         const char* name;
+        Rows table;
         CellPos start;
         Rows expected;
-        long long lines, values;
+        long long rowsAdded, columnsAdded;
     } cases[] = {
-        {"inside", {0, 0}, {{"1", "2", "3", "."}, {"4", "5", "6", "."}, {"7", "8", "9", "."}, {".", ".", ".", "."}}, 0, 0},
-        {"bottom-right inside", {1, 1}, {{".", ".", ".", "."}, {".", "1", "2", "3"}, {".", "4", "5", "6"}, {".", "7", "8", "9"}}, 0, 0},
-        {"right edge", {0, 2}, {{".", ".", "1", "2"}, {".", ".", "4", "5"}, {".", ".", "7", "8"}, {".", ".", ".", "."}}, 0, 3},
-        {"bottom edge", {2, 0}, {{".", ".", ".", "."}, {".", ".", ".", "."}, {"1", "2", "3", "."}, {"4", "5", "6", "."}}, 1, 0},
-        {"bottom-right corner", {3, 3}, {{".", ".", ".", "."}, {".", ".", ".", "."}, {".", ".", ".", "."}, {".", ".", ".", "1"}}, 2, 2},
-        {"last column, top", {0, 3}, {{".", ".", ".", "1"}, {".", ".", ".", "4"}, {".", ".", ".", "7"}, {".", ".", ".", "."}}, 0, 6},
+        {"inside", filled, {0, 0}, {{"1", "2", "3", "."}, {"4", "5", "6", "."}, {"7", "8", "9", "."}, {".", ".", ".", "."}}, 0, 0},
+        {"bottom-right inside", filled, {1, 1}, {{".", ".", ".", "."}, {".", "1", "2", "3"}, {".", "4", "5", "6"}, {".", "7", "8", "9"}}, 0, 0},
+        {"past the right edge", filled, {0, 2},
+         {{".", ".", "1", "2", "3"}, {".", ".", "4", "5", "6"}, {".", ".", "7", "8", "9"}, {".", ".", ".", ".", ""}}, 0, 1},
+        {"past the bottom edge", filled, {2, 0},
+         {{".", ".", ".", "."}, {".", ".", ".", "."}, {"1", "2", "3", "."}, {"4", "5", "6", "."}, {"7", "8", "9", ""}}, 1, 0},
+        {"past the bottom-right corner", filled, {3, 3},
+         {{".", ".", ".", ".", "", ""}, {".", ".", ".", ".", "", ""}, {".", ".", ".", ".", "", ""},
+          {".", ".", ".", "1", "2", "3"}, {"", "", "", "4", "5", "6"}, {"", "", "", "7", "8", "9"}}, 2, 2},
+        {"last column, top", filled, {0, 3},
+         {{".", ".", ".", "1", "2", "3"}, {".", ".", ".", "4", "5", "6"}, {".", ".", ".", "7", "8", "9"}, {".", ".", ".", ".", "", ""}}, 0, 2},
+        {"empty table of no cells", {}, {0, 0}, {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}}, 3, 3},
+        {"empty 1 × 1 table", {{""}}, {0, 0}, {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}}, 2, 2},
+        {"empty 2 × 5 table, from its last row", Rows(2, std::vector<std::string>(5, "")), {1, 1},
+         {{"", "", "", "", ""}, {"", "1", "2", "3", ""}, {"", "4", "5", "6", ""}, {"", "7", "8", "9", ""}}, 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Table t = makeTable(Rows(4, std::vector<std::string>(4, ".")));
-        t.setCurrentCell(c.start.row, c.start.column);
-        PasteOverflow lost;
-        pasteText(t, block, {}, &lost);
+        Table t = makeTable(c.table);
+        const PasteOutcome outcome = pasteText(t, block, c.start);
         EXPECT_EQ(texts(t), c.expected);
-        EXPECT_EQ(lost.lines, c.lines);
-        EXPECT_EQ(lost.values, c.values);
+        EXPECT_EQ(outcome.rowsAdded, c.rowsAdded);
+        EXPECT_EQ(outcome.columnsAdded, c.columnsAdded);
+        EXPECT_EQ(outcome.refusal, PasteRefusal::None);
+        EXPECT_EQ(outcome.written, (CellRange{std::max(c.start.row, 0), c.start.column, std::max(c.start.row, 0) + 2,
+                                              c.start.column + 2}));
     }
+}
+
+// The sheet's limits are the only bound: a block that ends exactly at the
+// last row or column grows the table to it; one that reaches a step further
+// is refused, and the table is left exactly as it was.
+TEST(PasteText, SheetLimitsBoundTheGrowth) {
+    struct Case {
+        const char* name;
+        int rows, columns;
+        CellPos start;
+        std::string text;
+        bool refused;
+        long long rowsNeeded, columnsNeeded;
+    } cases[] = {
+        {"two lines ending on the last row", kSheetRows - 1, 1, {kSheetRows - 2, 0}, "a\nb", false, kSheetRows, 1},
+        {"three lines, one past the last row", kSheetRows - 1, 1, {kSheetRows - 2, 0}, "a\nb\nc", true, kSheetRows + 1, 1},
+        {"two values ending in the last column", 1, kSheetColumns - 1, {0, kSheetColumns - 2}, "a\tb", false, 1, kSheetColumns},
+        {"three values, one past the last column", 1, kSheetColumns - 1, {0, kSheetColumns - 2}, "a\tb\tc", true, 1, kSheetColumns + 1},
+        {"a full table takes a block that fits", kSheetRows, 1, {kSheetRows - 1, 0}, "z", false, kSheetRows, 1},
+        {"a full table refuses one more line", kSheetRows, 1, {kSheetRows - 1, 0}, "y\nz", true, kSheetRows + 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table t(c.rows, c.columns);
+        t.setCell(0, 0, "keep");
+        t.setCurrentCell(c.start.row, c.start.column);
+        const Table before = t;
+        const PasteOutcome outcome = pasteText(t, c.text);
+        EXPECT_EQ(outcome.rowsNeeded, c.rowsNeeded);
+        EXPECT_EQ(outcome.columnsNeeded, c.columnsNeeded);
+        if (c.refused) {
+            EXPECT_EQ(outcome.refusal, PasteRefusal::PastSheetLimits);
+            EXPECT_FALSE(outcome.written.valid());
+            EXPECT_TRUE(t.sameContent(before));
+        } else {
+            EXPECT_EQ(outcome.refusal, PasteRefusal::None);
+            EXPECT_EQ(t.rowCount(), std::max<long long>(c.rows, c.rowsNeeded));
+            EXPECT_EQ(t.columnCount(), std::max<long long>(c.columns, c.columnsNeeded));
+            EXPECT_EQ(t.cell(0, 0), "keep");
+            EXPECT_EQ(t.cell(c.start.row, c.start.column), c.text.substr(0, 1));
+        }
+    }
+}
+
+// Columns of zero width inside the table are passed over; the new columns
+// past its edge take one value each.
+TEST(PasteText, GrowthPassesOverColumnsOfZeroWidth) {
+    Table t = makeTable({{"a", "b", "c"}});
+    t.setColumnWidth(2, 0);
+    t.setCurrentCell(0, 1);
+    const PasteOutcome outcome = pasteText(t, "1,2,3");
+    EXPECT_EQ(texts(t), (Rows{{"a", "1", "c", "2", "3"}}));
+    EXPECT_EQ(outcome.columnsAdded, 2);
 }
 
 TEST(TextTransfer, CopyThenPasteGivesTheSameCells) {
@@ -192,10 +264,9 @@ TEST(TextTransfer, CopyThenPasteRoundTripsRandomTexts) {
         ASSERT_TRUE(text);
         Table to = makeTable(Rows(size_t(rows), std::vector<std::string>(size_t(columns), "old")));
         to.setCurrentCell(0, 0);
-        PasteOverflow lost;
-        pasteText(to, *text, {}, &lost);
+        const PasteOutcome outcome = pasteText(to, *text);
         ASSERT_EQ(texts(to), cells) << "round " << round << ": " << *text;
-        EXPECT_FALSE(lost.any());
+        EXPECT_FALSE(outcome.grew());
     }
 }
 

@@ -144,6 +144,31 @@ TEST(WorkbookImport, EmptinessOfEachSheetSetsItsBox) {
     }
 }
 
+// A loaded document shows from its first table, whichever tab was selected
+// (a one-sheet document fills 表一 only); one that cannot be read leaves the
+// selected tab alone.
+TEST(WorkbookImport, LoadedDocumentShowsItsFirstTable) {
+    TempDir dir;
+    const std::string list = dir / "名单.csv";
+    testing::writeFile(list, "姓名\n张三\n");
+    const std::string broken = dir / "坏.xlsx";
+    testing::writeFile(broken, "not a workbook");
+    for (SetRole role : {SetRole::Query, SetRole::Source}) {
+        Workspace ws;
+        RecordingPort port;
+        ws.set(role).currentTab = 2;
+        ws.documentPath = broken;
+        EXPECT_EQ(role == SetRole::Query ? importQueryDocument(ws, port) : importSourceDocument(ws, port),
+                  ImportOutcome::Failed);
+        EXPECT_EQ(ws.set(role).currentTab, 2);
+        ws.documentPath = list;
+        ASSERT_EQ(role == SetRole::Query ? importQueryDocument(ws, port) : importSourceDocument(ws, port),
+                  ImportOutcome::Loaded);
+        EXPECT_EQ(ws.set(role).currentTab, 1);
+        EXPECT_EQ(ws.set(role).table(1).cell(1, 0), "张三");
+    }
+}
+
 const std::string kNotReadable =
     "不是能读取的表格文件（文件内容既不是 .xlsx、.xlsb、.xls（含 .et）也不是 .ods 格式）";
 

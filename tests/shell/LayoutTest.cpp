@@ -86,6 +86,19 @@ private slots:
         QCOMPARE(child(name.toUtf8().constData())->geometry(), expected);
     }
 
+    // At the minimum size every caption of the control panel is shown whole:
+    // "开启自动命名功能" is as wide as its text needs and inside the panel,
+    // clear of the buttons beside it.
+    void autoNamingCaptionIsNotClipped() {
+        QWidget* box = child("选择框自动命名");
+        QWidget* panel = child("分组框1");
+        QVERIFY(box->width() >= box->sizeHint().width());
+        QVERIFY(box->geometry().right() < panel->width() - 1);
+        QVERIFY(box->x() > child("按钮设置多文档")->geometry().right());
+        QVERIFY(box->x() > child("按钮自动比对")->geometry().right());
+        QVERIFY(!box->geometry().intersects(child("按钮_关于")->geometry()));
+    }
+
     void documentListColumnsFollowTheirWidth() {
         auto* list = static_cast<QTableView*>(child("高级表格多文档需提取"));
         QCOMPARE(list->columnWidth(0), 40);

@@ -348,6 +348,10 @@ private slots:
         edit->setText(QStringLiteral("姓 名，"));
         emit edit->textEdited(edit->text());  // as typing does
         auto* button = child<QPushButton>("按钮批量删除");
+        // The one question before the workbooks are rewritten: answered Yes.
+        port->messageAnswerer = [](const Message& m) {
+            return m.buttons == MessageButtons::YesNo ? Answer::Yes : Answer::Ok;
+        };
         int clicksDuringRun = 0;
         QStringList statusSeen;
         QList<bool> buttonEnabledDuringRun;
@@ -367,11 +371,13 @@ private slots:
         QVERIFY(statusSeen.contains(QStringLiteral("正在删除关键字列：1/1")));
         QCOMPARE(edit->text(), QStringLiteral("姓名,"));
         QCOMPARE(readBook(book), (Rows{{"编号", "电话"}, {"1", "123"}}));
-        QCOMPARE(port->messages.size(), size_t(1));
-        QCOMPARE(port->messages[0].title, std::string("温馨提示"));
-        QVERIFY(QString::fromStdString(port->messages[0].text)
+        QCOMPARE(port->messages.size(), size_t(2));
+        QCOMPARE(port->messages[0].kind, MessageKind::Question);
+        QVERIFY(QString::fromStdString(port->messages[0].text).contains(QStringLiteral("将在 1 个工作簿中")));
+        QCOMPARE(port->messages[1].title, std::string("温馨提示"));
+        QVERIFY(QString::fromStdString(port->messages[1].text)
                     .startsWith(QStringLiteral("所有加入的文档的所有添加的含关键字的列处理完成！")));
-        QCOMPARE(port->messages[0].icon, MessageIcon::Information);
+        QCOMPARE(port->messages[1].icon, MessageIcon::Information);
         QCOMPARE(ws->keywordFiles.rowCount(), 1);
         QVERIFY(button->isEnabled());
     }

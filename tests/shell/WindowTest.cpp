@@ -248,6 +248,13 @@ private slots:
         QVERIFY(!ws->keyNormalisation.width && !ws->keyNormalisation.invisible);
         QVERIFY(!caption->isHidden());
         QCOMPARE(caption->text(), QStringLiteral("条件*"));
+        // Beside the fuzzy box and its "模糊 条件" caption, above "提取条件1",
+        // touching no control of the panel.
+        QVERIFY(caption->geometry().left() <= child("透明标签14")->geometry().right() + 4);
+        QVERIFY(caption->geometry().bottom() < child("透明标签4")->geometry().top());
+        for (QWidget* other : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (other != caption && other->isVisible())
+                QVERIFY2(!caption->geometry().intersects(other->geometry()), qPrintable(other->objectName()));
         QCOMPARE(caption->toolTip(), QStringLiteral("规范化比对：忽略大小写、繁简视为相同"));
         QCOMPARE(panel->toolTip(), caption->toolTip());
         QCOMPARE(child("选择框模糊条件")->geometry(), before);
@@ -303,6 +310,42 @@ private slots:
         QCOMPARE(calls, QStringList{QStringLiteral("paste 2 1,234.50\t张三\n")});
         choose(SetRole::Result, 1, "复制");
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a\tb\tc\r\nd\te\tf"));
+    }
+
+    // Ctrl+V in a focused query table does what its menu's "粘贴" does (the
+    // table grows to hold a long list); Ctrl+C in a focused table of any set
+    // does what "复制" does.
+    void pasteAndCopyKeysInAFocusedTable() {
+        QString names;
+        for (int i = 1; i <= 100; ++i) names += QStringLiteral("姓名%1\r\n").arg(i);
+        QGuiApplication::clipboard()->setText(names);
+        QTableView* query = view(SetRole::Query, 1);
+        query->setFocus();
+        QTest::keyClick(query, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(ws->query.table(1).rowCount(), 100);
+        QCOMPARE(ws->query.table(1).cell(99, 0), std::string_view("姓名100"));
+        QCOMPARE(query->model()->rowCount(), 100);
+        QCOMPARE(child<QLabel>("透明标签3")->text(), QStringLiteral("粘贴完成，表格增加了 93 行以容纳粘贴的内容"));
+
+        ws->query.table(1).setSelection({1, 0, 2, 0});
+        w->sync();
+        QTest::keyClick(query, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("姓名2\r\n姓名3"));
+
+        // Result tables: Ctrl+C as "复制"; Ctrl+V changes nothing there.
+        set(SetRole::Result)->setCurrentIndex(0);
+        QTableView* result = view(SetRole::Result, 1);
+        ws->result.table(1) = Table(2, 2);
+        ws->result.table(1).setCell(0, 0, "键");
+        ws->result.table(1).setCell(1, 1, "值");
+        ws->result.table(1).setCurrentCell(0, 0);
+        ws->result.table(1).selectAll();
+        w->sync();
+        result->setFocus();
+        QTest::keyClick(result, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("键\t\"\"\r\n\t值"));
+        QTest::keyClick(result, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(ws->result.table(1).cell(0, 0), std::string_view("键"));
     }
 
     void insertSeveralRowsAsksForTheCount() {
