@@ -265,6 +265,7 @@ bool BatchRunner::chooseTarget() {
     request.initialName = offeredBatchFileName(ws_);
     request.filters = {{"*.xls (Excel文档)", "*.xls"}, {"*.xlsx (Excel2007-2010文档)", "*.xlsx"}};
     request.defaultSuffix = "xls";
+    request.acceptTarget = inputDocumentCheck(ws_, port_);
     const std::optional<std::string> chosen = port_.askSaveFile(request);
     if (!chosen || chosen->empty()) {
         report_.end = BatchEnd::Cancelled;

@@ -24,7 +24,7 @@ namespace corrivo::cli {
 
 class JsonWriter;
 
-enum ExitCode { kExitOk = 0, kExitUsage = 2, kExitFile = 3, kExitStopped = 4 };
+enum ExitCode { kExitOk = 0, kExitNothingFound = 1, kExitUsage = 2, kExitFile = 3, kExitStopped = 4 };
 
 struct ExtractOptions {
     std::string query, source;
