@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QtTest>
 
+#include "app/Version.h"
 #include "engine/ResultTables.h"
 #include "engine/Workspace.h"
 #include "shell/InsertRowsDialog.h"
@@ -169,7 +170,7 @@ private slots:
             }
         for (const QString& n : names)
             QVERIFY2(w->findChildren<QWidget*>(n).size() == 1, qPrintable(n));
-        QCOMPARE(w->windowTitle(), QStringLiteral("Corrivo    当前版本:2013.0514"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Corrivo    当前版本:" CORRIVO_VERSION));
     }
 
     void captionsAndTabs() {
@@ -707,7 +708,8 @@ private slots:
         auto* quit = splash.findChild<QLabel*>(QStringLiteral("透明标签2"));
         QCOMPARE(enter->text(), QStringLiteral("进入程序"));
         QCOMPARE(quit->text(), QStringLiteral("退出"));
-        QCOMPARE(splash.findChild<QLabel*>(QStringLiteral("透明标签3"))->geometry(), QRect(24, 257, 453, 24));
+        QCOMPARE(splash.findChild<QLabel*>(QStringLiteral("透明标签3"))->geometry(),
+                 QRect(24, 257, 453, 36));  // two lines: every readable kind
         QSignalSpy entered(&splash, &SplashWindow::enterRequested);
         QSignalSpy quitted(&splash, &SplashWindow::quitRequested);
         splash.show();
