@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Corrivo — set-up, build and test on Debian.
 #   make run    installs what is missing, builds the two programs and starts corrivo
 #   make test   installs what is missing, builds everything and runs every test

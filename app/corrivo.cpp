@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corrivo: the desktop program. Without files the splash window comes first;
 // "进入程序" opens the main window, "退出" ends the program. With files
 // (`corrivo FILE…`, as a file manager starts it) the main window opens at

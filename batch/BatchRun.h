@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch run: every selected query document of the query document list
 // against every selected source document of the source list, in list order
 // (query documents outside, source documents inside). For each pair the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UserPort: everything the core asks of a person or of the desktop.
 //
 // The core never talks to a window system directly. The desktop program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the result tables to a new workbook, one worksheet per result table
 // in use, each named after its result tab; every cell written as text.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's command line: `corrivo [FILE…]`, `--version`,
 // `--help`. Read before Qt starts, so that --version and --help work without
 // a display; Qt's own options (-platform, -style, …) are left to Qt.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help page made from the README: the parts of its Chinese user sections
 // between "<!-- 帮助页 -->" and "<!-- /帮助页 -->" become the page, so the
 // page and the README say the same things. The Markdown the README uses is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corrivo-help-page README FOLDER: makes the help page from the README's
 // marked user sections and writes it into FOLDER twice: as the page the
 // package installs (corrivo-help.html) and as the C++ text the program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainWindow: the main window of the desktop program, a view of one
 // Workspace.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QtPort: the desktop program's UserPort.
 //
 // Message boxes and file dialogs are Qt's, modal over the main window; a test

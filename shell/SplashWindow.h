@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SplashWindow: the start-up window, 501 × 325, with its own drawn picture,
 // the requirements (two lines) and the two labels "进入程序" and "退出".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corrivo-cli batch: the batch run of the window over two lists of documents
 // given on the command line, on the same code (runBatch).
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corrivo-cli: the workspace without a window, for scripting and for testing
 // the whole chain (import → extraction → export) on real files.
 //

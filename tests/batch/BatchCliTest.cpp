@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corrivo-cli batch: arguments, exit status, the failures on stderr and in
 // the JSON report.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help page made from the README, the save dialog's checks and starting
 // folder, opening files with the desktop, and starting without a display.
 #include <QComboBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting the desktop program: its command line, Qt's own texts in Chinese,
 // and the documents given on the command line (`corrivo FILE…`).
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's controls, tips and menus, the wiring of the menus to the
 // grid commands, and how the window refuses work while long work runs.
 #include <QApplication>
