@@ -78,7 +78,7 @@ deb: deps
 # ones it does not ignore) as they are in the working tree, without build
 # folders, left in $(BUILD)/source-package/.
 SOURCE_PACKAGE := $(BUILD)/source-package
-source-package: deb
+source-package:
 	rm -rf $(SOURCE_PACKAGE) && mkdir -p $(SOURCE_PACKAGE)/corrivo
 	git ls-files -z -co --exclude-standard | tar --null -T - --ignore-failed-read -cf - | tar -xf - -C $(SOURCE_PACKAGE)/corrivo
 	cd $(SOURCE_PACKAGE) && dpkg-source -b corrivo
