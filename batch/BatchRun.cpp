@@ -283,7 +283,9 @@ bool BatchRunner::chooseTarget() {
     }
     if (!resultFolderReady(folderOf(target))) return false;
     chosenTarget_ = target;
-    userNamed_ = target != withWorkbookExtension(request.initialName);
+    // The offered name kept, in whatever folder (the dialog may start in
+    // another one than the query document's), is no name of the user's.
+    userNamed_ = fileNamePart(target) != fileNamePart(withWorkbookExtension(request.initialName));
     ws_.resultFileName = target;
     return true;
 }

@@ -398,6 +398,9 @@ TEST_F(BatchRun, FilesAreNamedAfterTheirPairUnlessTheUserChoseAName) {
           "q2" + kSep + "s2.xlsx", "q2" + kSep + "s3.xlsx"}},
         {"offered name, summary", true, "q1" + kSep + "s1.xlsx",
          {"q1" + kSep + "s1、s2、s3.xlsx", "q2" + kSep + "s1、s2、s3.xlsx"}},
+        {"offered name in another folder", false, "别处/q1" + kSep + "s1.xlsx",
+         {"别处/q1" + kSep + "s1.xlsx", "别处/q1" + kSep + "s2.xlsx", "别处/q1" + kSep + "s3.xlsx",
+          "别处/q2" + kSep + "s1.xlsx", "别处/q2" + kSep + "s2.xlsx", "别处/q2" + kSep + "s3.xlsx"}},
         {"user's name", false, "我的结果.xls",
          {"我的结果.xls", "我的结果 (2).xls", "我的结果 (3).xls", "我的结果 (4).xls", "我的结果 (5).xls",
           "我的结果 (6).xls"}},
@@ -407,9 +410,9 @@ TEST_F(BatchRun, FilesAreNamedAfterTheirPairUnlessTheUserChoseAName) {
         SCOPED_TRACE(c.name);
         // The offered name lies beside the first query document; the user's
         // names go into a folder of their own.
-        const bool offered = c.answer.rfind("q1", 0) == 0;
+        const bool offered = c.answer.find("q1") != std::string::npos;
         const std::string out = offered ? d : d + c.name + "/";
-        fs::create_directories(out);
+        fs::create_directories(out + "别处");
         RecordingPort p;
         ws.summary1toN.checked = c.summary;
         p.dialogAnswers = {out + c.answer};
