@@ -1,6 +1,7 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Corrivo — set-up, build and test on Debian.
-#   make run    installs what is missing, builds and starts the program
-#   make test   installs what is missing, builds and runs every test
+#   make run    installs what is missing, builds the two programs and starts corrivo
+#   make test   installs what is missing, builds everything and runs every test
 #   make bench  release build and benchmarks (with peers where installed)
 #   make asan   every test under AddressSanitizer + UBSan
 #   make fuzz   each file reader under libFuzzer for a bounded time
@@ -34,7 +35,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: all deps build test run bench asan fuzz clean deb package-test
+.PHONY: all deps configure build programs test run bench asan fuzz clean deb source-package package-test
 
 all: build
 
@@ -46,9 +47,16 @@ $(BUILD)/build.ninja:
 
 # Warnings are errors in the project's own code; an older build folder gets
 # the option too.
-build: deps $(BUILD)/build.ninja
+configure: deps $(BUILD)/build.ninja
 	cmake -S . -B $(BUILD) -DCORRIVO_WERROR=ON > /dev/null
+
+# Everything: the programs, the tests, the help page and the screenshots tool.
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Only what `make run` runs: corrivo, corrivo-cli and the libraries they link.
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target corrivo corrivo-cli
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -66,13 +74,24 @@ deb: deps
 	done; \
 	ls -l $(BUILD)/*.deb
 
-# The package checked and tried out (as root, as CI runs it): lintian, the
-# desktop entry and the metainfo, then installed, its programs run from
-# /usr/bin (debian/tests/installed-programs), and removed again.
+# The source package as it would be uploaded: the files git tracks (and new
+# ones it does not ignore) as they are in the working tree, without build
+# folders, left in $(BUILD)/source-package/.
+SOURCE_PACKAGE := $(BUILD)/source-package
+source-package:
+	rm -rf $(SOURCE_PACKAGE) && mkdir -p $(SOURCE_PACKAGE)/corrivo
+	git ls-files -z -co --exclude-standard | tar --null -T - --ignore-failed-read -cf - | tar -xf - -C $(SOURCE_PACKAGE)/corrivo
+	cd $(SOURCE_PACKAGE) && dpkg-source -b corrivo
+
+# The package checked and tried out (as root, as CI runs it): lintian on the
+# source and the binary package, the desktop entry and the metainfo, then
+# installed, its programs run from /usr/bin (debian/tests/installed-programs),
+# and removed again.
 PACKAGE_TEST_PACKAGES := xdotool
-package-test: deb
+package-test: deb source-package
 	$(call install_missing,$(PACKAGE_TEST_PACKAGES))
 	set -e; deb=$(BUILD)/corrivo_$$(dpkg-parsechangelog -S Version)_$$(dpkg-architecture -qDEB_HOST_ARCH).deb; \
+	lintian --fail-on error,warning $(SOURCE_PACKAGE)/corrivo_$$(dpkg-parsechangelog -S Version).dsc; \
 	lintian --fail-on error,warning $$deb; \
 	rm -rf $(BUILD)/package-root; dpkg-deb -x $$deb $(BUILD)/package-root; \
 	desktop-file-validate $(BUILD)/package-root/usr/share/applications/*.desktop; \
@@ -84,7 +103,7 @@ package-test: deb
 
 # Starts the desktop program. Without a display it says so and shows the
 # same comparison with corrivo-cli instead.
-run: build
+run: programs
 	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
 	  $(BUILD)/shell/corrivo; \
 	else \

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corrivo: the desktop program. Without files the splash window comes first;
 // "进入程序" opens the main window, "退出" ends the program. With files
 // (`corrivo FILE…`, as a file manager starts it) the main window opens at
@@ -6,6 +7,7 @@
 #include <QFont>
 #include <QLocale>
 #include <QTimer>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -31,18 +33,35 @@ std::vector<std::string> arguments(const QStringList& list) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --version and --help answer without a display.
-    switch (shell::earlyAction(std::vector<std::string>(argv + 1, argv + argc))) {
+    // --version, --help and a mistyped option answer without a display.
+    const std::vector<std::string> raw(argv + 1, argv + argc);
+    const shell::CommandLine early = shell::earlyCommandLine(raw);
+    switch (early.action) {
         case shell::CommandLine::Version: std::cout << shell::versionText(); return 0;
         case shell::CommandLine::Help: std::cout << shell::usageText(); return 0;
-        default: break;
+        case shell::CommandLine::UsageError:
+            std::cerr << "corrivo: " << early.error << "\n\n" << shell::usageText();
+            return 2;
+        case shell::CommandLine::Run: break;
+    }
+    // Without a display Qt would abort (and advise reinstalling): say what is
+    // wrong instead.
+    if (!shell::windowPossible(raw, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                               std::getenv("QT_QPA_PLATFORM"))) {
+        std::cerr << shell::noDisplayText();
+        return shell::kExitNoDisplay;
     }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("corrivo"));
     QApplication::setApplicationVersion(QStringLiteral(CORRIVO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("org.corrivo.Corrivo"));
-    shell::installQtTranslations(app, QLocale::system());
+    // Qt's own dialog texts come from qt6-translations-l10n (recommended, not
+    // required): without it they show in English, which is said once here.
+    if (shell::installQtTranslations(app, QLocale::system()).isEmpty())
+        std::cerr << "corrivo：未找到 Qt 的中文翻译（软件包 qt6-translations-l10n），Qt 对话框中的部分文字将显示为英文。\n"
+                     "corrivo: Qt's Chinese translations (package qt6-translations-l10n) are missing: "
+                     "some texts of Qt's dialogs show in English.\n";
     QApplication::setStyle(QStringLiteral("Fusion"));
     QFont font = QApplication::font();
     font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"), font.family()});

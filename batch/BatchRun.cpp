@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "batch/BatchRun.h"
 
 #include <sys/stat.h>
@@ -98,6 +99,14 @@ std::string folderOf(const std::string& target) {
     return ec ? folder : absolute.lexically_normal().string();
 }
 
+// A document's file name without its extension (a name without one, or a
+// hidden file's, whole).
+std::string nameWithoutExtension(const std::string& path) {
+    const std::string name = fileNamePart(path);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 std::string passReason(PassOutcome outcome, const Workspace& ws) {
     const std::string h1 = stripSpaces(ws.header1.text);
     const std::string h2 = stripSpaces(ws.header2.text);
@@ -128,8 +137,9 @@ private:
     // folder that cannot be used refuses the run with a message naming it.
     bool resultFolderReady(const std::string& folder);
     void runQueryDocument(int i);
-    // Exports the result tables; true when written.
-    bool exportNow(int queryRow, int sourceRow);
+    // Exports the result tables, which hold query document `queryRow`
+    // against `sources`; true when written.
+    bool exportNow(int queryRow, int sourceRow, const std::vector<std::string>& sources);
     const std::string& queryPath(int i) const { return ws_.queryDocuments.row(i - 1).path; }
     const std::string& sourcePath(int j) const { return ws_.sourceDocuments.row(j - 1).path; }
     bool querySelected(int i) const { return ws_.queryDocuments.row(i - 1).checked; }
@@ -144,6 +154,7 @@ private:
     DocumentCache cache_;
     BatchReport report_;
     std::string chosenTarget_;  // automatic naming off: the file chosen in the save dialog
+    bool userNamed_ = false;    // …and it is not the name the dialog offered
     int exports_ = 0;
     int lastSource_ = 0;        // the last selected source row
     int pairIndex_ = 0;
@@ -255,6 +266,7 @@ bool BatchRunner::chooseTarget() {
     request.initialName = offeredBatchFileName(ws_);
     request.filters = {{"*.xls (Excel文档)", "*.xls"}, {"*.xlsx (Excel2007-2010文档)", "*.xlsx"}};
     request.defaultSuffix = "xls";
+    request.acceptTarget = inputDocumentCheck(ws_, port_);
     const std::optional<std::string> chosen = port_.askSaveFile(request);
     if (!chosen || chosen->empty()) {
         report_.end = BatchEnd::Cancelled;
@@ -271,6 +283,9 @@ bool BatchRunner::chooseTarget() {
     }
     if (!resultFolderReady(folderOf(target))) return false;
     chosenTarget_ = target;
+    // The offered name kept, in whatever folder (the dialog may start in
+    // another one than the query document's), is no name of the user's.
+    userNamed_ = fileNamePart(target) != fileNamePart(withWorkbookExtension(request.initialName));
     ws_.resultFileName = target;
     return true;
 }
@@ -310,7 +325,7 @@ void BatchRunner::runQueryDocument(int i) {
     // The summary is named after the documents it holds (automatic naming).
     auto exportSummary = [&] {
         if (ws_.autoNaming.checked) ws_.resultFileName = summaryFileName(queryPath(i), contributed);
-        return exportNow(i, 0);
+        return exportNow(i, 0, contributed);
     };
     bool summaryExported = false;
     for (int j = 1; j <= ns; ++j) {
@@ -355,7 +370,7 @@ void BatchRunner::runQueryDocument(int i) {
         }
 
         if (!gathering) {
-            if (ran && exportNow(i, j) && whole) ++report_.pairsDone;
+            if (ran && exportNow(i, j, {sourcePath(j)}) && whole) ++report_.pairsDone;
             continue;
         }
         if (ran) {
@@ -374,19 +389,33 @@ void BatchRunner::runQueryDocument(int i) {
     if (gathering && !summaryExported && gathered > 0 && exportSummary()) report_.pairsDone += gatheredWhole;
 }
 
-bool BatchRunner::exportNow(int queryRow, int sourceRow) {
-    if (!ws_.autoNaming.checked) {
-        // The run's files form one series after whatever an earlier run left:
-        // the chosen name when none of the series exists, else the number
-        // after the highest one present. Nothing is replaced.
+bool BatchRunner::exportNow(int queryRow, int sourceRow, const std::vector<std::string>& sources) {
+    if (!ws_.autoNaming.checked && userNamed_) {
+        // The user's name: the run's files form one series after whatever an
+        // earlier run left, the chosen name when none of the series exists,
+        // else the number after the highest one present. Nothing is replaced.
         ws_.resultFileName = nextSeriesName(chosenTarget_);
         if (exports_ == 0 && ws_.resultFileName != chosenTarget_) report_.earlierResultsKept = true;
+    } else if (!ws_.autoNaming.checked) {
+        // The offered name taken as it was: each file is named after what it
+        // holds, in the chosen folder and with the chosen extension; a name
+        // already present gets the next number of its own series.
+        const size_t slash = chosenTarget_.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : chosenTarget_.substr(0, slash + 1);
+        std::string name = sourceRow > 0 ? nameWithoutExtension(queryPath(queryRow)) + kNameSeparator +
+                                               nameWithoutExtension(sourcePath(sourceRow))
+                                         : summaryFileName(queryPath(queryRow), sources);
+        if (sourceRow == 0 && !sources.empty()) name.resize(name.size() - fileExtension(sources.back()).size());
+        const std::string wanted = folder + name + fileExtension(chosenTarget_);
+        ws_.resultFileName = nextSeriesName(wanted);
+        if (ws_.resultFileName != wanted) report_.earlierResultsKept = true;
     }
     ++exports_;
     quiet_.forget();
     const ExportOutcome outcome = exportResults(ws_, quiet_);
     if (outcome == ExportOutcome::Written) {
         report_.written.push_back(ws_.documentPath);
+        report_.writtenHolds.push_back(BatchReport::Holds{queryPath(queryRow), sources});
         return true;
     }
     fail(BatchFailure::NotWritten, queryRow, sourceRow, ws_.documentPath, quiet_.takeReason("无法写入结果文件"));
@@ -448,9 +477,21 @@ std::string batchReportText(const BatchReport& report) {
     if (report.earlierResultsKept) text += std::string("\n") + batchText::kEarlierKept;
     if (!report.written.empty()) {
         text += "\n\n已写入 " + std::to_string(report.written.size()) + " 个结果文件：";
-        for (const std::string& path : report.written) text += "\n" + path;
+        for (size_t k = 0; k < report.written.size(); ++k) {
+            text += "\n" + report.written[k];
+            if (k < report.writtenHolds.size()) text += holdsText(report.writtenHolds[k]);
+        }
     }
     return text;
+}
+
+std::string holdsText(const BatchReport::Holds& holds) {
+    std::string sources;
+    for (const std::string& path : holds.sources) {
+        if (!sources.empty()) sources += "、";
+        sources += fileNamePart(path);
+    }
+    return "（" + fileNamePart(holds.query) + " × " + sources + "）";
 }
 
 }  // namespace corrivo

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch run: every selected query document of the query document list
 // against every selected source document of the source list, in list order
 // (query documents outside, source documents inside). For each pair the
@@ -10,9 +11,14 @@
 // tables are reset before every pair, and a pair whose pass did not run (a
 // document unreadable, no table to compare, a header missing) exports
 // nothing; a pair whose document was read only in part is exported and
-// reported as incomplete, never as done. It never overwrites a result: the
-// exports form one series, "NAME.EXT", "NAME (2).EXT", …, that begins after
-// the highest number an earlier run left; a target that is one of the listed
+// reported as incomplete, never as done. Without automatic naming a name the
+// user chose in the save dialog (corrivo-cli's -o) is kept by every export:
+// they form one series, "NAME.EXT", "NAME (2).EXT", …; when the offered name
+// was taken as it was, each file is named after the pair it holds
+// ("名单﹤——﹥户籍B.EXT", a summary after its query and source documents) in
+// the chosen folder with the chosen extension. It never overwrites a result:
+// a name already present gets the number after the highest one an earlier
+// run left; a target that is one of the listed
 // or loaded documents, or a folder of results that cannot be made or written
 // to, is refused before the first pair. Failures are
 // collected while the main window is hidden and reported once at the end.
@@ -58,6 +64,13 @@ struct BatchReport {
     int pairs = 0;      // selected query × selected source documents
     int pairsDone = 0;  // pairs whose pass ran and whose results were written
     std::vector<std::string> written;  // export targets in order
+    // What each file of `written` holds (same order): its query document and
+    // the source documents compared into it (one, or a summary's several).
+    struct Holds {
+        std::string query;
+        std::vector<std::string> sources;
+    };
+    std::vector<Holds> writtenHolds;
     std::vector<BatchFailure> failures;
     int documentReads = 0;   // documents loaded from their files
     int documentReuses = 0;  // imports served from a document read earlier in the run
@@ -76,7 +89,8 @@ void closeBatchProgress(Workspace& ws);     // closed by hand: the run goes on
 
 // The report shown when the run ends with pairs not done, or when the
 // chosen target or its numbered names existed before the run: the counts,
-// every pair not done with its reason, and every file written.
+// every pair not done with its reason, and every file written with the
+// documents it holds.
 std::string batchReportText(const BatchReport& report);
 
 // The file name of a 1-to-N summary with automatic naming: the query
@@ -84,6 +98,9 @@ std::string batchReportText(const BatchReport& report);
 // into it joined by "、", with the last one's extension. When that would make
 // too long a name, the first source's stem followed by "等N个文档".
 std::string summaryFileName(const std::string& queryPath, const std::vector<std::string>& sourcePaths);
+// "（名单.xlsx × 户籍A.xlsx）": the file names of what a written file holds,
+// a summary's source documents joined by "、".
+std::string holdsText(const BatchReport::Holds& holds);
 
 namespace batchText {
 inline constexpr const char* kTitle = "温馨提示";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Documents read once per batch run: a source document compared with many
 // query documents is loaded the first time and its tables reused while the
 // file keeps its device, inode, size and modification time.

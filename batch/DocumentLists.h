@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The query and source document lists of multi-document mode (and the
 // keyword-deletion list): filling them from folders and file dialogs, their
 // menu commands, the multi-document switch and the panel swap.

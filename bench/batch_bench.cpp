@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch run through corrivo-cli batch: 10 query documents of 20,000 rows
 // against 10 source documents of 200,000 rows (100 pairs), first-match
 // equality on one column, one save path (every later export "NAME (n).xlsx").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole chain of one manual extraction on generated workbooks:
 // import a 20,000-row query and a 200,000-row source .xlsx, FirstMatch on
 // the key column "编号", export the result workbook.

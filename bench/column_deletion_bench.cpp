@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deleting 3 of 10 columns ("身份证号", "电话", "住址") from a 200,000-row
 // .xlsx, saved safely in place.
 //

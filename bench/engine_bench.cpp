@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Extraction speed on large generated tables, and the nested-scan reference
 // on sizes it finishes in reasonable time.
 //

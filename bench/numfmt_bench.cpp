@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering speed of number formats: the readers render every numeric cell
 // (about two million per large file) through NumberFormat::renderTo.
 #include "office/NumberFormat.h"

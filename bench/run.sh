@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every benchmark program of a release build, then the peer scripts that
 # time other tools on the same generated files.
 #   bench/run.sh BUILD_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a 200,000-row × 10-column text list with the text-list reader, in
 // UTF-8 and in GB18030.
 //

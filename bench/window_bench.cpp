@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window under load (offscreen platform):
 //  * BM_PaintMillionRows: a table view over a 1,000,000-row Table paints
 //    only the rows it shows — a counting model reports how many distinct rows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing and reading a 60,000-row × 10-column .xls (BIFF8).
 //
 // The table holds what a register of people holds: serial numbers with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deleting 3 of 10 keyword columns from a 60,000-row .xls (BIFF8): reading
 // the headers, rewriting the workbook stream and writing the new compound
 // file. The workbook is made once with our .xls writer (text cells in the

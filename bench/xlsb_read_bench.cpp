@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a 200,000-row × 10-column binary workbook (.xlsb) against reading
 // the same cells from an .xlsx with the .xlsx reader.
 //

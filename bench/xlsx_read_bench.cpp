@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a 200,000-row × 10-column .xlsx with the .xlsx reader.
 //
 // The workbook is generated once with libxlsxwriter (shared strings, numbers,

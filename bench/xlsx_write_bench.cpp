@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a 200,000 × 10 result table as .xlsx: Chinese texts repeated as in
 // real lists, long digit strings kept as text (ID, phone, amounts) and dates
 // as text.

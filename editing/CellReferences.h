@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A1-style cell references in workbook formulas and range lists, and how
 // they move when whole columns of a sheet are deleted.
 //

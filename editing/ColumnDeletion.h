@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deleting the columns whose row-1 header holds a keyword, in a workbook
 // file, keeping everything else of the workbook.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editing commands of the tables' context menus, on the model.
 //
 // Each command acts on one table of the workspace (the current table of its

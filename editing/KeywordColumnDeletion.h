@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deleting, in many workbooks at once, every worksheet column whose row-1
 // header holds one of a set of keywords, saving each changed workbook in
 // place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The .xls engine: the workbook stream of the compound file is rewritten at
 // record level (editing/xls/WorkbookStreamEdit); every other stream and
 // storage of the file (VBA project, document properties, …) is copied into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Column deletion in an .xlsx/.xlsm package: the steps from reading the
 // package to writing the new one.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small tools for editing XML parts in place as text: finding tags, reading
 // and replacing attribute values, finding an element's end. Everything not
 // edited is copied byte for byte, so a part keeps its namespaces, prefixes,

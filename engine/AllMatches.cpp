@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AllMatches: every source row that matches a query row is appended, ordered
 // by query row, then source table, then source row; rows with the same key
 // that follow each other form a colour group.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory for large, growing arrays of plain words.
 //
 // Small buffers come from malloc. Large ones (1 MiB and more) are mapped

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clearing the query or the source table set (the "清除" items, and the
 // first step of every import into that set).
 #pragma once

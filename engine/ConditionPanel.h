@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The condition panel: operator and join labels, the all/per-table switch and
 // the header edit boxes, with the colours and enabled states they drive.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deep extraction: the results of the last run become the source tables of
 // the next one, each with a fresh serial-number column in front of all the
 // result's columns. The serial column is column 0 and read-only; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DocumentList: a list of document paths with a check-box column, as the
 // query and source document lists and the keyword-deletion list show it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exclusion: the query tables supply a list of keys; a source data row goes
 // to the result when its key matches none of them ("不等": equal after
 // removing spaces; "不含": contained, ignoring the case of ASCII letters).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run request and the extraction pass: what happens between a click on
 // 按钮_比对提取 and the filled result tables, and what is restored after.
 #pragma once

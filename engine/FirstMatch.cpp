@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FirstMatch: result row i holds the first source row (first source table,
 // then topmost row) whose key equals the key of query data row i; a query row
 // without a match is shown in red with its key.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KeyIndex: the rows of one source table grouped by their stripped key, for
 // lookups in place of a scan over every row.
 //

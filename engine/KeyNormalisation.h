@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key normalisation: optional folds applied to the key texts of both sides
 // of a comparison, so that keys differing only in form still match. They
 // change only what is compared, never what is shown or exported.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Working state of one extraction run, shared by the modes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PatternMatcher: finds which of many patterns occur in a text, scanning the
 // text once (Aho–Corasick automaton over bytes).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ten result tables and the status line: preparation, row transfer,
 // colour marking, finishing and column widths.
 #pragma once

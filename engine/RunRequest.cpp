@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/ConditionPanel.h"
 #include "engine/Extraction.h"
 #include "engine/ResultTables.h"

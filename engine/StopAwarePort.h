@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // StopAwarePort: the port a long operation of the core hands to the layers
 // below it (readers, writers, indexes). It passes every call on to the real
 // port and answers stopRequested() from the workspace's stop request, so a

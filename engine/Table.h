@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Table: a rectangular grid of text cells, as one grid control of the main
 // window holds it. Query, source and result tables are all Tables.
 //

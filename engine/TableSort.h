@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sorting a table's data rows by one column (the result tables' header
 // double-click).
 //

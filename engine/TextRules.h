@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text rules by which the engine finds a column and compares two values.
 //
 // Comparisons are byte-exact and case-sensitive after stripSpaces, except the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UserPort: everything the core asks of a person or of the desktop.
 //
 // The core never talks to a window system directly. The desktop program
@@ -5,6 +6,7 @@
 // answers from its options, and tests use a recording double.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +47,13 @@ struct FileDialogRequest {
     std::string initialName;  // initial file name (or folder for folder dialogs)
     std::vector<FileFilter> filters;
     std::string defaultSuffix;  // e.g. "xls"
+    // Save dialogs: called with the name the user accepts, before anyone asks
+    // whether to replace an existing file. Returns the path that will be
+    // written (the one the question is about), or nothing when the name is
+    // refused: the function told the user why, and the dialog stays open.
+    // Ports without a dialog of their own may ignore it (the caller checks
+    // the answer again).
+    std::function<std::optional<std::string>(const std::string&)> acceptTarget;
 };
 
 // How far a long operation has come. `total` is 0 when unknown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Workspace: all application state of one program instance.
 //
 // The window is a view of this model. Every control whose state the

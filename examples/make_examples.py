@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the example documents that `make run` compares:
 
   客户名单.xlsx  the query document: customers to look up

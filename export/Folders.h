@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder helpers of automatically named exports, for "/" paths.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/ResultExport.h"
 
 #include <dirent.h>
@@ -139,6 +140,17 @@ bool targetIsInputDocument(const Workspace& ws, const std::string& target) {
     return false;
 }
 
+std::function<std::optional<std::string>(const std::string&)> inputDocumentCheck(const Workspace& ws,
+                                                                                  UserPort& port) {
+    return [&ws, &port](const std::string& chosen) -> std::optional<std::string> {
+        const std::string target = withWorkbookExtension(chosen);
+        if (!targetIsInputDocument(ws, target)) return target;
+        port.message(exportText::kRefusedTitle, exportText::kTargetIsInput + target, MessageKind::Notice,
+                     MessageIcon::Warning);
+        return std::nullopt;
+    };
+}
+
 int exportedSheetCount(const Workspace& ws) {
     int n = std::clamp(ws.queryTableCount, 0, TableSet::kTables);
     for (int k = TableSet::kTables; k > n; --k)
@@ -147,6 +159,16 @@ int exportedSheetCount(const Workspace& ws) {
             break;
         }
     return std::max(n, 1);
+}
+
+bool resultsHoldRows(const Workspace& ws) {
+    for (int k = 1; k <= TableSet::kTables; ++k) {
+        const Table& t = ws.result.table(k);
+        for (int r = 1; r < t.rowCount(); ++r)
+            for (int c = 0; c < t.columnCount(); ++c)
+                if (!t.isEmptyCell(r, c)) return true;
+    }
+    return false;
 }
 
 namespace {
@@ -219,6 +241,13 @@ ExportOutcome exportResults(Workspace& ws, UserPort& port) {
     // A stop request left from earlier work does not stop a new export; the
     // batch run's own exports keep it.
     if (!ws.isBusy()) ws.stopRequested = false;
+    // An empty workbook reported as a success would hide that nothing was
+    // found; the batch run writes every pair's file all the same.
+    if (!ws.batchRunning && !resultsHoldRows(ws)) {
+        port.message(exportText::kNothingTitle, exportText::kNothingFound, MessageKind::Notice,
+                     MessageIcon::Information);
+        return ExportOutcome::NothingFound;
+    }
 
     if (ws.batch.batchRunActive && ws.autoNaming.checked) {
         // One reading of the clock for the folder and the stamp.
@@ -239,6 +268,7 @@ ExportOutcome exportResults(Workspace& ws, UserPort& port) {
         request.initialName = offeredFileName(ws);
         request.filters = {{"*.xls (Excel文档)", "*.xls"}, {"*.xlsx (Excel2007-2010文档)", "*.xlsx"}};
         request.defaultSuffix = "xls";
+        request.acceptTarget = inputDocumentCheck(ws, port);
         const std::optional<std::string> chosen = port.askSaveFile(request);
         if (!chosen) return ExportOutcome::Cancelled;
         const std::string target = withWorkbookExtension(*chosen);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the result tables to a new workbook, one worksheet per result table
 // in use, each named after its result tab; every cell written as text.
 //
@@ -21,6 +22,8 @@
 // stands alone. The next status text brings its own colour.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,10 +42,14 @@ enum class ExportOutcome {
                 // replaced, the status line is as before
     Refused,    // the chosen target is a document loaded or listed; a message
                 // said so, nothing changed
+    NothingFound,  // no result table holds a row below its header row: a
+                   // message said so, no dialog was shown, nothing written
 };
 
 // Handler of "导出" (also used by the batch run): chooses the target, then
-// writeResultWorkbook.
+// writeResultWorkbook. Outside a batch run, result tables holding nothing
+// below their header rows are not exported (NothingFound); the batch run
+// writes every pair's file, found or not, as its report lists them.
 ExportOutcome exportResults(Workspace& ws, UserPort& port);
 // Handler of "导出并打开": exportResults, then opens the written file with the
 // desktop. Nothing is opened when no file was written.
@@ -83,10 +90,17 @@ bool targetIsInputDocument(const Workspace& ws, const std::string& target);
 // ("name.ext" counting as 1), so a new file never lands among the files of
 // an earlier run and nothing is replaced. Names are compared exactly.
 std::string nextSeriesName(const std::string& path);
+// The save dialog's check of an accepted name (FileDialogRequest::
+// acceptTarget): the workbook name it gives, or nothing, with the refusal's
+// message, when that is an input document.
+std::function<std::optional<std::string>(const std::string&)> inputDocumentCheck(const Workspace& ws,
+                                                                                  UserPort& port);
 // Number of worksheets written: every result table up to the last one in use
 // (queryTableCount, or a higher table holding text, as after a merged
 // exclusion run over more source tables), at least one.
 int exportedSheetCount(const Workspace& ws);
+// Whether some result table holds text below its first (header) row.
+bool resultsHoldRows(const Workspace& ws);
 
 namespace exportText {
 inline constexpr const char* kWorking = "   →→正在导出文件，请稍候……";
@@ -99,6 +113,8 @@ inline constexpr const char* kOpenFailedTitle = "温馨提示";
 inline constexpr const char* kOpenFailed = "文件已导出，但没有能打开它的程序：";
 inline constexpr const char* kRefusedTitle = "温馨提示";
 inline constexpr const char* kTargetIsInput = "结果文件不能是需提取或被提取的文档：";
+inline constexpr const char* kNothingTitle = "温馨提示";
+inline constexpr const char* kNothingFound = "结果表中没有找到的数据行，没有可导出的内容，未写入文件。";
 }  // namespace exportText
 
 }  // namespace corrivo

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading Access databases (.mdb, .accdb) through mdbtools' libmdb.
 //
 // libmdb has crashed and looped on damaged files, so it never runs in this

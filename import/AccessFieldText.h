@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text of an Access field value, from the bytes the database stores.
 //
 // The same on any machine and locale, and the same as a workbook cell shows

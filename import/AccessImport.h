@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Access branch of the document import: every user table of the
 // database, up to ten, becomes one table of the set, with the database
 // table's name on its tab.

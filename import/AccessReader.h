@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The part of the Access reading that runs inside the child process: opens
 // the database with libmdb and writes frames to `fd`.
 //   'T' name          one per user table (listing)

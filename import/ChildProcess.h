@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running untrusted work in a child process with time and memory limits.
 //
 // The child is forked from this process and runs `work` with a pipe to write

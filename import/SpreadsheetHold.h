@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spreadsheet layer is held by one import or export at a time.
 #pragma once
 

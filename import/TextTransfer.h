@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text transfer between a table and the desktop clipboard, for the user's own
 // "复制" and "粘贴". The desktop shell moves the text to and from the
 // clipboard; here are only the table operations on that text.

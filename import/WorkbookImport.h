@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Importing a document into the query or the source table set.
 //
 // Every worksheet of a workbook, up to ten, becomes one table of the set; its

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes corrivo-cli.1: the template with the program's own help texts
 # (corrivo-cli --help, batch --help, delete-columns --help) set in as
 # sections, so the man page and --help never disagree.

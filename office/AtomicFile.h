@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AtomicFile: replaces a file only once its new content is complete and on disk.
 //
 // The content goes to a temporary file in the target's own folder (so the

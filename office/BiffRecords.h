@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BiffRecords: record identifiers of the BIFF5/7 and BIFF8 workbook streams
 // (MS-XLS) and the little-endian building blocks both the reader and the
 // writer use.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Codepage: 8-bit texts of old workbooks (BIFF5/7 strings, sheet names,
 // format codes) turned into UTF-8.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "office/DateSerial.h"
 
 namespace corrivo::office {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Serial dates as spreadsheets count them.
 //
 // 1900 system: serial 1 = 1900-01-01, and the day after 1900-02-28 is the

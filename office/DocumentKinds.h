@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kinds of document Corrivo reads, by file extension, in one place.
 //
 // The file dialogs, the drops, the document lists, a folder's collected files,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GObjectRef: owns one reference to a GObject (libgsf's inputs, outputs and
 // infiles) and drops it when it goes out of scope.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeping the libraries' own diagnostics off the user's screen.
 //
 // libgsf (through GLib's log) and libxlsxwriter (with fprintf on stderr)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number-format codes (ECMA-376 Part 1 §18.8.31, MS-XLS 2.4.126) parsed into
 // sections of tokens, and rendered the way a zh-CN spreadsheet shows them.
 //

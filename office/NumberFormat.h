@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Displayed text of a numeric cell: the value rendered by its number format,
 // as a spreadsheet with Simplified-Chinese (zh-CN) defaults shows it, whatever
 // the locale of this machine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chinese numerals of the [DBNum1] … [DBNum3] format modifiers, as a zh-CN
 // spreadsheet shows them:
 //   [DBNum1] 一百二十三, digits 〇一二三…, a gap of zeros inside a number 零;

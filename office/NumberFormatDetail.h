@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internals shared by the number-format sources: decimal digits of a double
 // as a spreadsheet sees them, and Chinese numerals. Not for other modules.
 #pragma once

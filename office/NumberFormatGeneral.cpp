@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // General format and the decimal digits every other format starts from.
 //
 // A spreadsheet keeps 15 significant digits of a number for display; a

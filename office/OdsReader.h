@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // OdsReader: reads the sheets of an OpenDocument spreadsheet (.ods package,
 // or a flat .fods XML document) as displayed text.
 //

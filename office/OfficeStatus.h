@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // OfficeStatus: the outcome of an operation on a workbook file, with a reason
 // a person can act on. Nothing in office/ throws or swallows a failure.
 #pragma once

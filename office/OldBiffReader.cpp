@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Excel 2.x, 3.0 and 4.0 files (BIFF2, BIFF3, BIFF4): a stand-alone worksheet
 // is one stream of records straight in the file, without the OLE2 container
 // of later versions; an Excel 4.0 workbook (BIFF4W) is a globals section

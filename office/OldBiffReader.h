@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // OldBiffReader: the worksheets of Excel 2.x, 3.0 and 4.0 files (BIFF2,
 // BIFF3, BIFF4 worksheets and BIFF4 workbooks) as displayed text. A
 // stand-alone worksheet's one sheet takes the file's name without extension,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // OleFile: the OLE2 compound-file container around .xls workbooks, through
 // libgsf. Reading fetches one named stream; writing lays out named streams.
 #pragma once

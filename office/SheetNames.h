@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Worksheet names as a spreadsheet accepts them.
 //
 // A spreadsheet refuses a sheet name that is empty, longer than 31 characters

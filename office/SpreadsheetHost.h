@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SpreadsheetHost: the spreadsheet application as import, export and
 // keyword-column deletion use it, built on our own readers and writers.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TextListReader: a text list (.csv, .tsv, .txt) as one table of verbatim
 // cell texts.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UsedRange: builds the table of a worksheet's used range as cells with
 // content arrive, in any order (shared by the .xlsx, .xlsb and OpenDocument
 // readers).

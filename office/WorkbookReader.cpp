@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recognising a workbook file by its content and handing it to its reader.
 #include "office/WorkbookReader.h"
 

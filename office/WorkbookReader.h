@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WorkbookReader: reads the worksheets of one workbook file as displayed text.
 //
 // A worksheet is loaded as its used range: the smallest rectangle holding

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing result workbooks: every cell a text cell in text format "@".
 #pragma once
 

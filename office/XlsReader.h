@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // XlsReader: the worksheets of a BIFF8 (Excel 97–2003) or BIFF5/7
 // (Excel 5.0/95) workbook as displayed text.
 //

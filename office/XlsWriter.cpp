@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // writeXls: result workbooks in the Excel 97–2003 format (BIFF8 in an OLE2
 // compound file), every non-empty cell a text cell formatted "@".
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // XlsbReader: reads the worksheets of a binary workbook (.xlsb, MS-XLSB) as
 // displayed text, by the same rules as the .xlsx reader (see XlsxReader.h).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "office/XlsxPackage.h"
 #include <cstring>
 #include <cerrno>

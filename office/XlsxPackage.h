@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Open Packaging Conventions layer of an .xlsx file: relationship parts,
 // part names and opening a part for scanning.
 #pragma once

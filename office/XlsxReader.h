@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // XlsxReader: reads the worksheets of an Office Open XML workbook (.xlsx,
 // .xlsm; transitional or ISO 29500 strict) as displayed text.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared string table of an .xlsx workbook (xl/sharedStrings.xml), and
 // the rich-text reading it shares with inline strings.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loads the cells of one .xlsx worksheet part as displayed text over its
 // used range (see XlsxReader.h for the rules).
 #pragma once

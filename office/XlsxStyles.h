@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The number formats of an .xlsx workbook's cell styles (xl/styles.xml):
 // cellXfs → numFmtId → the workbook's own <numFmts> code or the built-in one.
 // Each format is parsed once, on first use, and shared by every style that

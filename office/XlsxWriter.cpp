@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing .xlsx result workbooks with libxlsxwriter.
 //
 // libxlsxwriter runs in constant-memory mode: each row goes straight to a

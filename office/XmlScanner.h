@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // XmlScanner: a strict, streaming pull scanner for the XML parts of a
 // workbook package.
 //

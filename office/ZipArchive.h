@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ZipArchive: read access to the parts of a zip package (an .xlsx file),
 // bounded against damaged and hostile archives.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch run's progress window: a small translucent window of its own
 // showing which pair runs ("1/3") and the document counts ("总数：2/3"), with
 // "最小化窗口" and "停止". It shows Workspace::batchProgress and changes it

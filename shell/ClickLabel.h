@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ClickLabel: a transparent label that reports presses and releases of the
 // left mouse button (the operator labels act on a press, the mode label and
 // the splash labels on a release over them).

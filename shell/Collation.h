@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The order of Chinese text for sorting tables: the collation of the zh_CN
 // locale (pinyin), by Qt's QCollator.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DocumentListModel: a thin Qt model over one DocumentList of the workspace:
 // column 0 the "选定" check box, column 1 the document's path.
 #pragma once

@@ -1,4 +1,6 @@
-// The help page behind "帮助更新": an HTML page carried in the program,
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The help page behind "帮助更新": an HTML page carried in the program (made
+// from the README at build time, see HelpMarkdown.h),
 // written on demand (replacing an older copy completely or not at all) and
 // opened with the desktop's handler. No Qt here.
 #pragma once

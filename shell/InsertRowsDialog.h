@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // InsertRowsDialog: asks how many rows "插入多行" inserts.
 //
 // 229 × 86, caption "输入要插入的行数"; Enter in the edit box is the same as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainWindow: the main window of the desktop program, a view of one
 // Workspace.
 //
@@ -21,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/Version.h"
 #include "batch/BatchRun.h"
 #include "engine/Workspace.h"
 #include "shell/QtPort.h"
@@ -65,7 +67,8 @@ class MainWindow : public QWidget {
 public:
     static constexpr int kMinWidth = 765;
     static constexpr int kMinHeight = 580;
-    static constexpr const char* kCaption = "Corrivo    当前版本:2013.0514";
+    // The version is the build's, as `corrivo --version` prints it.
+    static constexpr const char* kCaption = "Corrivo    当前版本:" CORRIVO_VERSION;
 
     MainWindow(Workspace& ws, QtPort& port, QWidget* parent = nullptr);
     ~MainWindow() override;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layout pass and the two view modes of the main window.
 //
 // Controls are placed by hand from the window's client size W × H, as the

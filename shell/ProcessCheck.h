@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ProcessCheck: finds a running download manager ("Thunder.exe") among the
 // processes of the current user and ends it when the user agrees.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/QtPort.h"
 
 #include <QApplication>
@@ -7,9 +8,12 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QUrl>
 #include <QWidget>
 
@@ -64,6 +68,28 @@ void configureFileDialog(QFileDialog& dialog, FileDialogKind kind, const FileDia
     if (kind != FileDialogKind::Folder) {
         if (!request.filters.empty()) dialog.setNameFilters(nameFilters(request.filters));
         if (!request.defaultSuffix.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultSuffix));
+    }
+    if (kind == FileDialogKind::Save && !request.filters.empty()) {
+        // The filter of the offered name's suffix is the one shown, and the
+        // filter the user picks gives a name typed without suffix its own.
+        const QStringList filters = dialog.nameFilters();
+        const auto suffixOf = [](const QString& filter) {
+            static const QRegularExpression single(QStringLiteral("\\(\\*\\.([^ ()*]+)\\)$"));
+            const QRegularExpressionMatch m = single.match(filter);
+            return m.hasMatch() ? m.captured(1) : QString();
+        };
+        const QString offered = QFileInfo(initial).suffix();
+        for (const QString& filter : filters) {
+            if (!offered.isEmpty() && suffixOf(filter).compare(offered, Qt::CaseInsensitive) == 0) {
+                dialog.selectNameFilter(filter);
+                dialog.setDefaultSuffix(suffixOf(filter));
+                break;
+            }
+        }
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, suffixOf](const QString& filter) {
+            const QString suffix = suffixOf(filter);
+            if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
+        });
     }
     if (!initial.isEmpty()) {
         const QFileInfo info(initial);
@@ -126,12 +152,61 @@ std::optional<std::vector<std::string>> QtPort::runFileDialog(FileDialogKind kin
         return std::vector<std::string>{std::move(*one)};
     }
 
-    QFileDialog dialog(owner_, QString::fromStdString(request.title));
-    configureFileDialog(dialog, kind, request);
+    FileDialogRequest shown = request;
+    if (kind == FileDialogKind::Save) {
+        // The offered name in the folder the user last saved to (or the
+        // documents folder), not beside an opened document.
+        const QString name = QFileInfo(QString::fromStdString(request.initialName)).fileName();
+        shown.initialName = QDir(saveDialogFolder(lastSaveFolder)).filePath(name).toStdString();
+    }
+    SaveFileDialog dialog(owner_, QString::fromStdString(request.title), shown);
+    configureFileDialog(dialog, kind, shown);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     std::vector<std::string> chosen;
     for (const QString& f : dialog.selectedFiles()) chosen.push_back(f.toStdString());
+    if (kind == FileDialogKind::Save) lastSaveFolder = QFileInfo(dialog.selectedFiles().first()).absolutePath();
     return chosen;
+}
+
+QString saveDialogFolder(const QString& lastSaveFolder) {
+    const auto usable = [](const QString& folder) {
+        const QFileInfo info(folder);
+        return !folder.isEmpty() && info.isDir() && info.isWritable();
+    };
+    if (usable(lastSaveFolder)) return lastSaveFolder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (usable(documents)) return documents;
+    return QDir::homePath();
+}
+
+SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& caption, const FileDialogRequest& request)
+    : QFileDialog(parent, caption), acceptTarget_(request.acceptTarget) {
+    // Our own question, asked after the name was checked.
+    if (acceptTarget_) setOption(QFileDialog::DontConfirmOverwrite, true);
+    confirmReplace = [this](const QString& path) {
+        QMessageBox box(QMessageBox::Question, windowTitle(),
+                        QStringLiteral("“%1”已存在。\n要替换它吗？").arg(QDir::toNativeSeparators(path)),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("替换"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("取消"));
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    };
+}
+
+void SaveFileDialog::accept() {
+    const QStringList files = selectedFiles();
+    // A folder name makes Qt's dialog open that folder: left to Qt.
+    if (acceptMode() != QFileDialog::AcceptSave || !acceptTarget_ || files.isEmpty() ||
+        QFileInfo(files.first()).isDir()) {
+        QFileDialog::accept();
+        return;
+    }
+    const std::optional<std::string> target = acceptTarget_(files.first().toStdString());
+    if (!target) return;
+    const QString path = QString::fromStdString(*target);
+    if (QFileInfo::exists(path) && !(confirmReplace && confirmReplace(path))) return;
+    QFileDialog::accept();
 }
 
 namespace {
@@ -178,7 +253,33 @@ DateTime QtPort::now() {
 
 bool QtPort::openWithDesktop(const std::string& path) {
     if (desktopOpener) return desktopOpener(path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    const QString file = QString::fromStdString(path);
+    // Without a program for it Qt would start nothing, or a second Corrivo
+    // that refuses the file; false lets the caller say where the file is.
+    if (!desktopCanOpen(file, defaultDesktopHandler)) return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+std::optional<QString> defaultDesktopHandler(const QString& mimeType) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (program.isEmpty()) return std::nullopt;
+    QProcess query;
+    query.start(program, {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    if (!query.waitForFinished(3000) || query.exitStatus() != QProcess::NormalExit) {
+        query.kill();
+        query.waitForFinished(1000);
+        return std::nullopt;
+    }
+    return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+}
+
+bool desktopCanOpen(const QString& path, const std::function<std::optional<QString>(const QString&)>& handlerOf) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    const std::optional<QString> handler = handlerOf(type.name());
+    if (!handler) return true;
+    if (handler->isEmpty()) return false;
+    const bool ours = handler->startsWith(QStringLiteral("org.corrivo.Corrivo"));
+    return !(ours && type.inherits(QStringLiteral("text/html")));
 }
 
 }  // namespace corrivo::shell

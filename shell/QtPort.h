@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QtPort: the desktop program's UserPort.
 //
 // Message boxes and file dialogs are Qt's, modal over the main window; a test
@@ -7,6 +8,7 @@
 // work.
 #pragma once
 
+#include <QFileDialog>
 #include <QFont>
 #include <QPointer>
 #include <QString>
@@ -18,7 +20,6 @@
 
 #include "engine/UserPort.h"
 
-class QFileDialog;
 class QWidget;
 
 namespace corrivo::shell {
@@ -68,6 +69,10 @@ public:
     // Every message shown, in order.
     std::vector<Message> messages;
 
+    // The folder the user last saved a file to; save dialogs start there
+    // (see saveDialogFolder).
+    QString lastSaveFolder;
+
 private:
     std::optional<std::vector<std::string>> runFileDialog(FileDialogKind kind, const FileDialogRequest& request);
 
@@ -83,6 +88,39 @@ QStringList nameFilters(const std::vector<FileFilter>& filters);
 // Sets up Qt's own file dialog for a request: the kind, the filters shown
 // by their descriptions, the default suffix, the initial folder and name.
 void configureFileDialog(QFileDialog& dialog, FileDialogKind kind, const FileDialogRequest& request);
+
+// The folder a save dialog starts in: `lastSaveFolder` when it is a folder
+// the user can write to, else the user's documents folder, else the home
+// folder, never the folder of an opened document (which may be read-only,
+// as the installed examples are).
+QString saveDialogFolder(const QString& lastSaveFolder);
+
+// Qt's file dialog, which for a save request with FileDialogRequest::
+// acceptTarget checks the accepted name before it asks whether to replace
+// an existing file: a refused name keeps the dialog open, and the question
+// is about the file that will really be written.
+class SaveFileDialog : public QFileDialog {
+public:
+    SaveFileDialog(QWidget* parent, const QString& caption, const FileDialogRequest& request);
+    void accept() override;
+
+    // Asks whether to replace `path`; a Chinese message box by default.
+    std::function<bool(const QString& path)> confirmReplace;
+
+private:
+    std::function<std::optional<std::string>(const std::string&)> acceptTarget_;
+};
+
+// The desktop file xdg-mime names as the default program for `mimeType`
+// ("" when there is none); nothing when xdg-mime cannot be asked (not
+// installed, or no answer within three seconds).
+std::optional<QString> defaultDesktopHandler(const QString& mimeType);
+
+// Whether the desktop has a program to show `path`, by `handlerOf` (as
+// defaultDesktopHandler): not when it names none, nor when the one it names
+// is Corrivo itself for a web page (which Corrivo would refuse). True when
+// the handler cannot be asked: Qt then tries, and says whether it could.
+bool desktopCanOpen(const QString& path, const std::function<std::optional<QString>(const QString&)>& handlerOf);
 
 // A text for a Qt label or message: CR LF and lone CR become LF.
 QString displayText(std::string_view text);

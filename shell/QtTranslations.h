@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's own texts (file dialogs, standard buttons, the edit boxes' context
 // menu) in the user's language: Qt's translation for the locale when Qt has
 // one, else Simplified Chinese, the language of the program's own texts.

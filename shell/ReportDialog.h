@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ReportDialog: a long report (a batch run over many pairs, a keyword
 // deletion over many files) in a dialog that always fits the screen: the
 // text scrolls inside it, "复制" puts it on the clipboard, "保存报告…" writes

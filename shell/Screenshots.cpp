@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corrivo-screenshots: pictures of the main window in both view modes, with
 // documents loaded and an extraction run, and of the multi-document panel,
 // for the documentation.

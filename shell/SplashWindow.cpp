@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/SplashWindow.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "office/DocumentKinds.h"
 #include "shell/ClickLabel.h"
 
 namespace corrivo::shell {
@@ -26,13 +28,22 @@ SplashWindow::SplashWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::F
     setWindowTitle(QStringLiteral("Corrivo"));
     setGeometry(50, 50, 501, 325);
     setFixedSize(501, 325);
-    label(this, "透明标签3", QString::fromUtf8(kRequirements), QRect(24, 257, 453, 24));
+    ClickLabel* requirements = label(this, "透明标签3", requirementsText(), QRect(24, 257, 453, 36));
+    requirements->setWordWrap(true);
     ClickLabel* quit = label(this, "透明标签2", QStringLiteral("退出"), QRect(44, 307, 32, 16));
     ClickLabel* enter = label(this, "透明标签1", QStringLiteral("进入程序"), QRect(409, 307, 48, 16));
     quit->setCursor(Qt::PointingHandCursor);
     enter->setCursor(Qt::PointingHandCursor);
     connect(quit, &ClickLabel::released, this, &SplashWindow::quitRequested);
     connect(enter, &ClickLabel::released, this, &SplashWindow::enterRequested);
+}
+
+QString SplashWindow::requirementsText() {
+    QString text = QStringLiteral("系统要求：无需安装 Office。能读取 Excel、WPS、OpenDocument 表格，文本名单和 Access 数据库：");
+    QStringList extensions;
+    for (const office::DocumentType& type : office::readableDocumentTypes())
+        extensions << QString::fromUtf8(type.extension.data(), static_cast<qsizetype>(type.extension.size()));
+    return text + extensions.join(QLatin1Char(' '));
 }
 
 // Our own picture: two lists side by side, matching rows joined by lines,

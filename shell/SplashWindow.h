@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SplashWindow: the start-up window, 501 × 325, with its own drawn picture,
-// the requirements line and the two labels "进入程序" and "退出".
+// the requirements (two lines) and the two labels "进入程序" and "退出".
 #pragma once
 
 #include <QWidget>
@@ -13,8 +14,9 @@ class SplashWindow : public QWidget {
 public:
     explicit SplashWindow(QWidget* parent = nullptr);
 
-    static constexpr const char* kRequirements =
-        "系统要求:无需安装 Office;支持Excel(03/07)、Access(97–2010)文档";
+    // The requirements line: no Office needed, and every readable kind by
+    // its extensions, from the table of readable kinds.
+    static QString requirementsText();
 
 signals:
     // A release over "进入程序".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TabControl: a tab bar over pages whose widgets sit at fixed places inside
 // the control, as the main window's tab controls place their tables (a
 // table at 3, 20 of its tab control). Only the current page's widgets are

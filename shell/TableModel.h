@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TableModel: a thin Qt model over one engine Table, read in place.
 //
 // data() turns a cell into its text and colours; nothing is copied. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TableSetWidget: the tab control of one table set (选择夹1, 2 or 3) with its
 // ten table views and their models.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One option of a command line as the subcommands read it: "--name=value"
 // is split into the name and an inline value; "--name value" takes the next
 // argument as the value.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corrivo-cli batch: the batch run of the window over two lists of documents
 // given on the command line, on the same code (runBatch).
 #include <filesystem>
@@ -180,6 +181,20 @@ std::string reportJson(const Workspace& ws, const BatchReport& r, const std::vec
     json.beginArray();
     for (const std::string& path : r.written) json.value(path);
     json.endArray();
+    // What each written file holds, in the order of "written".
+    json.key("holds");
+    json.beginArray();
+    for (const BatchReport::Holds& h : r.writtenHolds) {
+        json.beginObject(true);
+        json.key("query");
+        json.value(h.query);
+        json.key("sources");
+        json.beginArray();
+        for (const std::string& source : h.sources) json.value(source);
+        json.endArray();
+        json.endObject();
+    }
+    json.endArray();
     json.key("failures");
     json.beginArray();
     for (const BatchFailure& f : r.failures) {
@@ -240,7 +255,9 @@ int runBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
 
     const BatchReport report = runBatch(ws, port);
     port.endProgress();
-    for (const std::string& path : report.written) err << "结果已写入 (written): " << path << '\n';
+    for (size_t k = 0; k < report.written.size(); ++k)
+        err << "结果已写入 (written): " << report.written[k]
+            << (k < report.writtenHolds.size() ? holdsText(report.writtenHolds[k]) : std::string()) << '\n';
     if (o->json)
         out << reportJson(ws, report, port.messages) << '\n';
     else

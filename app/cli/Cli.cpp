@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cli/Cli.h"
 
 #include <sys/stat.h>
@@ -78,7 +79,7 @@ extract  导入需提取文档和被提取文档，按条件比对提取，可�
   --json                  在标准输出上输出 JSON
 show     导入一个文档，列出它产生的十张需提取表。
 
-退出状态：0 比对完成（无论是否找到），2 用法错误，3 文档无法读取（或只读出部分数据表）或结果无法写入，
+退出状态：0 比对完成（不带 -o 时无论是否找到），1 没有找到数据行，-o 的结果文件未写入，2 用法错误，3 文档无法读取（或只读出部分数据表）或结果无法写入，
 4 比对因提示而中止（列头不存在、没有选择表格等）或没有需提取表或被提取表参与比对。
 提示信息（标题和内容）输出到标准错误。
 
@@ -121,7 +122,8 @@ extract  imports the query and the source document, extracts the source rows
   --json                  print one JSON object on stdout
 show     imports one document and lists the ten query tables it gives.
 
-Exit status: 0 the run completed (found or not), 2 usage error, 3 a document
+Exit status: 0 the run completed (found or not, without -o), 1 nothing was
+found, so -o wrote no file, 2 usage error, 3 a document
 could not be read (or only some of its tables) or the result could not be
 written, 4 the run stopped with a
 message (missing header, nothing selected) or no query or no source table took
@@ -688,6 +690,7 @@ int runExtract(const ExtractOptions& o, std::ostream& out, std::ostream& err, Co
     if (!o.output.empty()) {
         port.savePath = o.output;
         const ExportOutcome outcome = exportResults(ws, port);
+        if (outcome == ExportOutcome::NothingFound) return finish(kExitNothingFound);
         if (outcome != ExportOutcome::Written) return finish(kExitFile);
         port.endProgress();
         err << "结果已写入 (written): " << ws.documentPath << '\n';

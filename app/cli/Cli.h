@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corrivo-cli: the workspace without a window, for scripting and for testing
 // the whole chain (import → extraction → export) on real files.
 //
@@ -24,7 +25,7 @@ namespace corrivo::cli {
 
 class JsonWriter;
 
-enum ExitCode { kExitOk = 0, kExitUsage = 2, kExitFile = 3, kExitStopped = 4 };
+enum ExitCode { kExitOk = 0, kExitNothingFound = 1, kExitUsage = 2, kExitFile = 3, kExitStopped = 4 };
 
 struct ExtractOptions {
     std::string query, source;

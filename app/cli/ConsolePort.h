@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ConsolePort: the UserPort of the command-line program.
 //
 // Message boxes are printed to stderr (title and text) and recorded, so the

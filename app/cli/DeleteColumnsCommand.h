@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corrivo-cli delete-columns: deletes the columns whose row-1 header holds a
 // keyword in the given workbooks, in place.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small JSON writer for the command-line program's --json output.
 //
 // Strings are written as valid JSON whatever bytes a cell holds: quotes,

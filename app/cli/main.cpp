@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corrivo-cli: see app/cli/Cli.h.
 #include <unistd.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times `corrivo-cli show` of each Access fixture database against mdb-export
 # (mdbtools) of all its tables, both as processes, best of 5 runs each.
 #   bench/peers/access_peers.sh BUILD_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The chain import → FirstMatch → export through corrivo-cli, and the same job
 # with pandas (read_excel both, merge on the key keeping the first source
 # match, to_excel), on the 20,000-row query and 200,000-row source .xlsx that

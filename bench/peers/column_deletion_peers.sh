@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Deleting 3 of 10 columns of the 200,000-row .xlsx that bench/column_deletion_bench
 # generates: corrivo-cli delete-columns against openpyxl (load_workbook,
 # delete_cols three times, save — openpyxl moves no formulas, merged cells,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times other readers on the text lists bench/text_list_bench generates
 # ($CORRIVO_BENCH_DIR/text_list_200k.csv and its GB18030 copy):
 #   * pandas' C parser, read_csv(dtype=str) (Debian package python3-pandas),

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times python3-xlrd reading the .xls that bench/xls_bench writes
 # (60,000 rows × 10 columns), for comparison with BM_ReadXls.
 #   bench/peers/xls_peers.sh BUILD_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times other .xlsx readers on the workbook bench/xlsx_read_bench generates
 # ($CORRIVO_BENCH_DIR/xlsx_read_200k.xlsx), each reading every cell's text:
 #   * SheetJS (npm package "xlsx", installed on demand under BUILD_DIR/peers-node)

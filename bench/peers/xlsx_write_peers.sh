@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times other .xlsx writers on the table xlsx_write_bench writes (200,000 × 10
 # cells): python3-xlsxwriter in constant_memory mode and openpyxl in
 # write-only mode, each writing every non-empty cell as a string in the text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ColumnShift: where the columns of one BIFF8 worksheet go when some of them
 // are deleted, and the rewriting of formula tokens (BIFF8 parsed formulas)
 // that follows from it.

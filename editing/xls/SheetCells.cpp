@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cells and the row structure of a worksheet that loses columns: cell
 // records, MULRK/MULBLANK, ROW, DIMENSIONS, and the stream offsets of INDEX
 // and DBCELL that move with them.

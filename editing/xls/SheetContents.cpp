@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a worksheet may hold when some sheet of the workbook loses columns:
 // SheetEmitter::check() and the allow-list of records behind it.
 #include <cstdio>

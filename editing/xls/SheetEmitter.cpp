@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SheetEmitter: the walk over a worksheet's records and the dispatch to the
 // function of each record kind.
 #include "editing/xls/SheetEmitter.h"

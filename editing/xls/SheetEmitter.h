@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SheetEmitter: one worksheet substream rewritten for its columns' deletion.
 //
 // check() looks the sheet over first (SheetContents.cpp): what it holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Formulas of a worksheet: FORMULA cells (a shared or array formula's cell
 // resolved first), their STRING results, SHRFMLA and ARRAY. On every sheet
 // their references into sheets that lose columns are shifted.

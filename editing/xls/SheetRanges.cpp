@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records that name cell ranges or columns of a worksheet that loses
 // columns: MERGEDCELLS, CONDFMT and its CF rules, DVAL and DV, HLINK,
 // COLINFO, GCW and VERTICALPAGEBREAKS. The lists of 8-byte ranges share one

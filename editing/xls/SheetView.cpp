@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a worksheet that loses columns is viewed and filtered: WINDOW2 (first
 // visible column), PANE (frozen columns), SELECTION, and the auto-filter
 // records AUTOFILTERINFO and AUTOFILTER, whose columns count from the

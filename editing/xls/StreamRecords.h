@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // StreamRecords: the workbook stream as the column deletion reads it (its
 // records, sheets and EXTERNSHEET table), the record identifiers it knows,
 // and the verdict an edit collects. Internal to editing/xls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The workbook stream as a whole: its records read, the workbook globals
 // (sheets, EXTERNSHEET, defined names) understood and rewritten, each sheet
 // handed to a SheetEmitter, and the BOUNDSHEET offsets that move fixed up.

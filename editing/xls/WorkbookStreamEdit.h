@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WorkbookStreamEdit: deleting columns from the worksheets of a BIFF8
 // workbook stream, record by record.
 //

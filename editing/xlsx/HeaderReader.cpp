@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The row-1 cells of an .xlsx worksheet as displayed text.
 #include "editing/xlsx/HeaderReader.h"
 

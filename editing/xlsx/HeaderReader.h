@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HeaderReader: the displayed text of the row-1 cells of an .xlsx
 // worksheet, as the keyword test sees them (shared strings, inline strings,
 // numbers through their number format). Internal to editing/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the parts and relationships of an .xlsx package.
 #include "editing/xlsx/Package.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Package: the parts of an .xlsx/.xlsm zip package as the column deletion
 // reads them (through libzip, with the entries' stored form kept for
 // copying), part names, and relationships. Internal to editing/.

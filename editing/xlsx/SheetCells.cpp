@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // <c> cells of a worksheet part: moved or dropped with their column, and
 // their <f> formulas shifted; a cell of a shared formula gets the formula
 // written out for itself, an array formula's range moves with it.

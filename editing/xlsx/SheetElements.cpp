@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worksheet elements other than cells that name columns or cells: each
 // element kind's function, called by SheetRewriter::element().
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a worksheet that loses columns may hold: the elements the rewriter
 // shifts, the relationships that name no cells, and the user's words for
 // everything else.

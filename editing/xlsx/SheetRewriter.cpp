@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The walk over a worksheet part and the dispatch to each element's function.
 #include "editing/xlsx/SheetRewriter.h"
 

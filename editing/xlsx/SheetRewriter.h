@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SheetRewriter: one .xlsx worksheet part rewritten as text. With a
 // non-empty removal its columns go; in any case formulas that point into
 // sheets that lose columns are shifted. Everything not edited is copied byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The workbook part and calcChain.xml after columns are deleted.
 #include "editing/xlsx/WorkbookPart.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The package-level parts that change with the sheets: the workbook part
 // (defined names shifted, recalculation on load), calcChain.xml dropped with
 // its content type and relationship, and the new package written. Internal

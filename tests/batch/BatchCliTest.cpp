@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corrivo-cli batch: arguments, exit status, the failures on stderr and in
 // the JSON report.
 #include <gtest/gtest.h>
@@ -73,6 +74,33 @@ TEST_F(BatchCli, UsageErrors) {
         EXPECT_FALSE(err.str().empty());
     }
     EXPECT_TRUE(dir.entries().empty());  // nothing written
+}
+
+// Nothing found (all matches of a key nobody has; the first-match mode
+// would list the query's keys not found, which is worth exporting):
+// `extract -o` writes no empty workbook and exits 1 with the message; the batch run still writes each pair's file (the report lists it
+// with the pair it holds).
+TEST_F(BatchCli, NothingFoundWritesNoWorkbookOutsideTheBatch) {
+    const std::string q = doc("q.xlsx", {{"编号"}, {"1"}});
+    const std::string s = doc("s.xlsx", {{"编号", "值"}, {"2", "x"}});
+    out.str({});
+    err.str({});
+    const std::string target = dir / "结果.xlsx";
+    EXPECT_EQ(cli::runCli({"extract", "-q", q, "-s", s, "-1", "编号", "--all", "-o", target}, out, err, false), 1);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_NE(err.str().find("没有可导出的内容"), std::string::npos) << err.str();
+    // Found: written, exit 0.
+    EXPECT_EQ(cli::runCli({"extract", "-q", q, "-s", s, "-1", "编号", "--op1", "不等", "-o", target}, out, err, false),
+              0);
+    EXPECT_TRUE(fs::exists(target));
+
+    EXPECT_EQ(run({"--queries", q, "--sources", s, "-1", "编号", "--all", "-o", dir / "批量.xlsx", "--json"}), 0);
+    EXPECT_TRUE(fs::exists(dir / "批量.xlsx"));
+    EXPECT_NE(err.str().find("批量.xlsx（q.xlsx × s.xlsx）"), std::string::npos) << err.str();
+    const testing::JsonValue report = testing::parseJson(out.str());
+    ASSERT_EQ(report["holds"].size(), 1u);
+    EXPECT_EQ(report["holds"][0]["query"].text, q);
+    EXPECT_EQ(report["holds"][0]["sources"][0].text, s);
 }
 
 // The folds reach every pass of the batch, and the report names them.

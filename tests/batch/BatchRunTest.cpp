@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "batch/BatchRun.h"
 
 #include <gtest/gtest.h>
@@ -373,10 +374,93 @@ TEST_F(BatchRun, RerunContinuesTheSeriesAndReplacesNothing) {
     ASSERT_EQ(port.reports.size(), 1u);
     const std::string& report = port.reports[0].text;
     EXPECT_NE(report.find("均未替换"), std::string::npos) << report;
-    EXPECT_NE(report.find("已写入 3 个结果文件：\n" + second.written[0] + "\n" + second.written[1] + "\n" +
-                          second.written[2]),
+    EXPECT_NE(report.find("已写入 3 个结果文件：\n" + second.written[0] + "（q.xlsx × s1.xlsx）\n" +
+                          second.written[1] + "（q.xlsx × s2.xlsx）\n" + second.written[2] +
+                          "（q.xlsx × s3.xlsx）"),
               std::string::npos)
         << report;
+}
+
+// Without automatic naming: a name the user typed is kept by every file of
+// the run (one series); the offered name taken as it was gives each file the
+// name of what it holds, in the chosen folder with the chosen extension.
+TEST_F(BatchRun, FilesAreNamedAfterTheirPairUnlessTheUserChoseAName) {
+    twoByThree();
+    const std::string d = dir.path().string() + "/";
+    struct Case {
+        std::string name;
+        bool summary;
+        std::string answer;  // relative to the folder of the documents
+        std::vector<std::string> written;
+    } cases[] = {
+        {"offered name", false, "q1" + kSep + "s1.xlsx",
+         {"q1" + kSep + "s1.xlsx", "q1" + kSep + "s2.xlsx", "q1" + kSep + "s3.xlsx", "q2" + kSep + "s1.xlsx",
+          "q2" + kSep + "s2.xlsx", "q2" + kSep + "s3.xlsx"}},
+        {"offered name, summary", true, "q1" + kSep + "s1.xlsx",
+         {"q1" + kSep + "s1、s2、s3.xlsx", "q2" + kSep + "s1、s2、s3.xlsx"}},
+        {"offered name in another folder", false, "别处/q1" + kSep + "s1.xlsx",
+         {"别处/q1" + kSep + "s1.xlsx", "别处/q1" + kSep + "s2.xlsx", "别处/q1" + kSep + "s3.xlsx",
+          "别处/q2" + kSep + "s1.xlsx", "别处/q2" + kSep + "s2.xlsx", "别处/q2" + kSep + "s3.xlsx"}},
+        {"user's name", false, "我的结果.xls",
+         {"我的结果.xls", "我的结果 (2).xls", "我的结果 (3).xls", "我的结果 (4).xls", "我的结果 (5).xls",
+          "我的结果 (6).xls"}},
+        {"user's name, summary", true, "汇总.xlsx", {"汇总.xlsx", "汇总 (2).xlsx"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The offered name lies beside the first query document; the user's
+        // names go into a folder of their own.
+        const bool offered = c.answer.find("q1") != std::string::npos;
+        const std::string out = offered ? d : d + c.name + "/";
+        fs::create_directories(out + "别处");
+        RecordingPort p;
+        ws.summary1toN.checked = c.summary;
+        p.dialogAnswers = {out + c.answer};
+        const BatchReport r = runBatch(ws, p);
+        std::vector<std::string> expected;
+        for (const std::string& w : c.written) expected.push_back(out + w);
+        EXPECT_EQ(r.written, expected);
+        ASSERT_EQ(r.writtenHolds.size(), r.written.size());
+        // Each file holds the pair its name says (or, for the user's series,
+        // the pair in run order), and the report says which.
+        const int perQuery = c.summary ? 1 : 3;
+        for (size_t k = 0; k < r.written.size(); ++k) {
+            const std::string q = k / perQuery == 0 ? "q1.xlsx" : "q2.xlsx";
+            EXPECT_EQ(fileNamePart(r.writtenHolds[k].query), q);
+            std::vector<std::string> sources;
+            for (const std::string& s : r.writtenHolds[k].sources) sources.push_back(fileNamePart(s));
+            const std::vector<std::string> want =
+                c.summary ? std::vector<std::string>{"s1.xlsx", "s2.xlsx", "s3.xlsx"}
+                          : std::vector<std::string>{"s" + std::to_string(k % 3 + 1) + ".xlsx"};
+            EXPECT_EQ(sources, want);
+            if (!c.summary) {
+                EXPECT_EQ(sheetRows(r.written[k]).back().back(), want[0]);
+            }
+        }
+        EXPECT_NE(batchReportText(r).find(r.written.back() + "（q2.xlsx × s"), std::string::npos)
+            << batchReportText(r);
+    }
+}
+
+// A second run on the offered name: every pair's file is kept and the new
+// one gets the next number of its own name.
+TEST_F(BatchRun, PairNamesAlreadyPresentAreNumberedNotReplaced) {
+    ws.queryDocuments.append(doc("q.xlsx", {{"编号"}, {"1"}}));
+    for (const char* s : {"s1.xlsx", "s2.xlsx"}) ws.sourceDocuments.append(doc(s, {{"编号", "来源"}, {"1", s}}));
+    const std::string first = dir / ("q" + kSep + "s1.xlsx");
+    port.dialogAnswers = {first};
+    ASSERT_EQ(runBatch(ws, port).written, (std::vector<std::string>{first, dir / ("q" + kSep + "s2.xlsx")}));
+    const std::string before = testing::readFile(first);
+    port.dialogAnswers = {first};
+    const BatchReport again = runBatch(ws, port);
+    EXPECT_EQ(again.written, (std::vector<std::string>{dir / ("q" + kSep + "s1 (2).xlsx"),
+                                                       dir / ("q" + kSep + "s2 (2).xlsx")}));
+    EXPECT_TRUE(again.earlierResultsKept);
+    EXPECT_EQ(testing::readFile(first), before);
+    ASSERT_EQ(port.reports.size(), 1u);
+    EXPECT_NE(port.reports[0].text.find(dir / ("q" + kSep + "s2 (2).xlsx") + "（q.xlsx × s2.xlsx）"),
+              std::string::npos)
+        << port.reports[0].text;
 }
 
 // The folder of the results is made or refused before any document is read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole chain with an Access database on either side: corrivo-cli
 // extract with a database source and a workbook query, and the reverse.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole chain on the cn fixtures, in both formats: import, the panel set
 // as a person's clicks set it, the run, the JSON output and the exported
 // workbook, against golden results worked out by hand from the fixture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs tests/editing/xlsx_column_cases.py (openpyxl) to make input workbooks
 // and to check results with an independent reader.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // corrivo-cli delete-columns: arguments, exit status and output.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Golden cases: one tiny workbook per feature (tests/editing/data/golden,
 // made once by make_golden.py), a column deleted, and the rewritten part
 // compared exactly with the expected XML or record dump beside it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyword rules, the safe save around the engines, and the operation on
 // the workspace.
 #include "editing/KeywordColumnDeletion.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deleting keyword columns from .xls workbooks: the result read back with
 // xlrd and with a record dump of the workbook stream.
 #include <gsf/gsf-infile-msole.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Formula tokens and ranges when columns of a sheet are deleted.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The .xlsx engine through the per-file run, read back by openpyxl.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Workbooks for the column-deletion tests, and checks of the results.
 
     xlsx_column_cases.py make KIND PATH      writes the workbook KIND to PATH

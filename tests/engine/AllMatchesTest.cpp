@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AllMatches and the 1-to-N summary on literal tables.
 #include <gtest/gtest.h>
 

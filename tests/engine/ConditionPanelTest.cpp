@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The condition panel's transitions and the control states around a run.
 #include "engine/ConditionPanel.h"
 

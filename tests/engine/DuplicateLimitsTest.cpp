@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where duplicate marking applies: one-condition "包含" and the exclusion
 // modes, at 1999 and 2000 result rows, in and out of batch runs, with and
 // without the 1-to-N summary.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small helpers for engine tests: load literal tables, set the panel the way
 // a person's clicks would, run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exclusion ("不等", "不含"), per query table and merged, on literal tables.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FirstMatch on literal tables: the worked examples and the settled points.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key normalisation: the key function fold by fold, then every extraction
 // mode on the same dirty keys, with the fold off and on.
 #include <gtest/gtest.h>

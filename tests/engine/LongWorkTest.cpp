@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long work in the engine: a stop request ends a run or a deep extraction at
 // its next pause with nothing half done, and start commands are refused
 // while long work runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The multi-pattern matcher and the key index against plain searches.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A plain nested-scan implementation of the extraction run, written directly
 // from the behaviour description with nothing but Table's accessors. The
 // engine must produce exactly what this produces; randomised tests compare

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The indexed engine against the nested-scan reference on thousands of small
 // generated table sets: every result cell, colour, size, tab name, box,
 // status text, count and message must agree.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long work across import and export: a stop request ends an import or an
 // export at its next pause and leaves nothing half done (the set as it was,
 // no half-written file), and start commands are refused while long work runs.

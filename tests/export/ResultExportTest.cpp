@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/ResultExport.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,44 @@ TEST_F(ResultExport, MergedExclusionOverTenSourceTablesExportsTenSheets) {
         for (int k = 1; k <= 10; ++k) {
             EXPECT_EQ(book.sheets[k - 1].name, designTabName(k));
             EXPECT_EQ(book.sheets[k - 1].at(1, 0).value, "乙" + std::to_string(k));
+        }
+    }
+}
+
+// Result tables holding nothing below their header rows are not exported:
+// no dialog, no file, a message saying so. The batch run writes every pair's
+// file all the same.
+TEST_F(ResultExport, NothingFoundIsSaidInsteadOfWritingAnEmptyWorkbook) {
+    struct Case {
+        const char* name;
+        Rows table1;
+        bool batchRunning;
+        ExportOutcome outcome;
+    } cases[] = {
+        {"design state", {{"", ""}, {"", ""}}, false, ExportOutcome::NothingFound},
+        {"header row only", {{"编号", "姓名"}}, false, ExportOutcome::NothingFound},
+        {"a row found", {{"编号", "姓名"}, {"", "张三"}}, false, ExportOutcome::Written},
+        {"batch run, nothing found", {{"编号", "姓名"}}, true, ExportOutcome::Written},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPort p;
+        Workspace w = ws;
+        for (int k = 1; k <= TableSet::kTables; ++k) w.result.table(k) = makeTable({{""}});
+        w.result.table(1) = makeTable(c.table1);
+        w.queryTableCount = 1;
+        w.batchRunning = c.batchRunning;
+        w.batch.batchRunActive = c.batchRunning;
+        w.resultFileName = dir / (std::string(c.name) + ".xlsx");
+        p.dialogAnswers.push_back(dir / (std::string(c.name) + ".xlsx"));
+        EXPECT_EQ(exportResults(w, p), c.outcome);
+        const bool written = c.outcome == ExportOutcome::Written;
+        EXPECT_EQ(exists(dir / (std::string(c.name) + ".xlsx")), written);
+        EXPECT_EQ(p.dialogs.size(), written && !c.batchRunning ? 1u : 0u);
+        if (!written) {
+            EXPECT_EQ(p.messageLines(),
+                      std::vector<std::string>{"温馨提示|结果表中没有找到的数据行，没有可导出的内容，未写入文件。"});
+            EXPECT_EQ(w.status.text, kStatus);
         }
     }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A zip of stored (uncompressed) entries built in memory, so that the fuzz
 // harnesses' mutations reach the parts' own readers instead of breaking
 // deflate data.

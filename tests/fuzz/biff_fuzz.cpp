@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer harness of the Excel 2.x-4.0 reader: the input is the file's
 // bytes; every worksheet is loaded.
 #include <cstdint>

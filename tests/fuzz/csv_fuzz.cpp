@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer harness of the text-list reader: the input is read as a .csv
 // (even length) or as a TAB list (odd length) and its table loaded.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer harness of the Access import: the input is a database file;
 // listing and loading every table runs in the limited child, as in the
 // program. The parent must survive whatever the child meets, and every

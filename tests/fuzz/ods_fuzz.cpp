@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer harness of the OpenDocument reader: a zip input ("PK" first) is
 // read as an .ods package, anything else as a flat .fods document, and every
 // sheet is loaded. Bounds are lowered to keep every run small.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzz harness for a bounded time, seeded from the fixture files.
 #   tests/fuzz/run.sh BUILD_DIR SECONDS
 set -euo pipefail

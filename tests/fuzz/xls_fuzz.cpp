@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer harness of the .xls reader: opens the input as a compound file
 // (or, without the compound-file signature, as a bare workbook stream, so
 // mutations reach the BIFF records directly) and loads every worksheet.

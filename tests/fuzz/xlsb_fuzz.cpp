@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer harness of the binary workbook (.xlsb) reader: opens the input
 // from memory and loads every worksheet.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged copies of the fixture databases: seeded truncations and byte
 // flips. Each copy is read or refused with a reason; nothing crashes this
 // process, hangs or grows without bound (the reading child has tight limits

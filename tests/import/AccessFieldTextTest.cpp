@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field values of Access databases as text, from their stored bytes.
 #include "import/AccessFieldText.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Access databases: the table list, every table of the fixture databases
 // against committed golden tables, the import into both sets, and the
 // databases that must be refused with their reason.

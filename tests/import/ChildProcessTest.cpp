@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The child process that reads untrusted files: whatever it does, the parent
 // learns how it ended and keeps running.
 #include "import/ChildProcess.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the import, export and command-line tests: the fixture
 // paths, with the golden sheet texts (support/FixtureTables.h) and the
 // temporary folder and file helpers (support/TempDir.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Library diagnostics are dropped only while the library is at work: GLib
 // messages raised inside a libgsf call, libxlsxwriter's lines on stderr.
 // Everything else still reaches its usual place.

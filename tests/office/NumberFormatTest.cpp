@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number formats: the fixture files of an English-locale number-format
 // library (../shared/fixtures/numfmt) where they apply to a zh-CN
 // spreadsheet, and our own tables for what they do not cover.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // OpenDocument spreadsheets: the real files of other programs in the shared
 // fixtures, and flat documents written here for the text rules and bounds.
 #include "office/OdsReader.h"

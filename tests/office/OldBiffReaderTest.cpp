@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Excel 2.x, 3.0 and 4.0 files: the fixture worksheets and files built here
 // record by record.
 #include "office/OldBiffReader.h"

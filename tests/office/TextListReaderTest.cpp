@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text lists: encodings, separators, quoting, verbatim cells, bounds and
 // refusals, from the small files in data/lists (made by a script in the
 // encodings exports use) and from bytes written here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The .xls reader against real files written by other programs: every
 // workbook of the shared fixtures opens or is refused as recorded, and the
 // Chinese workbooks give the same tables as the golden texts their .xlsx

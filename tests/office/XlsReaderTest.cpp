@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The .xls reader on small workbooks built record by record, each showing one
 // rule: 8-bit code-page strings of BIFF5, shared strings split over CONTINUE
 // records, the kinds of cell records, the used range, sheet kinds, and the

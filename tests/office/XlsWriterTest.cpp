@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // writeXls: files read back cell for cell by our own reader and by an
 // independent one (python3-xlrd), including the shapes that break naive
 // writers: shared strings split over CONTINUE records, 16-bit and 8-bit text,

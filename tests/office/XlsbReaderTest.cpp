@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The binary workbook (.xlsb) reader: workbooks built record by record for
 // each cell kind and each damage, and the fixtures written by Excel compared
 // with their .xlsx twins.

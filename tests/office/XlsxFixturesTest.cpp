@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The .xlsx reader on files written by other programs: the expected outcome
 // of every .xlsx / .ods fixture, texts of selected fixture cells, and the
 // golden texts of the cn workbooks (shared with the .xls reader's tests).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The .xlsx reader on small packages built by the tests: cell values as
 // displayed, the used range, the package structure, and the refusal of broken,
 // hostile or foreign files with the right kind of reason.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // writeXlsx: what openpyxl reads back from our files, the format limits, and
 // failed saves that leave an existing file alone.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The streaming XML scanner: tokens, well-formedness, namespaces, bounds, and
 // the same result whatever the size of the chunks the input arrives in.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress window over a real batch run: labels, geometry, "停止",
 // minimising, and closing it by hand while the run goes on.
 #include <QApplication>

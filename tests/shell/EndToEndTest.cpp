@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A manual extraction driven through the window by clicks and typing leaves
 // the same model as the command-line program on the same files.
 #include <QCheckBox>

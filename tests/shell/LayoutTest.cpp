@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's hand-made layout at its minimum size and in both view
 // modes, with W × H the client size.
 #include <QGroupBox>

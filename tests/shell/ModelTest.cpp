@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thin models over the engine's tables and document lists, the table
 // views' mirroring of cursor and selection, and the file-dialog patterns.
 #include <QComboBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window side of multi-document work: the panel swap, the document list
 // menus, the batch run with its progress window, and the keyword-column
 // deletion on its tab. Dialogs are answered through the port.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download-manager check over a fake /proc tree: nothing real is
 // signalled.
 #include <QTemporaryDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long reports in a dialog that fits a 1280 × 1024 screen (the offscreen
 // platform is given that screen), short ones in the message box; the
 // dialog's "复制" and "保存报告…".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting the desktop program: its command line, Qt's own texts in Chinese,
 // and the documents given on the command line (`corrivo FILE…`).
 #include <QCheckBox>
@@ -87,8 +88,15 @@ private slots:
         QTest::newRow("version after a file") << QStringList{"a.xlsx", "--version"} << int(L::Version) << QStringList{}
                                               << int(L::Version);
         QTest::newRow("help") << QStringList{"-h"} << int(L::Help) << QStringList{} << int(L::Help);
+        // A "--" option that is neither ours nor Qt's is refused before Qt
+        // starts (so also without a display); single-dash ones once Qt has
+        // taken its own out.
         QTest::newRow("unknown option") << QStringList{"--open", "a.xlsx"} << int(L::UsageError) << QStringList{}
-                                        << int(L::Run);
+                                        << int(L::UsageError);
+        QTest::newRow("unknown single-dash option") << QStringList{"-open"} << int(L::UsageError) << QStringList{}
+                                                    << int(L::Run);
+        QTest::newRow("Qt's option with two dashes") << QStringList{"--platform=offscreen", "a.xlsx"}
+                                                     << int(L::UsageError) << QStringList{} << int(L::Run);
         QTest::newRow("after -- a dash is a file") << QStringList{"--", "-名单.xlsx", "--version"} << int(L::Run)
                                                    << QStringList{"-名单.xlsx", "--version"} << int(L::Run);
         QTest::newRow("a lone dash is a file") << QStringList{"-"} << int(L::Run) << QStringList{"-"} << int(L::Run);

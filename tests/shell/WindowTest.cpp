@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's controls, tips and menus, the wiring of the menus to the
 // grid commands, and how the window refuses work while long work runs.
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QStyle>
 #include <QtTest>
 
+#include "app/Version.h"
 #include "engine/ResultTables.h"
 #include "engine/Workspace.h"
 #include "shell/InsertRowsDialog.h"
@@ -169,7 +171,7 @@ private slots:
             }
         for (const QString& n : names)
             QVERIFY2(w->findChildren<QWidget*>(n).size() == 1, qPrintable(n));
-        QCOMPARE(w->windowTitle(), QStringLiteral("Corrivo    当前版本:2013.0514"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Corrivo    当前版本:" CORRIVO_VERSION));
     }
 
     void captionsAndTabs() {
@@ -750,7 +752,8 @@ private slots:
         auto* quit = splash.findChild<QLabel*>(QStringLiteral("透明标签2"));
         QCOMPARE(enter->text(), QStringLiteral("进入程序"));
         QCOMPARE(quit->text(), QStringLiteral("退出"));
-        QCOMPARE(splash.findChild<QLabel*>(QStringLiteral("透明标签3"))->geometry(), QRect(24, 257, 453, 24));
+        QCOMPARE(splash.findChild<QLabel*>(QStringLiteral("透明标签3"))->geometry(),
+                 QRect(24, 257, 453, 36));  // two lines: every readable kind
         QSignalSpy entered(&splash, &SplashWindow::enterRequested);
         QSignalSpy quitted(&splash, &SplashWindow::quitRequested);
         splash.show();

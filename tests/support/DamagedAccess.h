@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged copies of the fixture databases, made by the tests themselves.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data tables under tests/office/data: the recorded outcome of reading
 // each fixture workbook, and the golden texts of the Chinese workbooks.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A minimal JSON reader for tests: enough to walk the golden files, the
 // command-line program's output and what the Python reader scripts print
 // (objects, arrays, strings, numbers, true/false/null). It is strict: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PythonReaders: independent readers for checking workbooks we wrote.
 //
 // Debian's python3-openpyxl (.xlsx) and python3-xlrd (.xls) install for

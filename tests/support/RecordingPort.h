@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RecordingPort: a UserPort for tests. Records every call and answers from a
 // script set up by the test (answers to questions, dialog results, clock).
 #pragma once

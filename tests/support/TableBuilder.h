@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Literal tables for tests: rows of cells, ragged rows padded with "".
 #pragma once
 

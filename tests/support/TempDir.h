@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh temporary folder for a test, and whole-file reads and writes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Compares two workspaces field by field and describes the first difference.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes keyword_columns.xls, the .xls workbook of the column-deletion tests.
 
 python3-xlwt writes cells, styles, widths, merged cells, formulas and frozen

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the tiny workbooks of the column-deletion golden tests, one per
 feature. Made once and kept; the expected parts beside them (*.expected.*)
 are what deleting the named column must give, checked by hand.
