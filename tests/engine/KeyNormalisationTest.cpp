@@ -81,31 +81,85 @@ TEST(KeyNormalisation, AllFoldsTogetherAndNone) {
 
 // The variant fold gives what OpenCC's own traditional-to-simplified
 // conversion gives, on texts built from its dictionary's keys: whole
-// phrases, pieces of them and single characters side by side.
+// phrases, pieces of them and single characters side by side. Left out are
+// the characters the fold holds (those OpenCC converts alone and the fold
+// keeps alone); the tests below pin them down.
 TEST(KeyNormalisation, VariantFoldIsOpenCCsConversion) {
     opencc::Config config;
     const opencc::ConverterPtr converter = config.NewFromFile("t2s.json");
+    const KeyNormalisation variant = only(kVariant);
+    const auto holdsHeldCharacter = [&](const std::string& piece) {
+        for (size_t i = 0; i < piece.size();) {
+            const unsigned char lead = static_cast<unsigned char>(piece[i]);
+            const size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            const std::string one = piece.substr(i, n);
+            if (converter->Convert(one) != one && keyOf(one, variant) == one) return true;
+            i += n;
+        }
+        return false;
+    };
     std::vector<std::string> pieces = {"1", "a", "张", "三", "干", "后", "里", "表"};
+    size_t heldPieces = 0;
     for (const auto& conversion : converter->GetConversionChain()->GetConversions()) {
         const opencc::LexiconPtr lexicon = conversion->GetDict()->GetLexicon();
         for (const auto& entry : *lexicon) {
             const std::string key = entry->Key();
-            pieces.push_back(key);
             // Its first and its last character.
             const unsigned char lead = static_cast<unsigned char>(key[0]);
-            pieces.push_back(key.substr(0, lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1));
             size_t last = key.size() - 1;
             while (last > 0 && (static_cast<unsigned char>(key[last]) & 0xC0) == 0x80) --last;
-            pieces.push_back(key.substr(last));
+            for (const std::string& piece :
+                 {key, key.substr(0, lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1), key.substr(last)}) {
+                if (holdsHeldCharacter(piece)) ++heldPieces;
+                else pieces.push_back(piece);
+            }
         }
     }
+    EXPECT_GT(heldPieces, 0u);
     std::mt19937 rng(18);
-    const KeyNormalisation variant = only(kVariant);
     for (int n = 0; n < 20000; ++n) {
         std::string text;
         for (int k = 1 + int(rng() % 5); k > 0; --k) text += pieces[rng() % pieces.size()];
         ASSERT_EQ(keyOf(text, variant), converter->Convert(text)) << text;
     }
+}
+
+// Converted alone, some characters would join different people: 王乾 is not
+// 王干, 於麗 not 于丽, 瀋偉 not 沈伟. Such a character is kept unless a word
+// of OpenCC's dictionaries says what it becomes there.
+TEST(KeyNormalisation, VariantFoldNeverJoinsDifferentNames) {
+    const KeyNormalisation variant = only(kVariant);
+    const std::pair<const char*, const char*> keys[] = {
+        // itself a standard simplified character (GB 2312)
+        {"王乾", "王乾"},
+        {"於麗", "於丽"},
+        {"王後", "王後"},
+        // more than one standard simplified form: 沈 / 渖, 余 / 馀, 钟 / 锺
+        {"瀋偉", "瀋伟"},
+        {"餘華", "餘华"},
+        {"鍾國強", "鍾国强"},
+        // the simplified names stay as they are
+        {"王干", "王干"},
+        {"于丽", "于丽"},
+        {"沈伟", "沈伟"},
+        // a word says what the character becomes
+        {"乾燥", "干燥"},
+        {"乾乾淨淨", "干干净净"},
+        {"乾隆", "乾隆"},
+        {"扭轉乾坤", "扭转乾坤"},
+        {"於是", "于是"},
+        {"瀋陽", "沈阳"},
+        {"瀋陽王乾", "沈阳王乾"},
+        {"以後", "以后"},
+        // characters with one standard simplified form still fold
+        {"張麗", "张丽"},
+        {"頭髮", "头发"},
+        {"發展", "发展"},
+        {"開心", "开心"},
+        {"葉傑", "叶杰"},
+        {"萬雲", "万云"},
+    };
+    for (const auto& [text, key] : keys) EXPECT_EQ(keyOf(text, variant), key) << text;
 }
 
 TEST(KeyNormalisation, LabelsAndWords) {
@@ -189,6 +243,10 @@ TEST(KeyNormalisation, EveryModeMatchesDirtyKeysOnlyWithItsFold) {
         {kVariant, "張三", "张三", true},
         {kVariant, "乾燥", "干燥", true},
         {kVariant, "乾隆", "干隆", false},  // 乾 of 乾隆 is not 干
+        {kVariant, "王乾", "王干", false},  // different people
+        {kVariant, "於麗", "于丽", false},
+        {kVariant, "瀋偉", "沈伟", false},
+        {kVariant, "王麗", "王丽", true},
     };
     for (const auto& m : kModes)
         for (const auto& c : cases) {
