@@ -9,10 +9,12 @@
 #include <opencc/DictEntry.hpp>
 #include <opencc/Lexicon.hpp>
 
+#include <map>
 #include <random>
 
 #include "engine/EngineFixture.h"
 #include "engine/KeyNormalisation.h"
+#include "engine/ResultTables.h"
 #include "engine/TextRules.h"
 
 namespace corrivo {
@@ -274,6 +276,107 @@ TEST(KeyNormalisation, FoundKeyThatDiffersCarriesANote) {
     EXPECT_EQ(R.note(3, 1), "");  // found by the other condition: 王五 ≠ 赵六
     EXPECT_EQ(R.note(3, 0), "");
     EXPECT_EQ(f.ws.status.text, "§文档比对提取结果§  共找到项: 3   未找到项: 0  空查找内容不在统计内（已规范化比对）");
+}
+
+// Every mode that copies found rows marks a key cell that satisfied its
+// condition only after folding, with the query's text; a key that matched as
+// typed (spaces aside) has no note. Source rows: 张三 (found only after
+// folding), 張三 (as typed), 李 四 (as typed but for a space).
+TEST(KeyNormalisation, EveryModeNotesKeysFoundOnlyAfterFolding) {
+    const std::string note = std::string(kNormalisedNote) + "張三";
+    const struct {
+        const char* name;
+        const char* op1;
+        const char* op2;  // "" for one condition
+        bool all;
+        bool contains;             // source keys wrapped as "户…家"
+        std::vector<std::string> notes;  // on each result row's key cell, in order
+    } cases[] = {
+        {"等同", "等同", "", false, false, {note, ""}},
+        {"所有等同", "等同", "", true, false, {note, "", ""}},
+        {"包含", "包含", "", false, true, {note, "", ""}},
+        {"包含 所有", "包含", "", true, true, {note, "", ""}},
+        {"等同且等同", "等同", "等同", false, false, {note, ""}},
+        {"所有 等同且等同", "等同", "等同", true, false, {note, "", ""}},
+        {"包含且等同", "包含", "等同", false, true, {note, "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineFixture f;
+        f.ws.keyNormalisation.variant = true;
+        const auto key = [&](const std::string& k) { return c.contains ? "户" + k + "家" : k; };
+        const bool two = *c.op2 != 0;
+        f.query(1, {{"姓名", "号"}, {"張三", "1"}, {"李四", "2"}});
+        f.source(1, {{"号", "姓名"}, {"1", key("张三")}, {"1", key("張三")}, {"2", key("李 四")}});
+        f.operator1(c.op1);
+        if (two) f.operator2(c.op2);
+        f.conditions("姓名", two ? "号" : "");
+        f.all(c.all);
+        f.run();
+        const Table& R = f.resultTable(1);
+        std::vector<std::string> got;
+        for (int r = 1; r < R.rowCount(); ++r)
+            if (!R.isEmptyCell(r, 1)) got.push_back(std::string(R.note(r, 1)));
+        EXPECT_EQ(got, c.notes);
+        for (int r = 1; r < R.rowCount(); ++r) EXPECT_EQ(R.note(r, 0), "") << r;  // 号 matched as typed
+    }
+}
+
+// The second condition is marked like the first; under "or" only the key
+// that found the row, and only when it needed folding.
+TEST(KeyNormalisation, BothConditionsAreMarkedInEveryMode) {
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all);
+        EngineFixture f;
+        f.ws.keyNormalisation.width = true;
+        f.query(1, {{"姓名", "号"}, {"王五", "１２"}, {"赵六", "7"}});
+        f.source(1, {{"号", "姓名"}, {"12", "王五"}, {"8", "赵六"}});
+        f.conditions("姓名", "号");
+        f.join("or");
+        f.all(all);
+        f.run();
+        const Table& R = f.resultTable(1);
+        EXPECT_EQ(f.result(1), (Rows{{"号", "姓名"}, {"12", "王五"}, {"8", "赵六"}}));
+        EXPECT_EQ(R.note(1, 0), std::string(kNormalisedNote) + "１２");
+        EXPECT_EQ(R.note(1, 1), "");
+        EXPECT_EQ(R.note(2, 0), "");
+        EXPECT_EQ(R.note(2, 1), "");
+    }
+}
+
+// A batch run marks rows the same way, the 1-to-N summary too: each
+// document's rows keep their own notes.
+TEST(KeyNormalisation, BatchRunsNoteKeysFoundOnlyAfterFolding) {
+    for (const char* op : {"等同", "包含"})
+        for (const bool all : {false, true}) {
+            SCOPED_TRACE(std::string(op) + (all ? " 所有" : ""));
+            EngineFixture f;
+            f.ws.keyNormalisation.variant = true;
+            f.query(1, {{"姓名"}, {"張三"}, {"趙六"}});
+            f.operator1(op);
+            f.conditions("姓名");
+            f.all(all);
+            f.ws.summary1toN.checked = true;
+            resetResultTables(f.ws);
+            f.source(1, {{"姓名", "n"}, {"张三", "a"}});
+            f.batchRun(false);
+            f.source(1, {{"姓名", "n"}, {"張三", "b"}, {"赵六", "c"}});
+            f.batchRun(true);
+            const Table& R = f.resultTable(1);
+            std::map<std::string, std::string> notes;  // n → note on the key
+            for (int r = 1; r < R.rowCount(); ++r)
+                if (!R.isEmptyCell(r, 1)) notes[R.cellString(r, 1)] = R.note(r, 0);
+            if (!all && std::string(op) == "等同") {
+                // FirstMatch: the first document's match stands for 張三
+                EXPECT_EQ(notes, (std::map<std::string, std::string>{
+                                     {"a", std::string(kNormalisedNote) + "張三"},
+                                     {"c", std::string(kNormalisedNote) + "趙六"}}));
+            } else {
+                EXPECT_EQ(notes, (std::map<std::string, std::string>{{"a", std::string(kNormalisedNote) + "張三"},
+                                                                     {"b", ""},
+                                                                     {"c", std::string(kNormalisedNote) + "趙六"}}));
+            }
+        }
 }
 
 TEST(KeyNormalisation, ColourGroupsJoinNormalisedKeys) {
