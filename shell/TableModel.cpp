@@ -19,7 +19,41 @@ Qt::Alignment toQt(Alignment a) {
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
+
+// Whether `text` holds a control character the grid shows by a picture: a
+// C0 control other than TAB, LF and CR, DEL, or a C1 control (UTF-8 C2 80 …
+// C2 9F).
+bool holdsHiddenControl(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F) return true;
+        if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+            return true;
+    }
+    return false;
+}
 }  // namespace
+
+QString gridText(std::string_view text) {
+    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (!holdsHiddenControl(text)) return shown;
+    QString out;
+    out.reserve(shown.size() + 8);
+    for (const QChar ch : std::as_const(shown)) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
+            out += QChar(char16_t(0x2400 + u));  // ␀ … ␟
+        else if (u == 0x7F)
+            out += QChar(char16_t(0x2421));  // ␡
+        else if (u >= 0x80 && u <= 0x9F)
+            out += QStringLiteral("<U+") + QString::number(unsigned(u), 16).rightJustified(4, u'0').toUpper() +
+                   QStringLiteral(">");
+        else
+            out += ch;
+    }
+    return out;
+}
 
 TableModel::TableModel(Table* table, QObject* parent)
     : QAbstractTableModel(parent),
@@ -36,7 +70,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const int r = index.row(), c = index.column();
     switch (role) {
-        case Qt::DisplayRole:
+        case Qt::DisplayRole: return gridText(table_->cell(r, c));
         case Qt::EditRole: {
             const std::string_view text = table_->cell(r, c);
             return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

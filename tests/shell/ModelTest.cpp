@@ -54,6 +54,34 @@ private slots:
         QCOMPARE(m.data(m.index(0, 0)).toString(), QStringLiteral("名字"));
     }
 
+    // Control characters show as pictures; editing gets, and keeps, the
+    // real characters.
+    void controlCharactersShowVisiblyButStayInTheCell() {
+        const struct {
+            std::string cell;
+            QString shown;
+        } cases[] = {
+            {"AA\x01" "AA", QStringLiteral("AA\u2401AA")},
+            {std::string("a\0b", 3), QStringLiteral("a\u2400b")},
+            {"\x1B[0m\x1F", QStringLiteral("\u241B[0m\u241F")},
+            {"del\x7F", QStringLiteral("del\u2421")},
+            {"x\u0085y", QStringLiteral("x<U+0085>y")},
+            {"行一\r\n行二\t列", QStringLiteral("行一\r\n行二\t列")},  // line breaks and TAB as ever
+            {"张三", QStringLiteral("张三")},
+        };
+        for (const auto& c : cases) {
+            Table t(1, 1);
+            t.setCell(0, 0, c.cell);
+            TableModel m(&t);
+            const QModelIndex at = m.index(0, 0);
+            QCOMPARE(m.data(at, Qt::DisplayRole).toString(), c.shown);
+            const QString edited = m.data(at, Qt::EditRole).toString();
+            QCOMPARE(edited.toUtf8(), QByteArray(c.cell.data(), qsizetype(c.cell.size())));
+            QVERIFY(m.setData(at, edited, Qt::EditRole));  // an edit left as it was
+            QCOMPARE(std::string(t.cell(0, 0)), c.cell);
+        }
+    }
+
     void refreshResetsOnShapeAndRepaintsOnCells() {
         Table t = literal({{"a", "b"}, {"c", "d"}});
         TableModel m(&t);
