@@ -2,6 +2,8 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFontMetrics>
+#include <QGuiApplication>
 
 #include "import/WorkbookImport.h"
 
@@ -35,20 +37,27 @@ bool holdsHiddenControl(std::string_view text) {
 }
 }  // namespace
 
-QString gridText(std::string_view text) {
+bool controlPicturesDrawable() {
+    static const bool drawable = QFontMetrics(QGuiApplication::font()).inFontUcs4(0x2401);
+    return drawable;
+}
+
+QString gridText(std::string_view text, bool pictures) {
     QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     if (!holdsHiddenControl(text)) return shown;
     QString out;
     out.reserve(shown.size() + 8);
+    const auto code = [](char16_t u) {
+        return QStringLiteral("<U+") + QString::number(unsigned(u), 16).rightJustified(4, u'0').toUpper() +
+               QStringLiteral(">");
+    };
     for (const QChar ch : std::as_const(shown)) {
         const char16_t u = ch.unicode();
-        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
-            out += QChar(char16_t(0x2400 + u));  // ␀ … ␟
-        else if (u == 0x7F)
-            out += QChar(char16_t(0x2421));  // ␡
-        else if (u >= 0x80 && u <= 0x9F)
-            out += QStringLiteral("<U+") + QString::number(unsigned(u), 16).rightJustified(4, u'0').toUpper() +
-                   QStringLiteral(">");
+        const bool c0 = u < 0x20 && u != '\t' && u != '\n' && u != '\r';
+        if ((c0 || u == 0x7F) && pictures)
+            out += QChar(char16_t(c0 ? 0x2400 + u : 0x2421));  // ␀ … ␟, ␡
+        else if (c0 || (u >= 0x7F && u <= 0x9F))
+            out += code(u);
         else
             out += ch;
     }
@@ -70,7 +79,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const int r = index.row(), c = index.column();
     switch (role) {
-        case Qt::DisplayRole: return gridText(table_->cell(r, c));
+        case Qt::DisplayRole: return gridText(table_->cell(r, c), controlPicturesDrawable());
         case Qt::EditRole: {
             const std::string_view text = table_->cell(r, c);
             return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

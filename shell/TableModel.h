@@ -20,10 +20,14 @@
 namespace corrivo::shell {
 
 // A cell's text as the grid shows it: each C0 control character other than
-// TAB, LF and CR as its Unicode control picture (U+0001 as ␁, U+2401), DEL
-// as ␡, and each C1 control as "<U+0085>"; bytes that are not UTF-8 as
-// U+FFFD. The cell itself is never changed.
-QString gridText(std::string_view text);
+// TAB, LF and CR as its Unicode control picture (U+0001 as ␁, U+2401) and
+// DEL as ␡ when `pictures`, else as its code ("<U+0001>"); each C1 control
+// as its code ("<U+0085>"); bytes that are not UTF-8 as U+FFFD. The cell
+// itself is never changed.
+QString gridText(std::string_view text, bool pictures);
+// Whether the application's font draws the control pictures (decided once;
+// many CJK fonts lack them, and a missing glyph would show as a bare box).
+bool controlPicturesDrawable();
 
 class TableModel : public QAbstractTableModel {
     Q_OBJECT
