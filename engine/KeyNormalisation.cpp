@@ -159,7 +159,8 @@ private:
 // The words that decide for a held character: the phrases of the conversion
 // (乾隆 stays) and the traditional spellings of the simplified-to-traditional
 // phrases (乾燥 is the spelling of 干燥, so 乾燥 → 干燥; 瀋陽 → 沈阳); where
-// several such words cover the character, the longest decides.
+// several such words cover the character, the longest decides. Each held
+// character looks its words up by their shapes, a few hash look-ups.
 class VariantData {
 public:
     VariantData() {
@@ -253,12 +254,13 @@ public:
     bool held(char32_t c) const { return heldCharacters_.count(c) > 0; }
 
 private:
-    // A traditional word that holds a held character at byte `offset`, and
-    // what the character becomes in it.
-    struct Spelling {
-        std::string word;
-        size_t offset;
-        std::string simplified;
+    // The traditional words that hold one held character: their shapes
+    // (the character's byte offset in the word, the word's byte length),
+    // longest word first, and for each word and offset what the character
+    // becomes there.
+    struct HeldWords {
+        std::vector<std::pair<size_t, size_t>> shapes;
+        std::unordered_map<std::string_view, std::vector<std::pair<size_t, std::string>>> words;
     };
 
     // The simplified-to-traditional phrases, read backwards: every
@@ -280,24 +282,37 @@ private:
                     if (held(traditional[k])) {
                         std::string to;
                         encode(to, simplified[k]);
-                        spellings_[traditional[k]].push_back({spelling, offset, std::move(to)});
+                        HeldWords& words = spellings_[traditional[k]];
+                        const std::string_view word = *wordStore_.insert(spelling).first;
+                        auto& at = words.words[word];
+                        if (std::none_of(at.begin(), at.end(), [&](const auto& p) { return p.first == offset; }))
+                            at.emplace_back(offset, std::move(to));
+                        words.shapes.emplace_back(offset, word.size());
                     }
                     offset += one.size();
                 }
             }
         }
+        for (auto& entry : spellings_) {
+            auto& shapes = entry.second.shapes;
+            std::sort(shapes.begin(), shapes.end(), [](const auto& a, const auto& b) {
+                return a.second != b.second ? a.second > b.second : a.first < b.first;
+            });
+            shapes.erase(std::unique(shapes.begin(), shapes.end()), shapes.end());
+        }
     }
 
     // What the held character at text[i] becomes in the longest word of
     // `words` that covers it there; nothing when none does.
-    static std::optional<std::string> inWord(const std::string& text, size_t i, const std::vector<Spelling>& words) {
-        const Spelling* best = nullptr;
-        for (const Spelling& w : words) {
-            if (w.offset > i || (best && w.word.size() <= best->word.size())) continue;
-            if (text.compare(i - w.offset, w.word.size(), w.word) == 0) best = &w;
+    static std::optional<std::string> inWord(const std::string& text, size_t i, const HeldWords& words) {
+        for (const auto& [offset, size] : words.shapes) {
+            if (offset > i || i - offset + size > text.size()) continue;
+            const auto it = words.words.find(std::string_view(text).substr(i - offset, size));
+            if (it == words.words.end()) continue;
+            for (const auto& [at, simplified] : it->second)
+                if (at == offset) return simplified;
         }
-        if (!best) return std::nullopt;
-        return best->simplified;
+        return std::nullopt;
     }
 
     // A phrase as OpenCC's conversion chain converts it.
@@ -350,7 +365,8 @@ private:
     PatternMatcher phrases_;
     std::unordered_map<char32_t, std::string> characters_;
     std::unordered_set<char32_t> heldCharacters_;
-    std::unordered_map<char32_t, std::vector<Spelling>> spellings_;
+    std::unordered_set<std::string> wordStore_;  // the words HeldWords views
+    std::unordered_map<char32_t, HeldWords> spellings_;
     std::bitset<0x10000> bmp_;
     std::vector<char32_t> astral_;
 };
