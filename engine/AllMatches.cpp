@@ -191,6 +191,13 @@ public:
                     key2.clear();
                     if (two_ && s.key2.column >= 0) appendKey(key2, s.table->cell(r, s.key2.column), rules_);
                     markGroup(R, p, s.key1.column, key1, two_, s.key2.column, key2, ctx.paletteIndex, rules_);
+                    if (rules_.any()) {
+                        noteNormalisedKey(R, p, cond1_.compare(), Q.cell(job.rowOf(i), job.key1.column), q1,
+                                          s.key1.column, key1);
+                        if (two_)
+                            noteNormalisedKey(R, p, cond2_.compare(), Q.cell(job.rowOf(i), job.key2.column),
+                                              keys2[i], s.key2.column, key2);
+                    }
                     if (!ctx.tick(matchCount, 0)) return;  // stopped: nothing is finished
                 }
             }
@@ -221,6 +228,23 @@ public:
     }
 
 private:
+    // A key cell of result row p that satisfies its condition only after
+    // normalisation (equal to, or containing, the query's key) gets a note
+    // naming the query's text. `queryKey` and `sourceKey` are the keys,
+    // normalised; the texts as they stand are compared without their spaces,
+    // as the run does with every fold off.
+    static void noteNormalisedKey(Table& R, int p, Compare compare, std::string_view queryText,
+                                  const std::string& queryKey, int column, const std::string& sourceKey) {
+        if (column < 0 || queryKey.empty()) return;
+        const std::string_view sourceText = R.cell(p, column);
+        const std::string strippedQuery = stripSpaces(queryText), strippedSource = stripSpaces(sourceText);
+        const bool folded = compare == Compare::Equal ? sourceKey == queryKey
+                                                      : sourceKey.find(queryKey) != std::string::npos;
+        const bool asTyped = compare == Compare::Equal ? strippedSource == strippedQuery
+                                                       : strippedSource.find(strippedQuery) != std::string::npos;
+        if (folded && !asTyped) R.setNote(p, column, std::string(kNormalisedNote) + std::string(queryText));
+    }
+
     bool two_;
     bool orJoin_;
     bool oneConditionContains_ = false;

@@ -12,11 +12,16 @@
 #include <opencc/Lexicon.hpp>
 #include <opencc/MaxMatchSegmentation.hpp>
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <bitset>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/PatternMatcher.h"
@@ -99,6 +104,37 @@ bool isOtherSpace(char32_t c) {
     return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F;
 }
 
+// The characters GB 2312 holds: every two-byte code (rows 0xA1-0xF7,
+// cells 0xA1-0xFE) decoded once through iconv.
+class Gb2312Set {
+public:
+    Gb2312Set() {
+        iconv_t cd = iconv_open("UTF-32LE", "GB2312");
+        if (cd == iconv_t(-1)) return;
+        for (unsigned row = 0xA1; row <= 0xF7; ++row)
+            for (unsigned cell = 0xA1; cell <= 0xFE; ++cell) {
+                char in[2] = {char(row), char(cell)};
+                unsigned char out[8];
+                char* inp = in;
+                char* outp = reinterpret_cast<char*>(out);
+                size_t inLeft = 2, outLeft = sizeof out;
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == size_t(-1) || outLeft != 4) continue;
+                const char32_t c = char32_t(out[0]) | char32_t(out[1]) << 8 | char32_t(out[2]) << 16 |
+                                   char32_t(out[3]) << 24;
+                if (c < 0x10000) bits_[c] = true;
+            }
+        iconv_close(cd);
+        loaded_ = true;
+    }
+    bool loaded() const { return loaded_; }
+    bool contains(char32_t c) const { return c < 0x10000 && bits_[c]; }
+
+private:
+    std::bitset<0x10000> bits_;
+    bool loaded_ = false;
+};
+
 // OpenCC's traditional-to-simplified conversion, with two short cuts that
 // give exactly its result:
 //  * the characters that can make it change a text: for each dictionary
@@ -109,11 +145,29 @@ bool isOtherSpace(char32_t c) {
 //    each segment by the longest entry. A text that holds no phrase (a key
 //    of more than one character) therefore converts character by character
 //    through the single-character entries, the first dictionary's first.
-// The converter itself runs only on texts that hold a phrase and may change.
+//
+// One change to OpenCC's result: a character whose conversion alone could
+// join two different names is held, that is kept as it is unless a word of
+// OpenCC's dictionaries that holds it says what it becomes there. It is held
+// when
+//  * it is itself a standard simplified character (in GB 2312): 乾 stays, as
+//    王乾 and 王干 are different people; so do 於 (於 ≠ 于) and 後;
+//  * OpenCC's dictionary gives it more than one simplified form in GB 2312,
+//    so which one is meant depends on the word: 瀋 (沈 in 瀋陽, 渖 elsewhere;
+//    沈 is a surname of its own), 餘 (余 / 馀), 鍾 (钟 / 锺).
+// A character whose other forms lie outside GB 2312 still folds (開 → 开
+// beside the rare 𫔭), as do 張 → 张, 麗 → 丽, 髮 → 发 and the like.
+// The words that decide for a held character: the phrases of the conversion
+// (乾隆 stays) and the traditional spellings of the simplified-to-traditional
+// phrases (乾燥 is the spelling of 干燥, so 乾燥 → 干燥; 瀋陽 → 沈阳); where
+// several such words cover the character, the longest decides. Each held
+// character looks its words up by their shapes, a few hash look-ups.
 class VariantData {
 public:
     VariantData() {
         try {
+            const Gb2312Set gb2312;
+            if (!gb2312.loaded()) throw std::runtime_error("无法读取 GB 2312 字符集（iconv）");
             opencc::Config config;
             converter_ = config.NewFromFile("t2s.json");
             std::vector<std::string> phrases;
@@ -125,7 +179,8 @@ public:
                     const auto k = codePoints(key);
                     if (k.size() > 1)
                         phrases.push_back(key);
-                    else if (k.size() == 1 && key != value)
+                    else if (k.size() == 1 && key != value && !held(k[0]) &&
+                             !holds(gb2312, k[0], entry->Values()))
                         characters_.emplace(k[0], value);  // the first dictionary's entry stays
                 }
             };
@@ -144,7 +199,10 @@ public:
                 const opencc::LexiconPtr lexicon = segmentation->GetDict()->GetLexicon();
                 for (const auto& entry : *lexicon)
                     if (codePoints(entry->Key()).size() > 1) phrases.push_back(entry->Key());
+                segmentation_ = segmentation->GetDict();
             }
+            if (!segmentation_) throw std::runtime_error("OpenCC 的繁简转换没有词组切分");
+            addSpellings(config);
             phrases_.build(phrases, false);
         } catch (const std::exception& e) {
             converter_.reset();
@@ -161,31 +219,124 @@ public:
         return std::binary_search(astral_.begin(), astral_.end(), c);
     }
 
-    // The conversion of `text` (well-formed UTF-8).
+    // The conversion of `text`: OpenCC's phrases by OpenCC's longest-phrase
+    // segmentation, every other character through the single-character map.
+    // Bytes that are not UTF-8 stay as they are.
     std::string convert(const std::string& text) const {
-        if (phrases_.containsAny(text)) {
-            try {
-                return converter_->Convert(text);
-            } catch (const std::exception&) {
-                // OpenCC refuses malformed UTF-8: such a key goes character
-                // by character below.
-            }
-        }
         std::string out;
         out.reserve(text.size());
+        const bool phrases = phrases_.containsAny(text);
         size_t length;
         for (size_t i = 0; i < text.size(); i += length) {
+            if (phrases) {
+                const auto matched = segmentation_->MatchPrefix(text.data() + i, text.size() - i);
+                if (!matched.IsNull() && matched.Get()->KeyLength() > 0) {
+                    const std::string key = matched.Get()->Key();
+                    length = key.size();
+                    out += convertPhrase(key);
+                    continue;
+                }
+            }
             const char32_t c = decode(text, i, length);
-            const auto it = c >= 0x80 ? characters_.find(c) : characters_.end();
-            if (it != characters_.end())
-                out += it->second;
-            else
+            if (c < 0x80 || c == kInvalid) {
                 out.append(text, i, length);
+            } else if (const auto it = characters_.find(c); it != characters_.end()) {
+                out += it->second;
+            } else if (const auto word = spellings_.find(c); word != spellings_.end()) {
+                out += inWord(text, i, word->second).value_or(std::string(text, i, length));
+            } else {
+                out.append(text, i, length);
+            }
         }
         return out;
     }
 
+    // Whether the single character `c` is kept as it is outside phrases.
+    bool held(char32_t c) const { return heldCharacters_.count(c) > 0; }
+
 private:
+    // The traditional words that hold one held character: their shapes
+    // (the character's byte offset in the word, the word's byte length),
+    // longest word first, and for each word and offset what the character
+    // becomes there.
+    struct HeldWords {
+        std::vector<std::pair<size_t, size_t>> shapes;
+        std::unordered_map<std::string_view, std::vector<std::pair<size_t, std::string>>> words;
+    };
+
+    // The simplified-to-traditional phrases, read backwards: every
+    // traditional spelling that holds a held character, filed under it.
+    void addSpellings(opencc::Config& config) {
+        const opencc::ConverterPtr s2t = config.NewFromFile("s2t.json");
+        const auto segmentation = std::dynamic_pointer_cast<opencc::MaxMatchSegmentation>(s2t->GetSegmentation());
+        if (!segmentation) throw std::runtime_error("OpenCC 的简繁转换没有词组切分");
+        const opencc::LexiconPtr lexicon = segmentation->GetDict()->GetLexicon();
+        for (const auto& entry : *lexicon) {
+            const auto simplified = codePoints(entry->Key());
+            for (const std::string& spelling : entry->Values()) {
+                const auto traditional = codePoints(spelling);
+                if (traditional.size() != simplified.size() || traditional.size() < 2) continue;
+                size_t offset = 0;
+                for (size_t k = 0; k < traditional.size(); ++k) {
+                    std::string one;
+                    encode(one, traditional[k]);
+                    if (held(traditional[k])) {
+                        std::string to;
+                        encode(to, simplified[k]);
+                        HeldWords& words = spellings_[traditional[k]];
+                        const std::string_view word = *wordStore_.insert(spelling).first;
+                        auto& at = words.words[word];
+                        if (std::none_of(at.begin(), at.end(), [&](const auto& p) { return p.first == offset; }))
+                            at.emplace_back(offset, std::move(to));
+                        words.shapes.emplace_back(offset, word.size());
+                    }
+                    offset += one.size();
+                }
+            }
+        }
+        for (auto& entry : spellings_) {
+            auto& shapes = entry.second.shapes;
+            std::sort(shapes.begin(), shapes.end(), [](const auto& a, const auto& b) {
+                return a.second != b.second ? a.second > b.second : a.first < b.first;
+            });
+            shapes.erase(std::unique(shapes.begin(), shapes.end()), shapes.end());
+        }
+    }
+
+    // What the held character at text[i] becomes in the longest word of
+    // `words` that covers it there; nothing when none does.
+    static std::optional<std::string> inWord(const std::string& text, size_t i, const HeldWords& words) {
+        for (const auto& [offset, size] : words.shapes) {
+            if (offset > i || i - offset + size > text.size()) continue;
+            const auto it = words.words.find(std::string_view(text).substr(i - offset, size));
+            if (it == words.words.end()) continue;
+            for (const auto& [at, simplified] : it->second)
+                if (at == offset) return simplified;
+        }
+        return std::nullopt;
+    }
+
+    // A phrase as OpenCC's conversion chain converts it.
+    std::string convertPhrase(const std::string& phrase) const {
+        std::string out = phrase;
+        for (const auto& conversion : converter_->GetConversionChain()->GetConversions())
+            out = conversion->Convert(out);
+        return out;
+    }
+
+    // Whether the single-character entry `c` → `values` is held (see above);
+    // a held character is remembered.
+    bool holds(const Gb2312Set& gb2312, char32_t c, const std::vector<std::string>& values) {
+        int standard = 0;
+        for (const std::string& v : values) {
+            const auto cps = codePoints(v);
+            if (cps.size() == 1 && cps[0] != c && gb2312.contains(cps[0])) ++standard;
+        }
+        const bool keep = gb2312.contains(c) || standard > 1;
+        if (keep) heldCharacters_.insert(c);
+        return keep;
+    }
+
     static std::vector<char32_t> codePoints(const std::string& s) {
         std::vector<char32_t> out;
         size_t length;
@@ -211,8 +362,12 @@ private:
 
     opencc::ConverterPtr converter_;
     std::string reason_;
+    opencc::DictPtr segmentation_;
     PatternMatcher phrases_;
     std::unordered_map<char32_t, std::string> characters_;
+    std::unordered_set<char32_t> heldCharacters_;
+    std::unordered_set<std::string> wordStore_;  // the words HeldWords views
+    std::unordered_map<char32_t, HeldWords> spellings_;
     std::bitset<0x10000> bmp_;
     std::vector<char32_t> astral_;
 };

@@ -14,7 +14,10 @@
 //               among them) treated as a space and so removed;
 //  * variant    traditional characters to simplified ones by OpenCC's
 //               traditional-to-simplified conversion with its phrase
-//               dictionaries (乾燥 → 干燥, while 乾隆 stays).
+//               dictionaries (乾燥 → 干燥, while 乾隆 stays), except that a
+//               character whose conversion alone could join different names
+//               (乾 of 王乾, 於, 瀋) is kept unless such a word says what it
+//               becomes.
 #pragma once
 
 #include <string>

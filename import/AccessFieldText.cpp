@@ -181,7 +181,7 @@ std::string cleanCellText(std::string_view text) {
     for (size_t i = 0; i < n;) {
         const uint8_t c = p[i];
         if (c < 0x80) {
-            if (c >= 0x20 ? c != 0x7F : (c == '\t' || c == '\n' || c == '\r')) out.push_back(char(c));
+            out.push_back(char(c));
             ++i;
             continue;
         }
@@ -203,7 +203,7 @@ std::string cleanCellText(std::string_view text) {
             ++i;
             continue;
         }
-        if (!(cp >= 0x80 && cp <= 0x9F)) out.append(text.substr(i, len));
+        out.append(text.substr(i, len));
         i += len;
     }
     return out;

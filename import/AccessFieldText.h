@@ -46,9 +46,11 @@ std::string packedDecimalText(const uint8_t* bytes16);
 // the bytes are not of that form.
 std::string extendedDateText(const uint8_t* bytes, size_t size);
 
-// Removes what a cell must never hold: C0 control characters other than
-// TAB, LF and CR, DEL, C1 control characters, and bytes that are not UTF-8
-// (each becomes U+FFFD).
+// The text a cell holds: every character as the database stores it, control
+// characters (NUL among them) included, so that a key "AA\x01AA" never
+// equals "AAAA"; each byte that is not part of well-formed UTF-8 becomes
+// U+FFFD. Writers escape what their format cannot hold, the grid shows
+// control characters visibly.
 std::string cleanCellText(std::string_view text);
 
 }  // namespace corrivo::access

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/QtPort.h"
+#include "shell/TableModel.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -243,7 +244,11 @@ int QtPort::textWidth(std::string_view text) {
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-int QtPort::cellWidth(std::string_view text) { return textWidth(text) + cellMargins; }
+// A cell is as wide as the text the grid shows for it (control characters
+// drawn visibly).
+int QtPort::cellWidth(std::string_view text) {
+    return QFontMetrics(cellFont).horizontalAdvance(gridText(text, controlPicturesDrawable())) + cellMargins;
+}
 
 DateTime QtPort::now() {
     const QDateTime t = QDateTime::currentDateTime();

@@ -3,6 +3,8 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFontMetrics>
+#include <QGuiApplication>
 
 #include "import/WorkbookImport.h"
 
@@ -20,7 +22,48 @@ Qt::Alignment toQt(Alignment a) {
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
+
+// Whether `text` holds a control character the grid shows by a picture: a
+// C0 control other than TAB, LF and CR, DEL, or a C1 control (UTF-8 C2 80 …
+// C2 9F).
+bool holdsHiddenControl(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F) return true;
+        if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+            return true;
+    }
+    return false;
+}
 }  // namespace
+
+bool controlPicturesDrawable() {
+    static const bool drawable = QFontMetrics(QGuiApplication::font()).inFontUcs4(0x2401);
+    return drawable;
+}
+
+QString gridText(std::string_view text, bool pictures) {
+    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (!holdsHiddenControl(text)) return shown;
+    QString out;
+    out.reserve(shown.size() + 8);
+    const auto code = [](char16_t u) {
+        return QStringLiteral("<U+") + QString::number(unsigned(u), 16).rightJustified(4, u'0').toUpper() +
+               QStringLiteral(">");
+    };
+    for (const QChar ch : std::as_const(shown)) {
+        const char16_t u = ch.unicode();
+        const bool c0 = u < 0x20 && u != '\t' && u != '\n' && u != '\r';
+        if ((c0 || u == 0x7F) && pictures)
+            out += QChar(char16_t(c0 ? 0x2400 + u : 0x2421));  // ␀ … ␟, ␡
+        else if (c0 || (u >= 0x7F && u <= 0x9F))
+            out += code(u);
+        else
+            out += ch;
+    }
+    return out;
+}
 
 TableModel::TableModel(Table* table, QObject* parent)
     : QAbstractTableModel(parent),
@@ -37,7 +80,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const int r = index.row(), c = index.column();
     switch (role) {
-        case Qt::DisplayRole:
+        case Qt::DisplayRole: return gridText(table_->cell(r, c), controlPicturesDrawable());
         case Qt::EditRole: {
             const std::string_view text = table_->cell(r, c);
             return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

@@ -6,15 +6,29 @@
 // with the one last shown and resets the model (size changed) or repaints it
 // (cells changed). Rows inside the table's fixed rows are shown but can be
 // neither selected nor edited.
+//
+// The display role shows control characters visibly (see gridText); the
+// edit role, and everything that copies cells, keeps the real characters.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "engine/Table.h"
 
 namespace corrivo::shell {
+
+// A cell's text as the grid shows it: each C0 control character other than
+// TAB, LF and CR as its Unicode control picture (U+0001 as ␁, U+2401) and
+// DEL as ␡ when `pictures`, else as its code ("<U+0001>"); each C1 control
+// as its code ("<U+0085>"); bytes that are not UTF-8 as U+FFFD. The cell
+// itself is never changed.
+QString gridText(std::string_view text, bool pictures);
+// Whether the application's font draws the control pictures (decided once;
+// many CJK fonts lack them, and a missing glyph would show as a bare box).
+bool controlPicturesDrawable();
 
 class TableModel : public QAbstractTableModel {
     Q_OBJECT

@@ -286,6 +286,41 @@ TEST(CliRun, NormalizedRunMarksRowsFoundOnlyAfterFolding) {
     EXPECT_EQ(result["notes"]["2,1"].text, "规范化后相同：１１０１０１");
 }
 
+// Every mode that copies rows marks them in the JSON, not only the first
+// match: all matches, containment and two conditions.
+TEST(CliRun, NormalizedRunMarksRowsInEveryMode) {
+    testing::TempDir dir;
+    const std::string query = workbook(dir, "名单.xlsx", {{"名单", {{"姓名", "号"}, {"張三", "1"}}}});
+    const std::string source =
+        workbook(dir, "户籍.xlsx", {{"户籍", {{"号", "姓名"}, {"1", "张三"}, {"1", "户张三家"}, {"1", "張三"}}}});
+    const struct {
+        Args options;
+        std::vector<std::string> rows;  // the rows marked, in order
+    } cases[] = {
+        {{"-1", "姓名"}, {"1"}},
+        {{"-1", "姓名", "--all"}, {"1"}},  // 张三 after folding, 張三 as typed
+        {{"-1", "姓名", "--op1", "包含"}, {"1", "2"}},
+        {{"-1", "姓名", "--op1", "包含", "-2", "号"}, {"1", "2"}},
+    };
+    for (const auto& c : cases) {
+        Args args{"extract", "-q", query, "-s", source, "--json", "--normalize", "variant"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::string trace;
+        for (const auto& a : c.options) trace += a + " ";
+        SCOPED_TRACE(trace);
+        const CliRun run = cli(args);
+        ASSERT_EQ(run.status, kExitOk) << run.err;
+        const testing::JsonValue json = testing::parseJson(run.out);
+        const testing::JsonValue& result = json["results"][0];
+        ASSERT_NE(result.find("normalised"), nullptr);
+        ASSERT_EQ(result["normalised"].size(), c.rows.size());
+        for (const auto& r : c.rows) {
+            EXPECT_TRUE(result["normalised"][r].flag);
+            EXPECT_EQ(result["notes"][r + ",1"].text, "规范化后相同：張三");
+        }
+    }
+}
+
 // A folder as the output is refused before anything is done, and no hidden
 // "folder/.xlsx" appears.
 TEST(CliRun, OutputFolderIsRefused) {

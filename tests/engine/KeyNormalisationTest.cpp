@@ -10,10 +10,12 @@
 #include <opencc/DictEntry.hpp>
 #include <opencc/Lexicon.hpp>
 
+#include <map>
 #include <random>
 
 #include "engine/EngineFixture.h"
 #include "engine/KeyNormalisation.h"
+#include "engine/ResultTables.h"
 #include "engine/TextRules.h"
 
 namespace corrivo {
@@ -82,31 +84,85 @@ TEST(KeyNormalisation, AllFoldsTogetherAndNone) {
 
 // The variant fold gives what OpenCC's own traditional-to-simplified
 // conversion gives, on texts built from its dictionary's keys: whole
-// phrases, pieces of them and single characters side by side.
+// phrases, pieces of them and single characters side by side. Left out are
+// the characters the fold holds (those OpenCC converts alone and the fold
+// keeps alone); the tests below pin them down.
 TEST(KeyNormalisation, VariantFoldIsOpenCCsConversion) {
     opencc::Config config;
     const opencc::ConverterPtr converter = config.NewFromFile("t2s.json");
+    const KeyNormalisation variant = only(kVariant);
+    const auto holdsHeldCharacter = [&](const std::string& piece) {
+        for (size_t i = 0; i < piece.size();) {
+            const unsigned char lead = static_cast<unsigned char>(piece[i]);
+            const size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            const std::string one = piece.substr(i, n);
+            if (converter->Convert(one) != one && keyOf(one, variant) == one) return true;
+            i += n;
+        }
+        return false;
+    };
     std::vector<std::string> pieces = {"1", "a", "张", "三", "干", "后", "里", "表"};
+    size_t heldPieces = 0;
     for (const auto& conversion : converter->GetConversionChain()->GetConversions()) {
         const opencc::LexiconPtr lexicon = conversion->GetDict()->GetLexicon();
         for (const auto& entry : *lexicon) {
             const std::string key = entry->Key();
-            pieces.push_back(key);
             // Its first and its last character.
             const unsigned char lead = static_cast<unsigned char>(key[0]);
-            pieces.push_back(key.substr(0, lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1));
             size_t last = key.size() - 1;
             while (last > 0 && (static_cast<unsigned char>(key[last]) & 0xC0) == 0x80) --last;
-            pieces.push_back(key.substr(last));
+            for (const std::string& piece :
+                 {key, key.substr(0, lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1), key.substr(last)}) {
+                if (holdsHeldCharacter(piece)) ++heldPieces;
+                else pieces.push_back(piece);
+            }
         }
     }
+    EXPECT_GT(heldPieces, 0u);
     std::mt19937 rng(18);
-    const KeyNormalisation variant = only(kVariant);
     for (int n = 0; n < 20000; ++n) {
         std::string text;
         for (int k = 1 + int(rng() % 5); k > 0; --k) text += pieces[rng() % pieces.size()];
         ASSERT_EQ(keyOf(text, variant), converter->Convert(text)) << text;
     }
+}
+
+// Converted alone, some characters would join different people: 王乾 is not
+// 王干, 於麗 not 于丽, 瀋偉 not 沈伟. Such a character is kept unless a word
+// of OpenCC's dictionaries says what it becomes there.
+TEST(KeyNormalisation, VariantFoldNeverJoinsDifferentNames) {
+    const KeyNormalisation variant = only(kVariant);
+    const std::pair<const char*, const char*> keys[] = {
+        // itself a standard simplified character (GB 2312)
+        {"王乾", "王乾"},
+        {"於麗", "於丽"},
+        {"王後", "王後"},
+        // more than one standard simplified form: 沈 / 渖, 余 / 馀, 钟 / 锺
+        {"瀋偉", "瀋伟"},
+        {"餘華", "餘华"},
+        {"鍾國強", "鍾国强"},
+        // the simplified names stay as they are
+        {"王干", "王干"},
+        {"于丽", "于丽"},
+        {"沈伟", "沈伟"},
+        // a word says what the character becomes
+        {"乾燥", "干燥"},
+        {"乾乾淨淨", "干干净净"},
+        {"乾隆", "乾隆"},
+        {"扭轉乾坤", "扭转乾坤"},
+        {"於是", "于是"},
+        {"瀋陽", "沈阳"},
+        {"瀋陽王乾", "沈阳王乾"},
+        {"以後", "以后"},
+        // characters with one standard simplified form still fold
+        {"張麗", "张丽"},
+        {"頭髮", "头发"},
+        {"發展", "发展"},
+        {"開心", "开心"},
+        {"葉傑", "叶杰"},
+        {"萬雲", "万云"},
+    };
+    for (const auto& [text, key] : keys) EXPECT_EQ(keyOf(text, variant), key) << text;
 }
 
 TEST(KeyNormalisation, LabelsAndWords) {
@@ -190,6 +246,10 @@ TEST(KeyNormalisation, EveryModeMatchesDirtyKeysOnlyWithItsFold) {
         {kVariant, "張三", "张三", true},
         {kVariant, "乾燥", "干燥", true},
         {kVariant, "乾隆", "干隆", false},  // 乾 of 乾隆 is not 干
+        {kVariant, "王乾", "王干", false},  // different people
+        {kVariant, "於麗", "于丽", false},
+        {kVariant, "瀋偉", "沈伟", false},
+        {kVariant, "王麗", "王丽", true},
     };
     for (const auto& m : kModes)
         for (const auto& c : cases) {
@@ -217,6 +277,107 @@ TEST(KeyNormalisation, FoundKeyThatDiffersCarriesANote) {
     EXPECT_EQ(R.note(3, 1), "");  // found by the other condition: 王五 ≠ 赵六
     EXPECT_EQ(R.note(3, 0), "");
     EXPECT_EQ(f.ws.status.text, "§文档比对提取结果§  共找到项: 3   未找到项: 0  空查找内容不在统计内（已规范化比对）");
+}
+
+// Every mode that copies found rows marks a key cell that satisfied its
+// condition only after folding, with the query's text; a key that matched as
+// typed (spaces aside) has no note. Source rows: 张三 (found only after
+// folding), 張三 (as typed), 李 四 (as typed but for a space).
+TEST(KeyNormalisation, EveryModeNotesKeysFoundOnlyAfterFolding) {
+    const std::string note = std::string(kNormalisedNote) + "張三";
+    const struct {
+        const char* name;
+        const char* op1;
+        const char* op2;  // "" for one condition
+        bool all;
+        bool contains;             // source keys wrapped as "户…家"
+        std::vector<std::string> notes;  // on each result row's key cell, in order
+    } cases[] = {
+        {"等同", "等同", "", false, false, {note, ""}},
+        {"所有等同", "等同", "", true, false, {note, "", ""}},
+        {"包含", "包含", "", false, true, {note, "", ""}},
+        {"包含 所有", "包含", "", true, true, {note, "", ""}},
+        {"等同且等同", "等同", "等同", false, false, {note, ""}},
+        {"所有 等同且等同", "等同", "等同", true, false, {note, "", ""}},
+        {"包含且等同", "包含", "等同", false, true, {note, "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineFixture f;
+        f.ws.keyNormalisation.variant = true;
+        const auto key = [&](const std::string& k) { return c.contains ? "户" + k + "家" : k; };
+        const bool two = *c.op2 != 0;
+        f.query(1, {{"姓名", "号"}, {"張三", "1"}, {"李四", "2"}});
+        f.source(1, {{"号", "姓名"}, {"1", key("张三")}, {"1", key("張三")}, {"2", key("李 四")}});
+        f.operator1(c.op1);
+        if (two) f.operator2(c.op2);
+        f.conditions("姓名", two ? "号" : "");
+        f.all(c.all);
+        f.run();
+        const Table& R = f.resultTable(1);
+        std::vector<std::string> got;
+        for (int r = 1; r < R.rowCount(); ++r)
+            if (!R.isEmptyCell(r, 1)) got.push_back(std::string(R.note(r, 1)));
+        EXPECT_EQ(got, c.notes);
+        for (int r = 1; r < R.rowCount(); ++r) EXPECT_EQ(R.note(r, 0), "") << r;  // 号 matched as typed
+    }
+}
+
+// The second condition is marked like the first; under "or" only the key
+// that found the row, and only when it needed folding.
+TEST(KeyNormalisation, BothConditionsAreMarkedInEveryMode) {
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all);
+        EngineFixture f;
+        f.ws.keyNormalisation.width = true;
+        f.query(1, {{"姓名", "号"}, {"王五", "１２"}, {"赵六", "7"}});
+        f.source(1, {{"号", "姓名"}, {"12", "王五"}, {"8", "赵六"}});
+        f.conditions("姓名", "号");
+        f.join("or");
+        f.all(all);
+        f.run();
+        const Table& R = f.resultTable(1);
+        EXPECT_EQ(f.result(1), (Rows{{"号", "姓名"}, {"12", "王五"}, {"8", "赵六"}}));
+        EXPECT_EQ(R.note(1, 0), std::string(kNormalisedNote) + "１２");
+        EXPECT_EQ(R.note(1, 1), "");
+        EXPECT_EQ(R.note(2, 0), "");
+        EXPECT_EQ(R.note(2, 1), "");
+    }
+}
+
+// A batch run marks rows the same way, the 1-to-N summary too: each
+// document's rows keep their own notes.
+TEST(KeyNormalisation, BatchRunsNoteKeysFoundOnlyAfterFolding) {
+    for (const char* op : {"等同", "包含"})
+        for (const bool all : {false, true}) {
+            SCOPED_TRACE(std::string(op) + (all ? " 所有" : ""));
+            EngineFixture f;
+            f.ws.keyNormalisation.variant = true;
+            f.query(1, {{"姓名"}, {"張三"}, {"趙六"}});
+            f.operator1(op);
+            f.conditions("姓名");
+            f.all(all);
+            f.ws.summary1toN.checked = true;
+            resetResultTables(f.ws);
+            f.source(1, {{"姓名", "n"}, {"张三", "a"}});
+            f.batchRun(false);
+            f.source(1, {{"姓名", "n"}, {"張三", "b"}, {"赵六", "c"}});
+            f.batchRun(true);
+            const Table& R = f.resultTable(1);
+            std::map<std::string, std::string> notes;  // n → note on the key
+            for (int r = 1; r < R.rowCount(); ++r)
+                if (!R.isEmptyCell(r, 1)) notes[R.cellString(r, 1)] = R.note(r, 0);
+            if (!all && std::string(op) == "等同") {
+                // FirstMatch: the first document's match stands for 張三
+                EXPECT_EQ(notes, (std::map<std::string, std::string>{
+                                     {"a", std::string(kNormalisedNote) + "張三"},
+                                     {"c", std::string(kNormalisedNote) + "趙六"}}));
+            } else {
+                EXPECT_EQ(notes, (std::map<std::string, std::string>{{"a", std::string(kNormalisedNote) + "張三"},
+                                                                     {"b", ""},
+                                                                     {"c", std::string(kNormalisedNote) + "趙六"}}));
+            }
+        }
 }
 
 TEST(KeyNormalisation, ColourGroupsJoinNormalisedKeys) {

@@ -155,12 +155,13 @@ TEST(AccessFieldText, ExtendedDateTimeWithTheFractionItHas) {
             << stored;
 }
 
-TEST(AccessFieldText, CellsHoldNoControlCharactersOrUndecodedBytes) {
+TEST(AccessFieldText, CellsKeepEveryCharacterButNoUndecodedBytes) {
     const std::pair<std::string, std::string> cases[] = {
         {"Wayne, Bruce", "Wayne, Bruce"},
         {"行一\r\n行二\t列", "行一\r\n行二\t列"},  // line breaks and TAB stay
-        {std::string("\0\0a\x01\x1F\x7F", 6) + "b", "ab"},
-        {"x\u0085y\u009Fz", "xyz"},                     // C1 controls
+        {"AA\x01" "AA", "AA\x01" "AA"},                    // control characters too
+        {std::string("\0\0a\x01\x1F\x7F", 6) + "b", std::string("\0\0a\x01\x1F\x7F", 6) + "b"},
+        {"x\u0085y\u009Fz", "x\u0085y\u009Fz"},         // C1 controls
         {"\xFF\xFE" "ab", "\uFFFD\uFFFDab"},                // bytes that are not UTF-8
         {"\xC0\x80", "\uFFFD\uFFFD"},                    // an overlong NUL
         {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},          // a surrogate

@@ -55,6 +55,37 @@ private slots:
         QCOMPARE(m.data(m.index(0, 0)).toString(), QStringLiteral("名字"));
     }
 
+    // Control characters show visibly, as pictures where the font has them;
+    // editing gets, and keeps, the real characters.
+    void controlCharactersShowVisiblyButStayInTheCell() {
+        const struct {
+            std::string cell;
+            QString pictures, codes;
+        } cases[] = {
+            {"AA\x01" "AA", QStringLiteral("AA\u2401AA"), QStringLiteral("AA<U+0001>AA")},
+            {std::string("a\0b", 3), QStringLiteral("a\u2400b"), QStringLiteral("a<U+0000>b")},
+            {"\x1B[0m\x1F", QStringLiteral("\u241B[0m\u241F"), QStringLiteral("<U+001B>[0m<U+001F>")},
+            {"del\x7F", QStringLiteral("del\u2421"), QStringLiteral("del<U+007F>")},
+            {"x\u0085y", QStringLiteral("x<U+0085>y"), QStringLiteral("x<U+0085>y")},
+            // line breaks and TAB as ever
+            {"行一\r\n行二\t列", QStringLiteral("行一\r\n行二\t列"), QStringLiteral("行一\r\n行二\t列")},
+            {"张三", QStringLiteral("张三"), QStringLiteral("张三")},
+        };
+        for (const auto& c : cases) {
+            QCOMPARE(gridText(c.cell, true), c.pictures);
+            QCOMPARE(gridText(c.cell, false), c.codes);
+            Table t(1, 1);
+            t.setCell(0, 0, c.cell);
+            TableModel m(&t);
+            const QModelIndex at = m.index(0, 0);
+            QCOMPARE(m.data(at, Qt::DisplayRole).toString(), controlPicturesDrawable() ? c.pictures : c.codes);
+            const QString edited = m.data(at, Qt::EditRole).toString();
+            QCOMPARE(edited.toUtf8(), QByteArray(c.cell.data(), qsizetype(c.cell.size())));
+            QVERIFY(m.setData(at, edited, Qt::EditRole));  // an edit left as it was
+            QCOMPARE(std::string(t.cell(0, 0)), c.cell);
+        }
+    }
+
     void refreshResetsOnShapeAndRepaintsOnCells() {
         Table t = literal({{"a", "b"}, {"c", "d"}});
         TableModel m(&t);
