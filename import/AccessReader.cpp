@@ -382,8 +382,10 @@ ScanDamage scanRows(MdbHandle* mdb, MdbTableDef* table, uint64_t filePages, OnRo
         }
         if (uint64_t(page) >= filePages) {
             // Past the end of the file: the map itself is damaged, and what
-            // it should have named cannot be known.
+            // it should have named cannot be known (the pages it names
+            // ascend, so none after this one lies in the file either).
             damage.unknown = true;
+            break;
         } else if (visited[size_t(page)]) {
             damage.unknown = true;  // the map turns back on itself
             break;
