@@ -147,6 +147,13 @@ private:
     void fail(BatchFailure::Kind kind, int i, int j, const std::string& document, const std::string& reason) {
         report_.failures.push_back(BatchFailure{kind, i, j, document, reason});
     }
+    // Names a document's sheets past the tenth in the report, once.
+    void noteOmitted(const std::string& document, std::vector<std::string>& sheets) {
+        if (sheets.empty()) return;
+        for (const OmittedSheets& o : report_.omitted)
+            if (o.document == document) return;
+        report_.omitted.push_back(OmittedSheets{document, std::move(sheets)});
+    }
 
     Workspace& ws_;
     UserPort& port_;
@@ -238,7 +245,7 @@ BatchReport BatchRunner::run() {
                                       batchText::kDoneWithFailuresSuffix);
     mirrorStatus(ws_);
     ws_.mainWindowVisible = true;
-    if (notDone > 0 || report_.earlierResultsKept)
+    if (notDone > 0 || report_.earlierResultsKept || !report_.omitted.empty())
         port_.showReport(Message{batchText::kTitle, batchReportText(report_), MessageIcon::Information,
                                  MessageButtons::Ok, MessageKind::Notice});
     return report_;
@@ -271,6 +278,14 @@ bool BatchRunner::chooseTarget() {
     if (!chosen || chosen->empty()) {
         report_.end = BatchEnd::Cancelled;
         restoreWindow();
+        return false;
+    }
+    // A folder is no result file (it would become "FOLDER.xlsx" beside it).
+    if (chosen->back() == '/' || folderExists(*chosen)) {
+        report_.end = BatchEnd::Refused;
+        restoreWindow();
+        port_.message(batchText::kTitle, batchText::kTargetIsFolder + *chosen, MessageKind::Notice,
+                      MessageIcon::Warning);
         return false;
     }
     const std::string target = withWorkbookExtension(*chosen);
@@ -308,8 +323,11 @@ void BatchRunner::runQueryDocument(int i) {
     ws_.documentPath = queryPath(i);
     quiet_.forget();
     std::string queryProblem;
-    const ImportOutcome queryRead = cache_.import(ws_, quiet_, SetRole::Query, /*keep=*/false, &queryProblem);
+    std::vector<std::string> omitted;
+    const ImportOutcome queryRead =
+        cache_.import(ws_, quiet_, SetRole::Query, /*keep=*/false, &queryProblem, &omitted);
     quiet_.forget();
+    noteOmitted(queryPath(i), omitted);
     if (queryRead != ImportOutcome::Loaded && queryRead != ImportOutcome::Partial) {
         fail(BatchFailure::Unreadable, i, 0, queryPath(i), importProblem(queryRead, queryProblem));
         pairIndex_ += sources;
@@ -346,8 +364,9 @@ void BatchRunner::runQueryDocument(int i) {
         ws_.documentPath = sourcePath(j);
         quiet_.forget();
         std::string sourceProblem;
-        const ImportOutcome sourceRead = cache_.import(ws_, quiet_, SetRole::Source, true, &sourceProblem);
+        const ImportOutcome sourceRead = cache_.import(ws_, quiet_, SetRole::Source, true, &sourceProblem, &omitted);
         quiet_.forget();
+        noteOmitted(sourcePath(j), omitted);
         const bool sourcePartial = sourceRead == ImportOutcome::Partial;
         // A document read in part is named with its unread tables whatever
         // the pass then does.
@@ -474,6 +493,7 @@ std::string batchReportText(const BatchReport& report) {
         }
         text += f.reason;
     }
+    for (const OmittedSheets& o : report.omitted) text += "\n" + o.document + "：" + omittedSheetsText(o.sheets);
     if (report.earlierResultsKept) text += std::string("\n") + batchText::kEarlierKept;
     if (!report.written.empty()) {
         text += "\n\n已写入 " + std::to_string(report.written.size()) + " 个结果文件：";

@@ -32,6 +32,7 @@
 #include "engine/UserPort.h"
 #include "engine/Workspace.h"
 #include "export/ResultExport.h"
+#include "import/WorkbookImport.h"
 
 namespace corrivo {
 
@@ -52,8 +53,8 @@ enum class BatchEnd {
     Checked,    // a check of the request failed; its message was shown, nothing changed
     Busy,       // multi-document mode off or another long operation running; nothing changed
     Cancelled,  // the save dialog was cancelled
-    Refused,    // the chosen target is one of the listed documents, or the folder
-                // of the results cannot be made or written to
+    Refused,    // the chosen target is one of the listed documents or a folder, or
+                // the folder of the results cannot be made or written to
     Finished,   // every pair was attempted
     Stopped,    // "停止" ended the run between pairs
 };
@@ -72,6 +73,7 @@ struct BatchReport {
     };
     std::vector<Holds> writtenHolds;
     std::vector<BatchFailure> failures;
+    std::vector<OmittedSheets> omitted;  // each such document once, in the order first read
     int documentReads = 0;   // documents loaded from their files
     int documentReuses = 0;  // imports served from a document read earlier in the run
 
@@ -87,10 +89,11 @@ void stopBatch(Workspace& ws);             // "停止"
 void minimiseBatchProgress(Workspace& ws);  // "最小化窗口"
 void closeBatchProgress(Workspace& ws);     // closed by hand: the run goes on
 
-// The report shown when the run ends with pairs not done, or when the
-// chosen target or its numbered names existed before the run: the counts,
-// every pair not done with its reason, and every file written with the
-// documents it holds.
+// The report shown when the run ends with pairs not done, when the chosen
+// target or its numbered names existed before the run, or when a document
+// had sheets past the tenth: the counts, every pair not done with its
+// reason, every document with the sheets it left out, and every file
+// written with the documents it holds.
 std::string batchReportText(const BatchReport& report);
 
 // The file name of a 1-to-N summary with automatic naming: the query
@@ -116,6 +119,7 @@ inline constexpr const char* kDoneWithFailuresPrefix = "所有文件提取完毕
 inline constexpr const char* kDoneWithFailuresSuffix = " 对未完成，请查看报告……";
 inline constexpr const char* kTargetIsInput = exportText::kTargetIsInput;
 inline constexpr const char* kFolderUnusable = "结果文件夹无法使用，比对没有开始：";
+inline constexpr const char* kTargetIsFolder = "结果文件不能是文件夹，请给出文件名，比对没有开始：";
 inline constexpr const char* kEarlierKept = "结果文件夹中已有同名的结果，均未替换；本次的结果接着编号写入。";
 inline constexpr size_t kSummaryNameBytes = 200;
 inline constexpr int kProgressWidth = 480;

@@ -16,8 +16,10 @@ bool DocumentCache::stampOf(const std::string& path, Stamp& stamp) {
     return true;
 }
 
-ImportOutcome DocumentCache::import(Workspace& ws, UserPort& port, SetRole role, bool keep, std::string* problem) {
+ImportOutcome DocumentCache::import(Workspace& ws, UserPort& port, SetRole role, bool keep, std::string* problem,
+                                    std::vector<std::string>* omitted) {
     if (problem) problem->clear();
+    if (omitted) omitted->clear();
     const std::string path = ws.documentPath;
     const auto key = std::make_pair(static_cast<int>(role), path);
     Stamp stamp;
@@ -40,15 +42,18 @@ ImportOutcome DocumentCache::import(Workspace& ws, UserPort& port, SetRole role,
         ws.deepButton.enabled = it->second.deepEnabled;
         if (!ws.batch.batchRunActive || ws.autoNaming.checked) ws.resultFileName = composeResultFileName(ws);
         if (problem) *problem = it->second.problem;
+        if (omitted) *omitted = it->second.omitted;
         return it->second.outcome;
     }
 
     if (it != entries_.end()) entries_.erase(it);
     ++reads_;
     std::string found;
-    const ImportOutcome outcome =
-        role == SetRole::Query ? importQueryDocument(ws, port, &found) : importSourceDocument(ws, port, &found);
+    std::vector<std::string> left;
+    const ImportOutcome outcome = role == SetRole::Query ? importQueryDocument(ws, port, &found, &left)
+                                                         : importSourceDocument(ws, port, &found, &left);
     if (problem) *problem = found;
+    if (omitted) *omitted = left;
     // Kept only when the file is the same after the read as before it.
     Stamp after;
     const bool loaded = outcome == ImportOutcome::Loaded || outcome == ImportOutcome::Partial;
@@ -56,7 +61,7 @@ ImportOutcome DocumentCache::import(Workspace& ws, UserPort& port, SetRole role,
         const TableSet& set = ws.set(role);
         entries_.emplace(key, Entry{stamp, set,
                                     role == SetRole::Query ? ws.queryFileLabel.text : ws.sourceFileLabel.text,
-                                    ws.deepButton.enabled, outcome, found});
+                                    ws.deepButton.enabled, outcome, found, std::move(left)});
     }
     return outcome;
 }

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/UserPort.h"
 #include "engine/Workspace.h"
@@ -22,8 +23,9 @@ public:
     // document is not kept for later (a query document is read once a run).
     // A document read in part is kept as such: its reuse is Partial again,
     // with the same `problem` (see importQueryDocument), but no new message.
+    // `omitted` receives the sheets past the tenth, on a reuse as well.
     ImportOutcome import(Workspace& ws, UserPort& port, SetRole role, bool keep = true,
-                         std::string* problem = nullptr);
+                         std::string* problem = nullptr, std::vector<std::string>* omitted = nullptr);
 
     int reads() const { return reads_; }
     int reuses() const { return reuses_; }
@@ -46,6 +48,7 @@ private:
         bool deepEnabled = true;
         ImportOutcome outcome = ImportOutcome::Loaded;  // Loaded or Partial
         std::string problem;                            // Partial: the tables not read
+        std::vector<std::string> omitted;               // sheets past the tenth
     };
     std::map<std::pair<int, std::string>, Entry> entries_;
     int reads_ = 0;

@@ -19,8 +19,9 @@ bool folderExists(std::string_view path);
 bool createFolderPath(std::string_view path);
 
 // Makes the folder of results when it is missing (createFolderPath) and
-// checks that files can be made in it. "" when it is ready; otherwise the
-// reason in words, for a message that names the folder.
+// tries it: a file is made, written and removed there. "" when it is ready;
+// otherwise the reason in words followed by the system's own ("…：
+// Permission denied"), for a message that names the folder.
 std::string prepareResultFolder(std::string_view path);
 
 // The user's home folder: $HOME, else the password database's entry; "/"

@@ -84,6 +84,8 @@ inline constexpr const char* kDamaged = "数据库已损坏，无法读取";
 inline constexpr const char* kNoTable = "数据库中找不到该表";
 inline constexpr const char* kNoUserTables = "数据库中没有用户表";
 inline constexpr const char* kPartRead = "数据页损坏，只能读出部分记录";
+// A table read in part where the number of lost records cannot be known.
+inline constexpr const char* kPartReadUncounted = "数据页损坏，部分记录无法读取";
 inline constexpr const char* kTimeLimit = "读取超时";
 inline constexpr const char* kMemoryLimit = "内存超限";
 }  // namespace accessText

@@ -34,11 +34,15 @@ AccessLoad loadAccessDatabase(UserPort& port, TableSet& set, const std::string& 
 
     std::string hidden;  // the notice's lines
     int read = 0;
+    bool partlyRead = false;  // some table could be read in part
     const int n = int(names.size());
     for (int a = 1; a <= n; ++a) {
         port.yield(Progress{"正在导入数据表", a, n});
-        // Tables past the tenth are skipped without a message.
-        if (a > TableSet::kTables) continue;
+        // Tables past the tenth are not loaded; the import names them.
+        if (a > TableSet::kTables) {
+            result.omittedTables.push_back(names[size_t(a - 1)]);
+            continue;
+        }
         const std::string& name = names[size_t(a - 1)];
         set.tabName(a) = name;
         CheckBox& box = set.box(a);
@@ -47,6 +51,8 @@ AccessLoad loadAccessDatabase(UserPort& port, TableSet& set, const std::string& 
         std::vector<std::string> hiddenFields;
         if (AccessStatus status = loadAccessTable(path, name, loaded, limits, idle, &hiddenFields); !status) {
             box.checked = box.enabled = false;
+            partlyRead |= status.reason.rfind(accessText::kPartRead, 0) == 0 ||
+                          status.reason.rfind(accessText::kPartReadUncounted, 0) == 0;
             result.unreadTables.push_back("数据表“" + name + "”：" + status.reason);
             continue;
         }
@@ -68,8 +74,9 @@ AccessLoad loadAccessDatabase(UserPort& port, TableSet& set, const std::string& 
         }
     }
     if (read == 0) {
-        // Not one table: the database as a whole is damaged.
-        result.reason = accessImportText::kAllTablesFailed;
+        // Not one table: the database as a whole is damaged. A table that
+        // could be read in part is not one that nothing could be read of.
+        result.reason = partlyRead ? accessImportText::kNoTableWhole : accessImportText::kAllTablesFailed;
         for (const std::string& line : result.unreadTables) result.reason += "\n" + line;
         result.unreadTables.clear();
         return result;

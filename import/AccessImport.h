@@ -24,6 +24,8 @@ struct AccessLoad {
     // Loaded: the tables that could not be read, one "数据表“名”：原因" each;
     // they are left cleared, unchecked and disabled.
     std::vector<std::string> unreadTables;
+    // The user tables past the tenth, which are not loaded.
+    std::vector<std::string> omittedTables;
 };
 
 // Loads the database at `path` into `set` (already cleared), each child
@@ -34,6 +36,7 @@ AccessLoad loadAccessDatabase(UserPort& port, TableSet& set, const std::string& 
 
 namespace accessImportText {
 inline constexpr const char* kAllTablesFailed = "数据库已损坏，没有一张数据表能读出";
+inline constexpr const char* kNoTableWhole = "数据库已损坏，没有一张数据表能完整读出";
 inline constexpr const char* kHiddenFields = "以下字段是附件、多值或版本历史字段，无法显示，已留空：";
 }  // namespace accessImportText
 

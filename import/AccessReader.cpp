@@ -2,6 +2,7 @@
 #include "import/AccessReader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -318,19 +319,52 @@ bool hiddenTable(MdbCatalogEntry* entry, const std::string& name) {
     return startsWith("MSys") || startsWith("USys") || startsWith("~");
 }
 
-// What a scan of a table passed over.
+// What a scan of a table passed over. A count is only given where it is
+// known: a record whose place on a sound data page is listed but cannot be
+// read is one record lost, a page that exists in the file and is listed in
+// the table's usage map but is not one of its data pages is one page lost.
+// Where the number of lost records cannot be known (a usage map naming
+// pages past the end of the file, or a data page whose record count does
+// not fit the page), `unknown` is set instead of a guess.
 struct ScanDamage {
     unsigned long pages = 0;  // pages its usage map lists that are not its data pages
     unsigned long rows = 0;   // rows neither deleted nor moved that cannot be read
+    bool unknown = false;     // some loss that cannot be counted
 };
+
+// Whether the record count of the data page in mdb->pg_buf fits the page:
+// its offset table ends before the first record that is neither deleted
+// nor moved begins, and every such record starts inside the page. A count
+// that does not fit is damage, not that many records.
+bool recordTableFits(MdbHandle* mdb, int rows) {
+    const MdbFormatConstants* fmt = mdb->fmt;
+    const int pageSize = int(fmt->pg_size);
+    const int tableEnd = fmt->row_count_offset + 2 + 2 * rows;
+    if (rows < 0 || tableEnd > pageSize) return false;
+    for (int r = 0; r < rows; ++r) {
+        const int raw = mdb_get_int16(mdb->pg_buf, fmt->row_count_offset + 2 + 2 * r);
+        if (raw & 0x4000) continue;  // deleted or moved: its offset may be anything
+        const int start = raw & 0x1FFF;
+        if (start < tableEnd || start >= pageSize) return false;
+    }
+    return true;
+}
+
+// The number of whole pages in the database file.
+uint64_t filePages(MdbHandle* mdb) {
+    struct stat st {};
+    if (!mdb->f || !mdb->f->stream || ::fstat(::fileno(mdb->f->stream), &st) != 0 || st.st_size <= 0) return 0;
+    return uint64_t(st.st_size) / uint64_t(mdb->fmt->pg_size);
+}
 
 // Binds every record of `table` in turn and calls onRow, in the order
 // mdb_fetch_row gives them (the pages of the usage map, the rows of each
 // page). mdb_fetch_row passes over a damaged page or row without a word;
-// this counts them. A usage map libmdb cannot walk falls back to
-// mdb_fetch_row.
+// this counts them. Each page is visited once, so that a damaged map that
+// turns back on itself neither loops nor counts a page twice. A usage map
+// libmdb cannot walk falls back to mdb_fetch_row.
 template <class OnRow>
-ScanDamage scanRows(MdbHandle* mdb, MdbTableDef* table, OnRow onRow) {
+ScanDamage scanRows(MdbHandle* mdb, MdbTableDef* table, uint64_t filePages, OnRow onRow) {
     ScanDamage damage;
     mdb_rewind_table(table);
     const MdbFormatConstants* fmt = mdb->fmt;
@@ -341,26 +375,45 @@ ScanDamage scanRows(MdbHandle* mdb, MdbTableDef* table, OnRow onRow) {
         while (mdb_fetch_row(table)) onRow();
         return damage;
     }
-    uint64_t visited = 0;
-    guint32 previous = 0;
-    while (page > 0 && guint32(page) != previous && ++visited < (uint64_t(1) << 24)) {
-        if (!mdb_read_pg(mdb, page) || mdb->pg_buf[0] != MDB_PAGE_DATA ||
-            uint32_t(mdb_get_int32(mdb->pg_buf, 4)) != uint32_t(table->entry->table_pg)) {
-            ++damage.pages;
+    std::vector<bool> visited(size_t(filePages), false);
+    for (uint64_t steps = 0; page > 0; ++steps) {
+        if (steps >= (uint64_t(1) << 24)) {  // a map that never ends
+            damage.unknown = true;
+            break;
+        }
+        if (uint64_t(page) >= filePages) {
+            // Past the end of the file: the map itself is damaged, and what
+            // it should have named cannot be known (the pages it names
+            // ascend, so none after this one lies in the file either).
+            damage.unknown = true;
+            break;
+        } else if (visited[size_t(page)]) {
+            damage.unknown = true;  // the map turns back on itself
+            break;
         } else {
-            const int rows = mdb_get_int16(mdb->pg_buf, fmt->row_count_offset);
-            for (int r = 0; r < rows; ++r) {
-                // 0x4000: deleted, or moved elsewhere (read where it lies).
-                const int start = mdb_get_int16(mdb->pg_buf, fmt->row_count_offset + 2 + 2 * r);
-                if (start & 0x4000) continue;
-                if (mdb_read_row(table, unsigned(r)))
-                    onRow();
-                else
-                    ++damage.rows;
+            visited[size_t(page)] = true;
+            if (!mdb_read_pg(mdb, page) || mdb->pg_buf[0] != MDB_PAGE_DATA ||
+                uint32_t(mdb_get_int32(mdb->pg_buf, 4)) != uint32_t(table->entry->table_pg)) {
+                ++damage.pages;
+            } else {
+                const int rows = mdb_get_int16(mdb->pg_buf, fmt->row_count_offset);
+                if (!recordTableFits(mdb, rows)) {
+                    // Not one of its records can be trusted, nor their number.
+                    damage.unknown = true;
+                } else {
+                    for (int r = 0; r < rows; ++r) {
+                        // 0x4000: deleted, or moved elsewhere (read where it lies).
+                        const int start = mdb_get_int16(mdb->pg_buf, fmt->row_count_offset + 2 + 2 * r);
+                        if (start & 0x4000) continue;
+                        if (mdb_read_row(table, unsigned(r)))
+                            onRow();
+                        else
+                            ++damage.rows;
+                    }
+                }
             }
         }
-        previous = guint32(page);
-        page = mdb_map_find_next(mdb, table->usage_map, unsigned(table->map_sz), previous);
+        page = mdb_map_find_next(mdb, table->usage_map, unsigned(table->map_sz), guint32(page));
     }
     return damage;
 }
@@ -429,12 +482,16 @@ int writeTable(const std::string& path, const std::string& name, int fd) {
         if (f.col->col_type == MDB_COMPLEX) out.frame('N', f.col->name);
 
     CellReader cells(db.mdb);
-    const ScanDamage damage = scanRows(db.mdb, table, [&] {
+    const ScanDamage damage = scanRows(db.mdb, table, filePages(db.mdb), [&] {
         out.begin('R');
         for (const FieldReader& f : fields) out.appendField(cells.text(f));
         out.end();
     });
     mdb_free_tabledef(table);
+    if (damage.unknown) {
+        out.frame('X', accessText::kPartReadUncounted);
+        return 0;
+    }
     if (damage.pages > 0 || damage.rows > 0 || cells.unreadValues() > 0) {
         std::string what;
         auto add = [&](unsigned long n, const char* unit) {

@@ -103,6 +103,14 @@ void catchFatalSignals() {
         }
     }
     ::signal(SIGPIPE, SIG_DFL);
+    // The child speaks only through its pipe. Whatever a library in it
+    // prints (libmdb dumps pages of a damaged file on standard output), and
+    // whatever the caller's standard output buffer held when it forked, goes
+    // nowhere: the caller's standard output carries only the caller's own.
+    if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
     int code = 1;
     try {
         code = work(fd);

@@ -61,7 +61,9 @@ bool firstRowsEmpty(const Table& t) {
 // Loads sheet after sheet into the set. A failure when the workbook or one of
 // its first ten sheets cannot be read, or Stopped at a pause that brought a
 // stop request.
-office::OfficeStatus loadWorkbook(Workspace& ws, UserPort& port, TableSet& set, const std::string& path) {
+// The names of the sheets past the tenth go to `omitted`.
+office::OfficeStatus loadWorkbook(Workspace& ws, UserPort& port, TableSet& set, const std::string& path,
+                                  std::vector<std::string>& omitted) {
     office::SpreadsheetHost host;
     host.create();
     SpreadsheetHold hold(ws);
@@ -79,8 +81,11 @@ office::OfficeStatus loadWorkbook(Workspace& ws, UserPort& port, TableSet& set, 
             host.quit();
             return office::OfficeStatus::stopped();
         }
-        // Sheets past the tenth are skipped without a message.
-        if (s > TableSet::kTables) continue;
+        // Sheets past the tenth are not loaded; the import names them.
+        if (s > TableSet::kTables) {
+            omitted.push_back(host.sheetName(s));
+            continue;
+        }
         host.selectSheet(s);
         const std::string name = host.sheetName(s);
         set.tabName(s) = name;
@@ -117,8 +122,10 @@ office::OfficeStatus loadWorkbook(Workspace& ws, UserPort& port, TableSet& set, 
     return office::OfficeStatus::success();
 }
 
-ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role, std::string* problem) {
+ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role, std::string* problem,
+                             std::vector<std::string>* omittedOut) {
     if (problem) problem->clear();
+    if (omittedOut) omittedOut->clear();
     TableSet& set = ws.set(role);
     Label& fileLabel = role == SetRole::Query ? ws.queryFileLabel : ws.sourceFileLabel;
     // A stop request left from earlier work does not stop a new import; the
@@ -151,11 +158,12 @@ ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role, st
     const DocumentKind kind = documentKind(path);
     std::string reason;
     std::vector<std::string> unreadTables;
+    std::vector<std::string> omitted;  // sheets or tables past the tenth
     bool loaded = false;
     bool stopped = false;
     switch (kind) {
         case DocumentKind::Workbook: {
-            const office::OfficeStatus status = loadWorkbook(ws, port, staged, path);
+            const office::OfficeStatus status = loadWorkbook(ws, port, staged, path, omitted);
             loaded = status.ok();
             stopped = status.error == office::OfficeError::Stopped;
             reason = status.reason;
@@ -166,6 +174,7 @@ ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role, st
             loaded = access.loaded;
             reason = std::move(access.reason);
             unreadTables = std::move(access.unreadTables);
+            omitted = std::move(access.omittedTables);
             break;
         }
         case DocumentKind::None: reason = importText::kUnknownKind; break;
@@ -191,6 +200,9 @@ ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role, st
         if (problem) *problem = reason;
         return ImportOutcome::Failed;
     }
+    // Sheets past the tenth are never left out without a word.
+    const std::string omittedLine = omitted.empty() ? std::string() : "\n" + omittedSheetsText(omitted);
+    if (omittedOut) *omittedOut = std::move(omitted);
     if (!unreadTables.empty()) {
         // Never shown as a success: every table left out is named.
         std::string lines, joined;
@@ -199,11 +211,15 @@ ImportOutcome importDocument(Workspace& ws, UserPort& userPort, SetRole role, st
             joined += (joined.empty() ? "" : "；") + table;
         }
         port.message(importText::kFailureTitle,
-                     std::string(importText::kPartialPrefix) + path + "\n" + importText::kPartialLead + lines,
+                     std::string(importText::kPartialPrefix) + path + "\n" + importText::kPartialLead + lines +
+                         omittedLine,
                      MessageKind::ImportFailure);
         if (problem) *problem = joined;
         return ImportOutcome::Partial;
     }
+    if (!omittedLine.empty())
+        port.message(importText::kFailureTitle, std::string(importText::kOmittedPrefix) + path + omittedLine,
+                     MessageKind::Notice);
     return ImportOutcome::Loaded;
 }
 
@@ -290,9 +306,10 @@ namespace {
 // The import, then what the window keeps of it: the loaded document's path,
 // and 深入提取 locked while multi-document mode is on (as the other run
 // buttons are).
-ImportOutcome importAndNote(Workspace& ws, UserPort& port, SetRole role, std::string* problem) {
+ImportOutcome importAndNote(Workspace& ws, UserPort& port, SetRole role, std::string* problem,
+                            std::vector<std::string>* omitted) {
     const std::string path = ws.documentPath;
-    const ImportOutcome outcome = importDocument(ws, port, role, problem);
+    const ImportOutcome outcome = importDocument(ws, port, role, problem, omitted);
     if (outcome == ImportOutcome::Loaded)
         (role == SetRole::Query ? ws.queryDocumentFile : ws.sourceDocumentFile) = path;
     if (ws.multiDocument.checked) ws.deepButton.enabled = false;
@@ -300,12 +317,20 @@ ImportOutcome importAndNote(Workspace& ws, UserPort& port, SetRole role, std::st
 }
 }  // namespace
 
-ImportOutcome importQueryDocument(Workspace& ws, UserPort& port, std::string* problem) {
-    return importAndNote(ws, port, SetRole::Query, problem);
+ImportOutcome importQueryDocument(Workspace& ws, UserPort& port, std::string* problem,
+                                  std::vector<std::string>* omitted) {
+    return importAndNote(ws, port, SetRole::Query, problem, omitted);
 }
 
-ImportOutcome importSourceDocument(Workspace& ws, UserPort& port, std::string* problem) {
-    return importAndNote(ws, port, SetRole::Source, problem);
+ImportOutcome importSourceDocument(Workspace& ws, UserPort& port, std::string* problem,
+                                   std::vector<std::string>* omitted) {
+    return importAndNote(ws, port, SetRole::Source, problem, omitted);
+}
+
+std::string omittedSheetsText(const std::vector<std::string>& names) {
+    std::string text = importText::kOmittedLead;
+    for (size_t i = 0; i < names.size(); ++i) text += (i > 0 ? "、“" : "“") + names[i] + "”";
+    return text;
 }
 
 std::string columnLetters(int n) {

@@ -87,8 +87,26 @@ std::vector<FileFilter> importFileFilters();
 // the file name: the reason of a failure, or for a document read in part the
 // tables not read with their reasons ("数据表“名”：原因", joined by "；");
 // "" when the document loaded whole.
-ImportOutcome importQueryDocument(Workspace& ws, UserPort& port, std::string* problem = nullptr);
-ImportOutcome importSourceDocument(Workspace& ws, UserPort& port, std::string* problem = nullptr);
+//
+// Only ten sheets (or Access tables) are loaded. The names of those past
+// the tenth go to `omitted`, when given, and are never left out silently:
+// a document that loads shows a notice (title "信息：", text kOmittedPrefix,
+// the path, a line break and omittedSheetsText), one read in part has the
+// same line at the end of its message.
+ImportOutcome importQueryDocument(Workspace& ws, UserPort& port, std::string* problem = nullptr,
+                                  std::vector<std::string>* omitted = nullptr);
+ImportOutcome importSourceDocument(Workspace& ws, UserPort& port, std::string* problem = nullptr,
+                                   std::vector<std::string>* omitted = nullptr);
+
+// A document whose sheets (or Access tables) past the tenth were not
+// loaded, as reports name it.
+struct OmittedSheets {
+    std::string document;
+    std::vector<std::string> sheets;
+};
+
+// "以下工作表超出十张表，未载入：“名一”、“名二”".
+std::string omittedSheetsText(const std::vector<std::string>& names);
 
 // The spreadsheet column letters of column n (1-based): 1 → A, 26 → Z,
 // 27 → AA, 702 → ZZ, 703 → AAA, … up to the last column of any format.
@@ -122,6 +140,8 @@ inline constexpr const char* kFailureTitle = "信息：";
 inline constexpr const char* kFailurePrefix = "导入失败：";
 inline constexpr const char* kPartialPrefix = "部分导入：";
 inline constexpr const char* kPartialLead = "以下数据表无法读取，未载入：";
+inline constexpr const char* kOmittedPrefix = "只载入了前十张表：";
+inline constexpr const char* kOmittedLead = "以下工作表超出十张表，未载入：";
 inline constexpr const char* kUnknownKind =
     "只能导入 Excel 工作簿（.xls、.xlsx、.xlsm、.xlsb）、WPS 表格（.et、.ett）、OpenDocument 表格（.ods、.fods）、"
     "文本名单（.csv、.tsv、.txt）或 Access 数据库（.mdb、.accdb），文件名中没有这些扩展名";

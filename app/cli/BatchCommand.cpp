@@ -13,7 +13,9 @@
 #include "app/cli/Json.h"
 #include "batch/BatchRun.h"
 #include "batch/DocumentLists.h"
+#include "engine/TextRules.h"
 #include "engine/Workspace.h"
+#include "import/WorkbookImport.h"
 
 namespace corrivo::cli {
 
@@ -30,9 +32,12 @@ const char* batchUsageText() {
   -1/-2/--op1/--op2/--join/--all/--fuzzy/--normalize   条件，与 extract 相同
   --summary               开启1对N汇总：每个需提取文档只导出一次
   --auto-name             开启自动命名：每次导出的文件名带时间
-  --out-dir 目录          自动命名时的结果目录（默认：主目录下的“日期比对结果”）
-  -o, --output 结果.xlsx  不自动命名时的结果文件；其后的导出为“结果 (2).xlsx”……，
+  --out-dir 目录          结果目录，只能与 --auto-name 一起使用
+                          （默认：主目录下的“日期比对结果”）
+  -o, --output 结果.xlsx  不自动命名时的结果文件（.xlsx 或 .xls，不能是文件夹）；
+                          其后的导出为“结果 (2).xlsx”……，
                           已有的结果不替换，接着其中最大的编号写入
+结果文件夹在读取任何文档之前先试写一个文件，无法写入时比对不开始。
   --json                  在标准输出上输出 JSON 报告
 退出状态：0 每一对都已比对并导出，2 用法错误，3 有文档无法读取（或只读出部分数据表）
 或结果无法写入，4 有比对因提示而中止（列头不存在、没有可比对的表格）。
@@ -43,10 +48,12 @@ Usage:
 
 Compares every query document with every source document (query documents
 outside) and exports the results. -o is required unless --auto-name is given;
---out-dir goes only with --auto-name. The exports of -o form the series
-OUT.xlsx, "OUT (2).xlsx", ... and begin after the highest number already
-present: no file is replaced. The folder of the results is made and checked
-before the first pair. Exit status: 0 every pair ran and was
+--out-dir DIR goes only with --auto-name. -o names a file of a kind that can
+be written (.xlsx or .xls; a name without an extension gets .xlsx), never a
+folder. The exports of -o form the series OUT.xlsx, "OUT (2).xlsx", ... and
+begin after the highest number already present: no file is replaced. The
+folder of the results is made and tried (a file is made and removed there)
+before any document is read. Exit status: 0 every pair ran and was
 exported, 2 usage error, 3 a document could not be read (or only some of its
 tables) or a result could not be written, 4 some pass stopped (a header
 missing, no table to compare).
@@ -122,6 +129,16 @@ std::optional<BatchOptions> parseBatch(const std::vector<std::string>& args, std
     if (o.autoName && o.output) {
         error = "--auto-name 与 -o 不能同时使用 (--auto-name and -o exclude each other)";
         return std::nullopt;
+    }
+    if (o.output) {
+        // Only workbooks are written; "r.ods" would silently become
+        // "r.ods.xlsx".
+        const std::string extension = asciiLower(fileExtension(*o.output));
+        if (!extension.empty() && extension != ".xlsx" && extension != ".xls") {
+            error = "结果文件只能是 .xlsx 或 .xls 工作簿，不能写成 " + extension +
+                    " (the result can be written only as .xlsx or .xls): " + *o.output;
+            return std::nullopt;
+        }
     }
     if (o.outDir && !o.autoName) {
         error = "--out-dir 只能与 --auto-name 一起使用 (--out-dir goes only with --auto-name)";
@@ -212,6 +229,7 @@ std::string reportJson(const Workspace& ws, const BatchReport& r, const std::vec
         json.endObject();
     }
     json.endArray();
+    writeOmitted(json, r.omitted);
     writeMessages(json, messages);
     json.endObject();
     return json.text();

@@ -520,7 +520,7 @@ void writeIncomplete(JsonWriter& json, const std::vector<Incomplete>& incomplete
 }
 
 std::string extractJson(const Workspace& ws, const std::vector<Message>& messages, bool stopped,
-                        const std::vector<Incomplete>& incomplete) {
+                        const std::vector<Incomplete>& incomplete, const std::vector<OmittedSheets>& omitted) {
     JsonWriter json;
     json.beginObject();
     json.key("status");
@@ -532,6 +532,7 @@ std::string extractJson(const Workspace& ws, const std::vector<Message>& message
     writeNormalisation(json, ws.keyNormalisation);
     writeMessages(json, messages);
     writeIncomplete(json, incomplete);
+    writeOmitted(json, omitted);
     json.key("queryTableCount");
     json.value(ws.queryTableCount);
     json.key("sourceTableCount");
@@ -557,7 +558,7 @@ std::string extractJson(const Workspace& ws, const std::vector<Message>& message
 }
 
 std::string showJson(const Workspace& ws, const std::vector<Message>& messages,
-                     const std::vector<Incomplete>& incomplete) {
+                     const std::vector<Incomplete>& incomplete, const std::vector<OmittedSheets>& omitted) {
     JsonWriter json;
     json.beginObject();
     json.key("label");
@@ -565,6 +566,7 @@ std::string showJson(const Workspace& ws, const std::vector<Message>& messages,
     // The messages the import gave (a table not read, fields left empty).
     if (!messages.empty()) writeMessages(json, messages);
     writeIncomplete(json, incomplete);
+    writeOmitted(json, omitted);
     json.key("tables");
     json.beginArray();
     for (int k = 1; k <= TableSet::kTables; ++k) {
@@ -617,24 +619,28 @@ void showText(const Workspace& ws, std::ostream& out) {
 }
 
 // Imports `path` into the query or source set of `ws`. True when tables
-// were loaded; a document read only in part is added to `incomplete`.
+// were loaded; a document read only in part is added to `incomplete`, one
+// with sheets past the tenth to `omitted`.
 bool importDocument(Workspace& ws, UserPort& port, SetRole role, const std::string& path,
-                    std::vector<Incomplete>& incomplete) {
+                    std::vector<Incomplete>& incomplete, std::vector<OmittedSheets>& omitted) {
     ws.documentPath = path;
     std::string problem;
-    const ImportOutcome outcome =
-        role == SetRole::Query ? importQueryDocument(ws, port, &problem) : importSourceDocument(ws, port, &problem);
+    std::vector<std::string> left;
+    const ImportOutcome outcome = role == SetRole::Query ? importQueryDocument(ws, port, &problem, &left)
+                                                         : importSourceDocument(ws, port, &problem, &left);
     if (outcome == ImportOutcome::Partial) incomplete.push_back(Incomplete{path, problem});
+    if (!left.empty()) omitted.push_back(OmittedSheets{path, std::move(left)});
     return outcome == ImportOutcome::Loaded || outcome == ImportOutcome::Partial;
 }
 
 int runShow(const ShowOptions& o, std::ostream& out, ConsolePort& port) {
     Workspace ws;
     std::vector<Incomplete> incomplete;
-    const bool loaded = importDocument(ws, port, SetRole::Query, o.document, incomplete);
+    std::vector<OmittedSheets> omitted;
+    const bool loaded = importDocument(ws, port, SetRole::Query, o.document, incomplete, omitted);
     port.endProgress();
     if (o.json)
-        out << showJson(ws, port.messages, incomplete) << '\n';
+        out << showJson(ws, port.messages, incomplete, omitted) << '\n';
     else if (loaded)
         showText(ws, out);
     // A document read in part is shown but is no success.
@@ -646,10 +652,11 @@ int runExtract(const ExtractOptions& o, std::ostream& out, std::ostream& err, Co
     if (std::string problem = setPanel(ws, o); !problem.empty()) return usageError(err, problem);
 
     std::vector<Incomplete> incomplete;
+    std::vector<OmittedSheets> omitted;
     auto finish = [&](int code) {
         port.endProgress();
         if (o.json)
-            out << extractJson(ws, port.messages, code == kExitStopped, incomplete) << '\n';
+            out << extractJson(ws, port.messages, code == kExitStopped, incomplete, omitted) << '\n';
         else
             out << ws.status.text << '\n';
         // A run over a document read in part is no success, even when its
@@ -665,8 +672,8 @@ int runExtract(const ExtractOptions& o, std::ostream& out, std::ostream& err, Co
         return finish(kExitFile);
     }
 
-    if (!importDocument(ws, port, SetRole::Query, o.query, incomplete)) return finish(kExitFile);
-    if (!importDocument(ws, port, SetRole::Source, o.source, incomplete)) return finish(kExitFile);
+    if (!importDocument(ws, port, SetRole::Query, o.query, incomplete, omitted)) return finish(kExitFile);
+    if (!importDocument(ws, port, SetRole::Source, o.source, incomplete, omitted)) return finish(kExitFile);
     if (o.queryTables) chooseTables(ws.query, *o.queryTables, "需提取表", err);
     if (o.sourceTables) chooseTables(ws.source, *o.sourceTables, "被提取表", err);
 
@@ -709,6 +716,23 @@ void writeMessages(JsonWriter& json, const std::vector<Message>& messages) {
         json.value(m.title);
         json.key("text");
         json.value(m.text);
+        json.endObject();
+    }
+    json.endArray();
+}
+
+void writeOmitted(JsonWriter& json, const std::vector<OmittedSheets>& omitted) {
+    if (omitted.empty()) return;
+    json.key("omitted");
+    json.beginArray();
+    for (const OmittedSheets& o : omitted) {
+        json.beginObject(true);
+        json.key("document");
+        json.value(o.document);
+        json.key("sheets");
+        json.beginArray(true);
+        for (const std::string& sheet : o.sheets) json.value(sheet);
+        json.endArray();
         json.endObject();
     }
     json.endArray();

@@ -20,6 +20,7 @@
 
 #include "engine/UserPort.h"
 #include "engine/Workspace.h"
+#include "import/WorkbookImport.h"
 
 namespace corrivo::cli {
 
@@ -78,6 +79,11 @@ std::string setPanel(Workspace& ws, const ExtractOptions& o);
 
 // The "messages" member of a JSON report: every message shown, title and text.
 void writeMessages(JsonWriter& json, const std::vector<Message>& messages);
+
+// The "omitted" member of a JSON report: each document whose sheets past the
+// tenth were not loaded, with their names; left out when there is none, so
+// that other reports stay as they were.
+void writeOmitted(JsonWriter& json, const std::vector<OmittedSheets>& omitted);
 
 // corrivo-cli batch … (BatchCommand.cpp); `args` starts with "batch".
 int runBatchCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

@@ -3,7 +3,13 @@
 // the JSON report.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <iterator>
 #include <filesystem>
 #include <sstream>
 
@@ -172,6 +178,90 @@ TEST_F(BatchCli, UnusableResultFolderIsRefusedBeforeAnyPair) {
         EXPECT_EQ(json["written"].size(), 0u);
         EXPECT_NE(err.str().find("结果文件夹无法使用，比对没有开始：" + (dir / "文件")), std::string::npos) << err.str();
     }
+}
+
+// The folder of the results is tried with a file made and removed there
+// before any document is read: a folder the system refuses (/proc, a disk
+// mounted read-only) refuses the run with the system's reason.
+TEST_F(BatchCli, ResultFolderIsTriedBeforeAnyDocumentIsRead) {
+    const std::string q = doc("q.xlsx", {{"编号"}, {"1"}});
+    const std::string s = doc("s.xlsx", {{"编号", "值"}, {"1", "a"}});
+    struct Case {
+        std::vector<std::string> target;
+        std::string folder, reason;
+    };
+    std::vector<Case> cases = {
+        {{"-o", "/proc/x.xlsx"}, "/proc/", std::string("无法在此文件夹中创建文件：") + std::strerror(ENOENT)},
+        {{"--auto-name", "--out-dir", "/proc/结果"}, "/proc/结果",
+         std::string("文件夹不存在，也无法创建（上级路径不可用或没有权限）：") + std::strerror(ENOENT)},
+    };
+    // A read-only bind mount, where the sandbox allows mounting (as root,
+    // where permissions alone would not refuse anything).
+    const std::string source = dir / "源", readOnly = dir / "只读";
+    fs::create_directory(source);
+    fs::create_directory(readOnly);
+    const bool mounted = mount(source.c_str(), readOnly.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (mounted && mount(nullptr, readOnly.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0) {
+        const std::string rofs = std::strerror(EROFS);
+        cases.push_back({{"-o", readOnly + "/r.xlsx"}, readOnly + "/", "文件夹在只读的磁盘上，不能写入：" + rofs});
+        cases.push_back({{"--auto-name", "--out-dir", readOnly}, readOnly, "文件夹在只读的磁盘上，不能写入：" + rofs});
+        cases.push_back({{"--auto-name", "--out-dir", readOnly + "/新"}, readOnly + "/新",
+                         "文件夹不存在，也无法创建（上级路径不可用或没有权限）：" + rofs});
+    } else {
+        std::cerr << "no read-only bind mount here: only the /proc cases run\n";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.target));
+        std::vector<std::string> args = {"--queries", q, "--sources", s, "-1", "编号", "--json"};
+        args.insert(args.end(), c.target.begin(), c.target.end());
+        EXPECT_EQ(run(args), 3) << err.str();
+        const testing::JsonValue json = testing::parseJson(out.str());
+        EXPECT_EQ(json["end"].text, "refused");
+        EXPECT_EQ(json["documentReads"].number(), 0);
+        EXPECT_EQ(json["failures"].size(), 0u);
+        EXPECT_EQ(err.str(), "【温馨提示】结果文件夹无法使用，比对没有开始：" + c.folder + "\n" + c.reason + "\n");
+    }
+    if (mounted) {
+        EXPECT_EQ(umount(readOnly.c_str()), 0);
+    }
+    EXPECT_TRUE(fs::is_empty(source));  // no probe left behind
+    // A folder that can be used keeps no trace of the probe.
+    EXPECT_EQ(run({"--queries", q, "--sources", s, "-1", "编号", "-o", dir / "结果/r.xlsx"}), 0) << err.str();
+    EXPECT_EQ(fs::directory_iterator(dir / "结果")->path().filename(), "r.xlsx");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "结果"), fs::directory_iterator()), 1);
+}
+
+// -o names a workbook file: an existing folder is refused before any work
+// (it used to become FOLDER.xlsx beside it), a kind that cannot be written
+// is a usage error naming the kinds that can.
+TEST_F(BatchCli, OutputMustNameAWorkbookFile) {
+    const std::string q = doc("q.xlsx", {{"编号"}, {"1"}});
+    const std::string s = doc("s.xlsx", {{"编号", "值"}, {"1", "a"}});
+    fs::create_directory(dir / "结果");
+    for (const std::string& folder : {dir / "结果", dir / "结果/", dir / "新/"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(run({"--queries", q, "--sources", s, "-1", "编号", "-o", folder, "--json"}), 3);
+        const testing::JsonValue json = testing::parseJson(out.str());
+        EXPECT_EQ(json["end"].text, "refused");
+        EXPECT_EQ(json["documentReads"].number(), 0);
+        EXPECT_EQ(err.str(), "【温馨提示】结果文件不能是文件夹，请给出文件名，比对没有开始：" + folder + "\n");
+    }
+    for (const std::string name : {"r.ods", "结果.txt", "r.csv", "r.XLSM"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(run({"--queries", q, "--sources", s, "-1", "编号", "-o", dir / name}), 2);
+        EXPECT_NE(err.str().find("结果文件只能是 .xlsx 或 .xls 工作簿"), std::string::npos) << err.str();
+        EXPECT_EQ(out.str(), "");
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"q.xlsx", "s.xlsx", "结果"}));
+    // Either letter case of the two kinds, and a name without an extension
+    // (which gets .xlsx), are written.
+    EXPECT_EQ(run({"--queries", q, "--sources", s, "-1", "编号", "-o", dir / "结果/A.XLS"}), 0) << err.str();
+    EXPECT_EQ(run({"--queries", q, "--sources", s, "-1", "编号", "-o", dir / "结果/b"}), 0) << err.str();
+    EXPECT_TRUE(fs::exists(dir / "结果/A.XLS"));
+    EXPECT_TRUE(fs::exists(dir / "结果/b.xlsx"));
+    // The help names the option --out-dir needs.
+    EXPECT_EQ(run({"--help"}), 0);
+    EXPECT_NE(out.str().find("--out-dir 目录          结果目录，只能与 --auto-name 一起使用"), std::string::npos);
 }
 
 TEST_F(BatchCli, UnreadableDocumentGivesThreeAndIsListed) {

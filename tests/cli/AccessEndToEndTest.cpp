@@ -118,7 +118,7 @@ TEST_F(AccessEndToEnd, DatabaseWithoutAReadableTableIsRefusedAsDamaged) {
     testing::writeDatabaseWithNoReadableTable(testing::kFixtures, damaged);
     const CliRun run = cli({"extract", "-q", workbook, "-s", damaged, "-1", "A"});
     EXPECT_EQ(run.status, kExitFile);
-    EXPECT_NE(run.err.find("导入失败：" + damaged + "\n数据库已损坏，没有一张数据表能读出"), std::string::npos)
+    EXPECT_NE(run.err.find("导入失败：" + damaged + "\n数据库已损坏，没有一张数据表能完整读出"), std::string::npos)
         << run.err;
 }
 

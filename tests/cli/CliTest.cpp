@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -394,6 +396,170 @@ TEST(CliProgram, ExitStatusAndOutputStreams) {
     EXPECT_EQ(status, 3);
     EXPECT_EQ(err, "【信息：】导出失败：" + target + "\n无法写入文件：磁盘空间不足\n");
     EXPECT_FALSE(leftOver);
+}
+
+
+// The program run as a user runs it: status, stdout and stderr of one call.
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+ProgramRun runProgram(const testing::TempDir& dir, const std::vector<std::string>& args) {
+    auto quoted = [](const std::string& text) {
+        std::string q = "'";
+        for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    std::string command = quoted(CORRIVO_CLI);
+    for (const std::string& a : args) command += " " + quoted(a);
+    command += " >" + quoted(dir / "program.out") + " 2>" + quoted(dir / "program.err");
+    const int status = std::system(command.c_str());
+    ProgramRun run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = testing::readFile(dir / "program.out");
+    run.err = testing::readFile(dir / "program.err");
+    return run;
+}
+
+// A copy of extDateTestV2019.accdb with ten bytes changed on its data pages
+// (page, offset, new value): enough to make libmdb dump pages of the file as
+// hex on standard output while the table is read.
+void writeDatabaseThatMakesTheReaderDump(const std::string& copy) {
+    std::string bytes = testing::readFile(testing::kFixtures / "access" / "extDateTestV2019.accdb");
+    const struct {
+        size_t page, offset;
+        unsigned char value;
+    } changes[] = {{108, 3753, 18}, {115, 22, 132},  {118, 38, 24},   {118, 1285, 238}, {118, 3837, 143},
+                   {125, 39, 167},  {127, 14, 43},   {134, 1562, 228}, {134, 4026, 47},  {135, 9, 205}};
+    for (const auto& c : changes) bytes.at(c.page * 4096 + c.offset) = char(c.value);
+    testing::writeFile(copy, bytes);
+}
+
+// Seeded byte damage on the data pages of a database (type 1 pages), the
+// same on every run.
+std::string damagedDataPages(const std::string& bytes, unsigned seed) {
+    const size_t page = bytes.size() > 0x14 && bytes[0x14] == 0 ? 2048 : 4096;
+    std::vector<size_t> dataPages;
+    for (size_t p = 1; (p + 1) * page <= bytes.size(); ++p)
+        if (bytes[p * page] == '\x01') dataPages.push_back(p);
+    std::string copy = bytes;
+    if (dataPages.empty()) return copy;
+    std::mt19937 rng(seed);
+    for (int i = 0; i < 24; ++i) {
+        const size_t p = dataPages[rng() % dataPages.size()];
+        const size_t offset = 8 + rng() % (i % 2 ? 56 : page - 8);
+        copy[p * page + offset] = char(rng());
+    }
+    return copy;
+}
+
+// Standard output carries only the JSON report, whatever the Access reader
+// (in its own process) prints on a damaged database: show, extract and batch
+// with --json over every fixture database and damaged copies of each.
+TEST(CliProgram, StdoutCarriesOnlyJsonOnDamagedDatabases) {
+    testing::TempDir dir;
+    std::vector<std::string> databases;
+    const std::string dumping = dir / "dump.accdb";
+    writeDatabaseThatMakesTheReaderDump(dumping);
+    databases.push_back(dumping);
+    unsigned seed = 1;
+    for (const auto& entry : testing::fs::directory_iterator(testing::kFixtures / "access")) {
+        databases.push_back(entry.path().string());
+        const std::string bytes = testing::readFile(entry.path());
+        for (int k = 0; k < 2; ++k) {
+            const std::string copy = dir / ("damaged" + std::to_string(seed) + entry.path().extension().string());
+            testing::writeFile(copy, damagedDataPages(bytes, seed++));
+            databases.push_back(copy);
+        }
+    }
+    const std::string query = (testing::kCn / "名单.xlsx").string();
+    auto parses = [](const ProgramRun& run, const std::string& what) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(run.status == 0 || run.status == 3 || run.status == 4) << run.status << run.err;
+        try {
+            testing::parseJson(run.out);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "stdout is not JSON: " << e.what() << "\n" << run.out.substr(0, 400);
+        }
+    };
+    for (const std::string& db : databases) parses(runProgram(dir, {"show", db, "--json"}), "show " + db);
+
+    // The reader prints its dump of the dumping copy (as a trace of the
+    // children's writes shows) while its table still reads: none of it is
+    // on stdout or stderr.
+    const ProgramRun shown = runProgram(dir, {"show", dumping, "--json"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out.find("0000x"), std::string::npos);
+    EXPECT_EQ(shown.err, "");
+
+    for (const std::string& db : {dumping, databases[1], databases[2]}) {
+        parses(runProgram(dir, {"extract", "-q", query, "-s", db, "-1", "姓名", "--json"}), "extract " + db);
+        parses(runProgram(dir, {"batch", "--queries", query, "--sources", db, dumping, "-1", "姓名", "-o",
+                                dir / "r.xlsx", "--json"}),
+               "batch " + db);
+    }
+}
+
+// A workbook of twelve sheets loads ten and names the other two: on stderr,
+// in the JSON ("omitted", per document) and in the batch report; the exit
+// status is that of a document read whole. Reports of other documents carry
+// no "omitted".
+TEST(CliProgram, SheetsPastTheTenthAreNamed) {
+    testing::TempDir dir;
+    const std::string cn = testing::kCn.string();
+    const std::string twelve = cn + "/十二表.xlsx", twelveXls = cn + "/十二表.xls";
+    const std::string names = cn + "/名单.xlsx";
+    const std::string line = "以下工作表超出十张表，未载入：“S11”、“S12”";
+    auto omittedOf = [](const testing::JsonValue& json) {
+        std::vector<std::pair<std::string, std::vector<std::string>>> out;
+        const testing::JsonValue* omitted = json.find("omitted");
+        if (!omitted) return out;
+        for (size_t i = 0; i < omitted->size(); ++i) {
+            std::vector<std::string> sheets;
+            for (size_t k = 0; k < (*omitted)[i]["sheets"].size(); ++k) sheets.push_back((*omitted)[i]["sheets"][k].text);
+            out.emplace_back((*omitted)[i]["document"].text, sheets);
+        }
+        return out;
+    };
+    using Omitted = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    const std::vector<std::string> sheets = {"S11", "S12"};
+
+    for (const std::string& doc : {twelve, twelveXls}) {
+        SCOPED_TRACE(doc);
+        ProgramRun run = runProgram(dir, {"show", doc});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "【信息：】只载入了前十张表：" + doc + "\n" + line + "\n");
+        run = runProgram(dir, {"show", doc, "--json"});
+        EXPECT_EQ(run.status, 0);
+        const testing::JsonValue json = testing::parseJson(run.out);
+        EXPECT_EQ(omittedOf(json), (Omitted{{doc, sheets}}));
+        EXPECT_EQ(json["tables"][9]["tab"].text, "S10");
+    }
+
+    // extract: each document named once, the query's and the source's.
+    ProgramRun run = runProgram(dir, {"extract", "-q", twelve, "-s", twelveXls, "-1", "键"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(twelve + "\n" + line), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(twelveXls + "\n" + line), std::string::npos) << run.err;
+    run = runProgram(dir, {"extract", "-q", twelve, "-s", names, "-1", "键", "--json"});
+    EXPECT_EQ(omittedOf(testing::parseJson(run.out)), (Omitted{{twelve, sheets}}));
+    run = runProgram(dir, {"extract", "-q", names, "-s", cn + "/户籍.xlsx", "-1", "姓名", "--json"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(testing::parseJson(run.out).find("omitted"), nullptr);
+
+    // batch: the report names each document once, however many pairs it is in.
+    run = runProgram(dir, {"batch", "--queries", twelve, names, "--sources", twelveXls, twelve, "-1", "键", "-o",
+                           dir / "r.xlsx", "--json"});
+    const testing::JsonValue json = testing::parseJson(run.out);
+    EXPECT_EQ(omittedOf(json), (Omitted{{twelve, sheets}, {twelveXls, sheets}}));
+    EXPECT_NE(run.err.find("\n" + twelve + "：" + line), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\n" + twelveXls + "：" + line), std::string::npos) << run.err;
+    run = runProgram(dir, {"batch", "--queries", names, "--sources", cn + "/户籍.xlsx", "-1", "姓名", "-o",
+                           dir / "s.xlsx", "--json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(testing::parseJson(run.out).find("omitted"), nullptr);
+    EXPECT_EQ(run.err.find("十张表"), std::string::npos);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "import/ImportTestSupport.h"
 
@@ -61,13 +63,15 @@ TEST(Folders, ResultFolderIsMadeOrRefusedWithTheReason) {
     EXPECT_TRUE(folderExists(dir / "新/一/二"));
     EXPECT_EQ(prepareResultFolder(dir.path().string()), "");
     EXPECT_EQ(prepareResultFolder(dir / "文件"), "这是一个文件，不是文件夹");
-    EXPECT_EQ(prepareResultFolder(dir / "文件/下面"), "文件夹不存在，也无法创建（上级路径不可用或没有权限）");
+    EXPECT_EQ(prepareResultFolder(dir / "文件/下面"),
+              std::string("文件夹不存在，也无法创建（上级路径不可用或没有权限）：") + std::strerror(ENOTDIR));
     EXPECT_FALSE(fs::exists(dir / "文件/下面"));
     if (geteuid() != 0) {  // the superuser writes into any folder
         fs::create_directory(dir / "只读");
         fs::permissions(dir / "只读", fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_EQ(prepareResultFolder(dir / "只读"), "没有在此文件夹中写入文件的权限");
-        EXPECT_EQ(prepareResultFolder(dir / "只读/新"), "文件夹不存在，也无法创建（上级路径不可用或没有权限）");
+        EXPECT_EQ(prepareResultFolder(dir / "只读"), std::string("没有在此文件夹中写入文件的权限：") + std::strerror(EACCES));
+        EXPECT_EQ(prepareResultFolder(dir / "只读/新"),
+                  std::string("文件夹不存在，也无法创建（上级路径不可用或没有权限）：") + std::strerror(EACCES));
     }
 }
 

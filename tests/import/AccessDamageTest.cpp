@@ -93,6 +93,99 @@ TEST(AccessDamage, DamagedCopiesAreReadOrRefusedWithAReason) {
     EXPECT_GT(refused, 0);
 }
 
+// Seeded byte damage on the data pages (type 1) of a database, the same on
+// every run: a page's record table, its rows, its owner.
+std::string damagedDataPages(const std::string& bytes, uint32_t seed, int changes) {
+    const size_t page = bytes.size() > 0x14 && bytes[0x14] == 0 ? 2048 : 4096;
+    std::vector<size_t> dataPages;
+    for (size_t p = 1; (p + 1) * page <= bytes.size(); ++p)
+        if (bytes[p * page] == '\x01') dataPages.push_back(p);
+    std::string copy = bytes;
+    std::mt19937 rng(seed);
+    for (int i = 0; i < changes && !dataPages.empty(); ++i) {
+        const size_t p = dataPages[rng() % dataPages.size()];
+        const size_t offset = 4 + rng() % (i % 2 ? 60 : page - 4);
+        copy[p * page + offset] = char(rng());
+    }
+    return copy;
+}
+
+// The numbers in a reason ("（3 个数据页，2 条记录无法读取）").
+std::vector<unsigned long> numbersIn(const std::string& reason) {
+    std::vector<unsigned long> out;
+    for (size_t i = 0; i < reason.size();) {
+        if (reason[i] < '0' || reason[i] > '9') {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < reason.size() && reason[end] >= '0' && reason[end] <= '9') ++end;
+        out.push_back(std::stoul(reason.substr(i, end - i)));
+        i = end;
+    }
+    return out;
+}
+
+// A table read in part says what was lost the same way on every run, and
+// never more pages than the file has: a count is given only where it is
+// known, otherwise "部分记录无法读取" without a number.
+TEST(AccessDamage, CountsOfWhatWasLostAreTheSameOnEveryRunAndWithinTheFile) {
+    // Tight limits, as above; a run ended by a limit says so and is left out
+    // of the comparison (a limit is a matter of time, not of the file).
+    AccessLimits limits;
+    limits.memoryBytes = uint64_t(512) << 20;
+    limits.cpuSeconds = 1;
+    limits.wallSeconds = 3;
+    auto byLimit = [](const AccessStatus& s) {
+        return s.reason.find(accessText::kTimeLimit) != std::string::npos ||
+               s.reason.find(accessText::kMemoryLimit) != std::string::npos;
+    };
+    TempDir dir;
+    int partial = 0, uncounted = 0;
+    uint32_t seed = 100;
+    for (const auto& entry : std::filesystem::directory_iterator(kFixtures / "access")) {
+        const std::string original = readAll(entry.path());
+        const uint64_t pages = original.size() / (original[0x14] == 0 ? 2048 : 4096);
+        std::vector<std::pair<std::string, std::string>> copies = damagedCopies(original, seed);
+        for (int changes : {3, 12, 48})
+            copies.emplace_back("data pages, " + std::to_string(changes) + " changes",
+                                damagedDataPages(original, seed + uint32_t(changes), changes));
+        ++seed;
+        for (const auto& [what, bytes] : copies) {
+            SCOPED_TRACE(entry.path().filename().string() + ", " + what);
+            const std::string copy = dir / ("copy" + entry.path().extension().string());
+            testing::writeFile(copy, bytes);
+            std::vector<std::string> names;
+            if (!listAccessTables(copy, names, limits)) continue;
+            for (const std::string& name : names) {
+                Table first, second;
+                const AccessStatus a = loadAccessTable(copy, name, first, limits);
+                const AccessStatus b = loadAccessTable(copy, name, second, limits);
+                if (byLimit(a) || byLimit(b)) continue;
+                EXPECT_EQ(a.ok, b.ok) << name;
+                EXPECT_EQ(a.reason, b.reason) << name;
+                if (a || a.reason.rfind("数据页损坏", 0) != 0) continue;
+                ++partial;
+                if (a.reason == accessText::kPartReadUncounted) {
+                    ++uncounted;
+                    continue;
+                }
+                EXPECT_EQ(a.reason.rfind(std::string(accessText::kPartRead) + "（", 0), 0u) << a.reason;
+                const std::vector<unsigned long> numbers = numbersIn(a.reason);
+                EXPECT_FALSE(numbers.empty()) << a.reason;
+                const size_t pagesAt = a.reason.find(" 个数据页");
+                if (pagesAt != std::string::npos) {
+                    EXPECT_LE(numbers.front(), pages) << a.reason;
+                }
+                for (unsigned long n : numbers) EXPECT_GT(n, 0u) << a.reason;
+            }
+        }
+    }
+    // The corpus reaches both kinds of partial reading.
+    EXPECT_GT(partial, uncounted);
+    EXPECT_GT(uncounted, 0);
+}
+
 // A small file gets small limits, so that a damaged one that makes the
 // reader loop or hoard is refused within seconds; a large one has room, up
 // to the ceiling.

@@ -387,22 +387,41 @@ TEST(AccessImport, TableWithADamagedDataPageIsNotReadInPart) {
     EXPECT_TRUE(ws.source.box(3).checked);
 }
 
-// Not one table readable: the database is damaged, the import fails and
-// the set stays cleared.
+// Not one table readable in full: the database is damaged, the import
+// fails and the set stays cleared. A table whose data page is damaged was
+// partly readable, so it is not counted among those nothing could be read
+// of; a table whose definition is gone is.
 TEST(AccessImport, DatabaseWithoutAReadableTableIsDamaged) {
     TempDir dir;
-    const std::string copy = dir / "全坏.accdb";
-    testing::writeDatabaseWithNoReadableTable(kFixtures, copy);
-    Workspace ws;
-    RecordingPort port;
-    ws.documentPath = copy;
-    std::string problem;
-    EXPECT_EQ(importQueryDocument(ws, port, &problem), ImportOutcome::Failed);
-    EXPECT_EQ(problem.rfind("数据库已损坏，没有一张数据表能读出\n数据表“TestText”：", 0), 0u) << problem;
-    ASSERT_EQ(port.messages.size(), 1u);
-    EXPECT_EQ(port.messages[0].text, "导入失败：" + copy + "\n" + problem);
-    EXPECT_EQ(ws.query.tabName(1), "表一");
-    EXPECT_TRUE(ws.queryFileLabel.text.empty());
+    const std::string dataPage = dir / "数据页坏.accdb";
+    testing::writeDatabaseWithNoReadableTable(kFixtures, dataPage);
+    const std::string definition = dir / "定义坏.accdb";
+    {
+        std::string bytes = testing::readBytes(kFixtures / "access" / "TestUnicode.2022.accdb");
+        ASSERT_EQ(bytes[64 * 4096], '\x02');  // TestText's definition page
+        bytes[64 * 4096] = '\0';
+        testing::writeBytes(definition, bytes);
+    }
+    const struct {
+        std::string copy;
+        std::string lead;
+    } cases[] = {
+        {dataPage, "数据库已损坏，没有一张数据表能完整读出\n数据表“TestText”：数据页损坏，"},
+        {definition, "数据库已损坏，没有一张数据表能读出\n数据表“TestText”：数据库已损坏，无法读取"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copy);
+        Workspace ws;
+        RecordingPort port;
+        ws.documentPath = c.copy;
+        std::string problem;
+        EXPECT_EQ(importQueryDocument(ws, port, &problem), ImportOutcome::Failed);
+        EXPECT_EQ(problem.rfind(c.lead, 0), 0u) << problem;
+        ASSERT_EQ(port.messages.size(), 1u);
+        EXPECT_EQ(port.messages[0].text, "导入失败：" + c.copy + "\n" + problem);
+        EXPECT_EQ(ws.query.tabName(1), "表一");
+        EXPECT_TRUE(ws.queryFileLabel.text.empty());
+    }
 }
 
 // A copy of V2010-test.accdb whose Table1 field "E" (a Long) is turned into

@@ -103,7 +103,8 @@ TEST_P(CnImport, RegisterKeepsLineBreaksUsedRangeAndLeavesEmptySheetOut) {
 
 TEST_P(CnImport, TwelveSheetsFillTenTables) {
     ws.documentPath = cn("十二表");
-    ASSERT_EQ(importQueryDocument(ws, port), ImportOutcome::Loaded);
+    std::vector<std::string> omitted;
+    ASSERT_EQ(importQueryDocument(ws, port, nullptr, &omitted), ImportOutcome::Loaded);
     for (int k = 1; k <= 10; ++k) {
         EXPECT_EQ(ws.query.tabName(k), "S" + std::to_string(k));
         EXPECT_TRUE(ws.query.box(k).checked && ws.query.box(k).enabled);
@@ -112,6 +113,23 @@ TEST_P(CnImport, TwelveSheetsFillTenTables) {
     EXPECT_EQ(ws.query.table(1).columnCount(), 5);
     EXPECT_EQ(texts(ws.query.table(1)), goldenSheet("十二表", "S1"));
     EXPECT_EQ(texts(ws.query.table(10)), goldenSheet("十二表", "S10"));
+    // The two sheets past the tenth are named, never left out in silence.
+    EXPECT_EQ(omitted, (std::vector<std::string>{"S11", "S12"}));
+    ASSERT_EQ(port.messages.size(), 1u);
+    EXPECT_EQ(port.messages[0].title, "信息：");
+    EXPECT_EQ(port.messages[0].text,
+              "只载入了前十张表：" + cn("十二表") + "\n以下工作表超出十张表，未载入：“S11”、“S12”");
+    EXPECT_EQ(port.messages[0].kind, MessageKind::Notice);
+
+    // The source side says the same; a workbook of ten sheets or fewer says nothing.
+    port.messages.clear();
+    ASSERT_EQ(importSourceDocument(ws, port, nullptr, &omitted), ImportOutcome::Loaded);
+    EXPECT_EQ(omitted.size(), 2u);
+    EXPECT_EQ(port.messages.size(), 1u);
+    port.messages.clear();
+    ws.documentPath = cn("名单");
+    ASSERT_EQ(importSourceDocument(ws, port, nullptr, &omitted), ImportOutcome::Loaded);
+    EXPECT_TRUE(omitted.empty());
     EXPECT_TRUE(port.messages.empty());
 }
 

@@ -412,6 +412,19 @@ private slots:
         QVERIFY(port->messages.empty());
     }
 
+    // A workbook of twelve sheets fills the ten tables and the window says
+    // which sheets were left out.
+    void workbookOfTwelveSheetsNamesTheSheetsLeftOut() {
+        QVERIFY(dropOn(set(SetRole::Query), {kFixtures + QStringLiteral("/cn/十二表.xlsx")}));
+        QCOMPARE(set(SetRole::Query)->tabText(9), QStringLiteral("S10"));
+        QCOMPARE(port->messages.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(port->messages[0].title), QStringLiteral("信息："));
+        const QString text = QString::fromStdString(port->messages[0].text);
+        QVERIFY2(text.startsWith(QStringLiteral("只载入了前十张表：")), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("/cn/十二表.xlsx\n以下工作表超出十张表，未载入：“S11”、“S12”")),
+                 qPrintable(text));
+    }
+
     // In multi-document mode every run button stays off, 深入提取 too, even
     // after a document is dropped; leaving the mode gives them back.
     void deepExtractionStaysOffInMultiDocumentMode() {
