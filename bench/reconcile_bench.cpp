@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reconciliation speed and memory on generated lists of 20 columns: this
 // month's list against last month's, 5 % of the rows with a changed cell,
 // 1 % on one side only (half of them one typing slip from a key of the

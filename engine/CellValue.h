@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CellValue: when two cells of a reconciliation hold the same value.
 //
 // Two cells are equal when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NearKeys: keys one typing slip apart, found through an index of deletion
 // neighbourhoods instead of comparing every pair; and the check digit of
 // 18-digit resident ID numbers.

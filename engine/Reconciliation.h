@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reconciliation (核对差异): what changed between two lists. The rows of query
 // table k and of every participating source table are paired by their key
 // (the one or two condition headers, "等同", joined by and/or, normalised by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text lists through corrivo-cli as a user runs it: a damaged list is
 // refused with its reason (exit 3, the import message, a failed pair in a
 // batch) and never read as a shorter table; a GBK list is read as GBK however

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cells of a reconciliation equal by value: text after trimming and folds,
 // numbers (separators, %, ¥, tolerance, codes with leading zeros), dates in
 // four forms with an optional time, empty cells.

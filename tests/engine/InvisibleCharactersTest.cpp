@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The invisible fold at the ends of its character ranges: the format and
 // control characters and the other space separators it removes, and their
 // neighbours, which it keeps. Both sides of every range boundary are tried,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Near keys: each kind of slip, the uniqueness rule of the pairing, the
 // guarded separator of two-part keys, ID check digits; and the indexed
 // pairing against a scan over every pair on random keys.

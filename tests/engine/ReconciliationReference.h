@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A plain reconciliation written for the tests: every row compared with
 // every other for the key, every one-side key with every other for slips.
 // Its result and the engine's are written as the same sorted lines.

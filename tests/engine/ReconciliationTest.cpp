@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reconciliation: every class, the equality rules inside the pass, columns,
 // normalisation, and/or keys, several tables, near keys and ID numbers, the
 // refusals, the filled result table and status line, the stop; and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Control characters travel as they are: an Access text holding one is
 // imported whole, matches only itself, and comes back from the exported
 // .xlsx and .xls exactly, through our readers and through openpyxl / xlrd.

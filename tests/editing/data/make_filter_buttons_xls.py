@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes filter_buttons.xlsx, whose .xls twin filter_buttons.xls (made by
 LibreOffice, which draws an auto-filter's drop-down buttons as drawing
 objects, as Excel does) is a test workbook of the column deletion:
