@@ -50,6 +50,10 @@ enum class PassOutcome {
 
 // Handler of 按钮_比对提取.
 PassOutcome requestRun(Workspace& ws, UserPort& port);
+// The start of every run the panel starts (extraction, reconciliation):
+// false while any long operation runs or the run button is locked, else the
+// panel is locked and the run marked as in progress.
+bool lockPanelForRun(Workspace& ws);
 // The checks and the pass; also the entry of every batch iteration.
 PassOutcome beginPass(Workspace& ws, UserPort& port);
 // The frame of beginPass before the pass: the panel locked, the

@@ -732,14 +732,7 @@ void fillReconciliationTable(Table& R, const Workspace& ws, const TableReconcili
 
 ReconcileOutcome requestReconciliation(Workspace& ws, UserPort& port, const ReconcileRequest& request,
                                        Reconciliation* out) {
-    if (ws.isBusy() || !ws.runButton.enabled) return ReconcileOutcome::Refused;
-    ws.stopRequested = false;
-    ws.batch.batchRunActive = false;
-    ws.deepButton.enabled = false;
-    ws.runButton.enabled = false;
-    ws.runInProgress = true;
-    ws.header1.readOnly = true;
-    ws.header2.readOnly = true;
+    if (!lockPanelForRun(ws)) return ReconcileOutcome::Refused;
     return beginReconciliation(ws, port, request, out);
 }
 

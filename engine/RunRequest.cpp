@@ -19,9 +19,9 @@ ExtractionRequest readRequest(const Workspace& ws) {
     return r;
 }
 
-PassOutcome requestRun(Workspace& ws, UserPort& port) {
+bool lockPanelForRun(Workspace& ws) {
     // Refused while any long operation runs: nothing at all happens.
-    if (ws.isBusy() || !ws.runButton.enabled) return PassOutcome::Refused;
+    if (ws.isBusy() || !ws.runButton.enabled) return false;
     ws.stopRequested = false;
     ws.batch.batchRunActive = false;
     ws.deepButton.enabled = false;
@@ -29,6 +29,11 @@ PassOutcome requestRun(Workspace& ws, UserPort& port) {
     ws.runInProgress = true;
     ws.header1.readOnly = true;
     ws.header2.readOnly = true;
+    return true;
+}
+
+PassOutcome requestRun(Workspace& ws, UserPort& port) {
+    if (!lockPanelForRun(ws)) return PassOutcome::Refused;
     if (!stripSpaces(ws.header1.text).empty()) {
         if (ws.header2.enabled && !stripSpaces(ws.header2.text).empty())
             ws.conditionSummary = std::string(matchOperatorCaption(ws.matchOperator1())) +
