@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/cli/Cli.h"
+#include "support/CliRun.h"
 #include "import/ImportTestSupport.h"
 #include "office/WorkbookWriter.h"
 #include "support/DamagedAccess.h"
@@ -18,17 +19,6 @@ using Args = std::vector<std::string>;
 using testing::Rows;
 
 const std::string kDatabase = (testing::kFixtures / "access" / "V2003-test.mdb").string();
-
-struct CliRun {
-    int status;
-    std::string out, err;
-};
-
-CliRun cli(const Args& args) {
-    std::ostringstream out, err;
-    const int status = runCli(args, out, err, false);
-    return {status, out.str(), err.str()};
-}
 
 Rows rowsOf(const testing::JsonValue& rows) {
     Rows out;

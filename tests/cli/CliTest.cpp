@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Version.h"
 #include "app/cli/Cli.h"
+#include "support/CliRun.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -155,17 +156,6 @@ TEST(ConsolePort, MessagesAndProgressOnStderr) {
         EXPECT_EQ(terminal.str(), "\r正在读取工作表 200/450\x1b[K");
     }
     EXPECT_EQ(terminal.str(), "\r正在读取工作表 200/450\x1b[K\r\x1b[K");  // the line is cleared at the end
-}
-
-struct CliRun {
-    int status;
-    std::string out, err;
-};
-
-CliRun cli(const Args& args) {
-    std::ostringstream out, err;
-    const int status = runCli(args, out, err, false);
-    return {status, out.str(), err.str()};
 }
 
 // A workbook of literal sheets, written as a person's spreadsheet would be.

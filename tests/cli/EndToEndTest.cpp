@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/cli/Cli.h"
+#include "support/CliRun.h"
 #include "app/cli/ConsolePort.h"
 #include "engine/Extraction.h"
 #include "import/ImportTestSupport.h"
@@ -39,17 +40,6 @@ const Scenario kScenarios[] = {
     {"extract_name_ne_per_table.json", {"-1", "姓名", "--op1", "ne", "--all"}, 2},
     {"extract_two_conditions.json", {"-1", "姓名", "-2", "电话", "--query-tables", "1"}, 2},
 };
-
-struct CliRun {
-    int status;
-    std::string out, err;
-};
-
-CliRun cli(const Args& args) {
-    std::ostringstream out, err;
-    const int status = runCli(args, out, err, false);
-    return {status, out.str(), err.str()};
-}
 
 class EndToEnd : public ::testing::TestWithParam<const char*> {
 protected:

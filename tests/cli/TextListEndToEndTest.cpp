@@ -4,11 +4,12 @@
 // batch) and never read as a shorter table; a GBK list is read as GBK however
 // late its Chinese text comes.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <sstream>
 
 #include "app/cli/Cli.h"
+#include "support/CliRun.h"
+#include "support/TextEncoding.h"
 #include "office/WorkbookWriter.h"
 #include "support/JsonValue.h"
 #include "support/TableBuilder.h"
@@ -20,29 +21,7 @@ namespace {
 using Args = std::vector<std::string>;
 using testing::JsonValue;
 
-struct CliRun {
-    int status;
-    std::string out, err;
-};
-
-CliRun cli(const Args& args) {
-    std::ostringstream out, err;
-    const int status = runCli(args, out, err, false);
-    return {status, out.str(), err.str()};
-}
-
-std::string gbk(const std::string& utf8) {
-    iconv_t cd = iconv_open("GB18030", "UTF-8");
-    std::string out(utf8.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    char* dst = out.data();
-    size_t outLeft = out.size();
-    iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
+std::string gbk(const std::string& utf8) { return testing::encode(utf8, "GB18030"); }
 
 class TextListCli : public ::testing::Test {
 protected:

@@ -5,10 +5,10 @@
 #include "office/TextListReader.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include "import/ImportTestSupport.h"
 #include "office/WorkbookReader.h"
+#include "support/TextEncoding.h"
 
 namespace corrivo::office {
 namespace {
@@ -16,6 +16,7 @@ namespace {
 using namespace std::string_literals;
 
 using testing::Rows;
+using testing::encode;
 using testing::texts;
 
 const std::filesystem::path kLists = std::filesystem::path(CORRIVO_SOURCE_DIR) / "tests/office/data/lists";
@@ -52,21 +53,6 @@ Loaded readBytes(const std::string& bytes, bool csv = true, TextListLimits limit
     out.firstRow = sheet.firstRow;
     out.firstColumn = sheet.firstColumn;
     return out;
-}
-
-// `utf8` in another encoding ("GB18030", "UTF-16LE", …), with `bom` first.
-std::string encode(const std::string& utf8, const char* encoding, const std::string& bom = "") {
-    iconv_t cd = iconv_open(encoding, "UTF-8");
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << encoding;
-    std::string out(utf8.size() * 4 + 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    char* dst = out.data();
-    size_t outLeft = out.size();
-    EXPECT_NE(iconv(cd, &in, &inLeft, &dst, &outLeft), size_t(-1)) << encoding;
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return bom + out;
 }
 
 TEST(TextList, Gb18030FileKeepsIdsZerosNumbersAndFormulasVerbatim) {
