@@ -140,14 +140,22 @@ bool targetIsInputDocument(const Workspace& ws, const std::string& target) {
     return false;
 }
 
+namespace {
+// True, after saying so, when `target` is a document the tables were loaded
+// from or a document list holds: no export writes over its own input.
+bool refusedAsInputDocument(const Workspace& ws, UserPort& port, const std::string& target, MessageKind kind) {
+    if (!targetIsInputDocument(ws, target)) return false;
+    port.message(exportText::kRefusedTitle, exportText::kTargetIsInput + target, kind, MessageIcon::Warning);
+    return true;
+}
+}  // namespace
+
 std::function<std::optional<std::string>(const std::string&)> inputDocumentCheck(const Workspace& ws,
                                                                                   UserPort& port) {
     return [&ws, &port](const std::string& chosen) -> std::optional<std::string> {
         const std::string target = withWorkbookExtension(chosen);
-        if (!targetIsInputDocument(ws, target)) return target;
-        port.message(exportText::kRefusedTitle, exportText::kTargetIsInput + target, MessageKind::Notice,
-                     MessageIcon::Warning);
-        return std::nullopt;
+        if (refusedAsInputDocument(ws, port, target, MessageKind::Notice)) return std::nullopt;
+        return target;
     };
 }
 
@@ -272,20 +280,14 @@ ExportOutcome exportResults(Workspace& ws, UserPort& port) {
         const std::optional<std::string> chosen = port.askSaveFile(request);
         if (!chosen) return ExportOutcome::Cancelled;
         const std::string target = withWorkbookExtension(*chosen);
-        if (targetIsInputDocument(ws, target)) {
-            port.message(exportText::kRefusedTitle, exportText::kTargetIsInput + target, MessageKind::Notice,
-                         MessageIcon::Warning);
-            return ExportOutcome::Refused;
-        }
+        if (refusedAsInputDocument(ws, port, target, MessageKind::Notice)) return ExportOutcome::Refused;
         ws.documentPath = target;
     }
     // A batch target named by the run: the same refusal, so that no path
     // through export writes over an input document.
-    if (ws.batch.batchRunActive && targetIsInputDocument(ws, ws.documentPath)) {
-        port.message(exportText::kRefusedTitle, exportText::kTargetIsInput + ws.documentPath,
-                     MessageKind::ExportFailure, MessageIcon::Warning);
+    if (ws.batch.batchRunActive &&
+        refusedAsInputDocument(ws, port, ws.documentPath, MessageKind::ExportFailure))
         return ExportOutcome::Refused;
-    }
 
     const Label statusBefore = ws.status;
     // The text an earlier export wrote gives way to this export's.
