@@ -107,6 +107,29 @@ std::string nameWithoutExtension(const std::string& path) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// A 1-to-N summary's name is its query document's name, the separator and
+// the names of the sources compared into it, with the last source's
+// extension.
+std::string summaryExtension(const std::vector<std::string>& sourcePaths) {
+    return sourcePaths.empty() ? std::string() : fileExtension(sourcePaths.back());
+}
+
+// The summary's name without its extension. A file name holds at most 255
+// bytes; room is left for the time stamp and a number of the series, so
+// past that the sources are named by the first and their number.
+std::string summaryStem(const std::string& queryPath, const std::vector<std::string>& sourcePaths) {
+    const std::string head = fileStem(fileNamePart(queryPath)) + kNameSeparator;
+    std::string sources;
+    for (const std::string& path : sourcePaths) {
+        if (!sources.empty()) sources += "、";
+        sources += fileStem(fileNamePart(path));
+    }
+    if (sourcePaths.size() > 1 &&
+        head.size() + sources.size() + summaryExtension(sourcePaths).size() > batchText::kSummaryNameBytes)
+        sources = fileStem(fileNamePart(sourcePaths.front())) + "等" + std::to_string(sourcePaths.size()) + "个文档";
+    return head + sources;
+}
+
 std::string passReason(PassOutcome outcome, const Workspace& ws) {
     const std::string h1 = stripSpaces(ws.header1.text);
     const std::string h2 = stripSpaces(ws.header2.text);
@@ -421,11 +444,12 @@ bool BatchRunner::exportNow(int queryRow, int sourceRow, const std::vector<std::
         // already present gets the next number of its own series.
         const size_t slash = chosenTarget_.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string() : chosenTarget_.substr(0, slash + 1);
-        std::string name = sourceRow > 0 ? nameWithoutExtension(queryPath(queryRow)) + kNameSeparator +
-                                               nameWithoutExtension(sourcePath(sourceRow))
-                                         : summaryFileName(queryPath(queryRow), sources);
-        if (sourceRow == 0 && !sources.empty()) name.resize(name.size() - fileExtension(sources.back()).size());
-        const std::string wanted = folder + name + fileExtension(chosenTarget_);
+        const std::string extension = fileExtension(chosenTarget_);
+        const std::string name =
+            sourceRow > 0 ? nameWithoutExtension(queryPath(queryRow)) + kNameSeparator +
+                                nameWithoutExtension(sourcePath(sourceRow))
+                          : summaryStem(queryPath(queryRow), sources);
+        const std::string wanted = folder + name + extension;
         ws_.resultFileName = nextSeriesName(wanted);
         if (ws_.resultFileName != wanted) report_.earlierResultsKept = true;
     }
@@ -452,18 +476,7 @@ bool BatchReport::anyFileFailure() const {
 BatchReport runBatch(Workspace& ws, UserPort& port) { return BatchRunner(ws, port).run(); }
 
 std::string summaryFileName(const std::string& queryPath, const std::vector<std::string>& sourcePaths) {
-    const std::string head = fileStem(fileNamePart(queryPath)) + kNameSeparator;
-    const std::string extension = sourcePaths.empty() ? std::string() : fileExtension(sourcePaths.back());
-    std::string sources;
-    for (const std::string& path : sourcePaths) {
-        if (!sources.empty()) sources += "、";
-        sources += fileStem(fileNamePart(path));
-    }
-    // A file name holds at most 255 bytes; room is left for the time stamp
-    // and a number of the series.
-    if (sourcePaths.size() > 1 && head.size() + sources.size() + extension.size() > batchText::kSummaryNameBytes)
-        sources = fileStem(fileNamePart(sourcePaths.front())) + "等" + std::to_string(sourcePaths.size()) + "个文档";
-    return head + sources + extension;
+    return summaryStem(queryPath, sourcePaths) + summaryExtension(sourcePaths);
 }
 
 void stopBatch(Workspace& ws) {
