@@ -17,6 +17,7 @@
 #include "engine/PassContext.h"
 #include "engine/PatternMatcher.h"
 #include "engine/ResultTables.h"
+#include "engine/TextRules.h"
 
 namespace corrivo {
 
@@ -239,9 +240,9 @@ private:
         const std::string_view sourceText = R.cell(p, column);
         const std::string strippedQuery = stripSpaces(queryText), strippedSource = stripSpaces(sourceText);
         const bool folded = compare == Compare::Equal ? sourceKey == queryKey
-                                                      : sourceKey.find(queryKey) != std::string::npos;
+                                                      : containsText(sourceKey, queryKey, false);
         const bool asTyped = compare == Compare::Equal ? strippedSource == strippedQuery
-                                                       : strippedSource.find(strippedQuery) != std::string::npos;
+                                                       : containsText(strippedSource, strippedQuery, false);
         if (folded && !asTyped) R.setNote(p, column, std::string(kNormalisedNote) + std::string(queryText));
     }
 

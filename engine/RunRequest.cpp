@@ -141,12 +141,13 @@ void endRun(Workspace& ws) {
     ws.runInProgress = false;
     ws.header1.readOnly = false;
     ws.header2.readOnly = false;
-    for (Label* l : {&ws.join, &ws.operator1, &ws.operator2}) {
+    for (Label* l : {&ws.operator1, &ws.operator2}) {
         l->enabled = true;
         l->colour = kBlack;
     }
     // The join keeps the colour of its value ("or" red, "and" green): after a
     // run is when a user most needs to see an "or".
+    ws.join.enabled = true;
     ws.join.colour = joinColour(ws.conditionJoin());
     // A table left hidden by an aborted run is shown again.
     for (int k = 1; k <= TableSet::kTables; ++k) ws.resultHidden[k] = false;
