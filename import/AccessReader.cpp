@@ -371,7 +371,9 @@ ScanDamage scanRows(MdbHandle* mdb, MdbTableDef* table, uint64_t filePages, OnRo
     gint32 page = table->usage_map && table->map_sz > 0
                       ? mdb_map_find_next(mdb, table->usage_map, unsigned(table->map_sz), 0)
                       : -1;
-    if (page < 0) {
+    // Without a usage map to walk, or without the file's size to bound it
+    // (fstat failed), libmdb's own walk is all there is.
+    if (page < 0 || filePages == 0) {
         while (mdb_fetch_row(table)) onRow();
         return damage;
     }

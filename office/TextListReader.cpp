@@ -375,7 +375,8 @@ OfficeStatus TextListReader::decode() {
     const std::string_view window = all.substr(0, kNulWindow);
     const bool bom16 = startsWith("\xFF\xFE") || startsWith("\xFE\xFF");
     bool big = bom16 && all[0] == '\xFE';
-    if (bom16 || (window.find('\0') != std::string_view::npos && looksLikeUtf16(window, big))) {
+    const bool hasNul = window.find('\0') != std::string_view::npos;
+    if (bom16 || (hasNul && looksLikeUtf16(window, big))) {
         encoding_ = big ? TextEncoding::Utf16Be : TextEncoding::Utf16Le;
         const size_t skip = bom16 ? 2 : 0;
         size_t at = 0;
@@ -388,7 +389,7 @@ OfficeStatus TextListReader::decode() {
         if (text_.substr(0, kNulWindow / 2).find('\0') != std::string_view::npos) return notText(kBinary);
         return OfficeStatus::success();
     }
-    if (window.find('\0') != std::string_view::npos) return notText(kBinary);
+    if (hasNul) return notText(kBinary);
     if (startsWith("\xEF\xBB\xBF")) {
         encoding_ = TextEncoding::Utf8Bom;
         text_ = all.substr(3);
