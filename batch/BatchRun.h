@@ -50,7 +50,7 @@ struct BatchFailure {
 };
 
 enum class BatchEnd {
-    Checked,    // a check of the request failed; its message was shown, nothing changed
+    CheckFailed,  // a check of the request failed; its message was shown, nothing changed
     Busy,       // multi-document mode off or another long operation running; nothing changed
     Cancelled,  // the save dialog was cancelled
     Refused,    // the chosen target is one of the listed documents or a folder, or
@@ -60,7 +60,7 @@ enum class BatchEnd {
 };
 
 struct BatchReport {
-    BatchEnd end = BatchEnd::Checked;
+    BatchEnd end = BatchEnd::CheckFailed;
     bool earlierResultsKept = false;  // the series began after files of an earlier run
     int pairs = 0;      // selected query × selected source documents
     int pairsDone = 0;  // pairs whose pass ran and whose results were written

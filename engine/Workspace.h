@@ -194,6 +194,13 @@ struct Workspace {
     // keeps its fixed text, callers that can say more (the command line)
     // name the table from here.
     HeaderStop missingHeader;
+    // Reconciliation (核对差异) instead of extraction: while `reconcileMode`
+    // is checked, 比对提取 and the batch run reconcile the tables. Headers
+    // named in `reconcileIgnoreColumns` are not compared; numbers within
+    // `reconcileTolerance` are equal.
+    CheckBox reconcileMode;
+    std::vector<std::string> reconcileIgnoreColumns;
+    double reconcileTolerance = 0;
     // The classes, rows and cells of the last reconciliation (核对差异) that
     // filled the result tables; empty after any other run or a reset.
     std::shared_ptr<const Reconciliation> reconciliation;
@@ -226,6 +233,9 @@ struct Workspace {
     bool importBusy = false;      // ImportBusy
     bool spreadsheetInUse = false;  // an import or export holds the spreadsheet layer (isCreated)
     bool batchRunning = false;      // a batch run over the document lists
+    // Workers of the batch run: pairs run side by side on this many threads
+    // or processes; 1 runs one pair after another.
+    int batchJobs = 1;
     bool keywordDeletionRunning = false;  // the keyword-column deletion over many workbooks
 
     // Set when the user closes the window or presses "停止": every long loop

@@ -168,7 +168,7 @@ const char* kindName(BatchFailure::Kind kind) {
 
 const char* endName(BatchEnd end) {
     switch (end) {
-        case BatchEnd::Checked: return "checked";
+        case BatchEnd::CheckFailed: return "checked";
         case BatchEnd::Busy: return "busy";
         case BatchEnd::Cancelled: return "cancelled";
         case BatchEnd::Refused: return "refused";
@@ -282,7 +282,7 @@ int runBatchCommand(const std::vector<std::string>& args, std::ostream& out, std
         out << ws.status.text << '\n';
 
     switch (report.end) {
-        case BatchEnd::Checked: return kExitUsage;
+        case BatchEnd::CheckFailed: return kExitUsage;
         case BatchEnd::Busy:
         case BatchEnd::Cancelled: return kExitStopped;
         case BatchEnd::Refused: return kExitFile;

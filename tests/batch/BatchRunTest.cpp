@@ -129,7 +129,7 @@ TEST_F(BatchRun, ChecksComeFirstAndChangeNothing) {
             w.sourceDocuments.append(dir / "s.xlsx");
         }
         const BatchReport r = runBatch(w, p);
-        EXPECT_EQ(r.end, BatchEnd::Checked);
+        EXPECT_EQ(r.end, BatchEnd::CheckFailed);
         EXPECT_EQ(p.messageLines(), std::vector<std::string>{c.message});
         ASSERT_EQ(p.messages.size(), 1u);
         EXPECT_EQ(p.messages[0].icon, MessageIcon::Information);
