@@ -335,110 +335,114 @@ private:
         t.invalidIds.push_back(InvalidId{side, SourceRow{table, row}, text});
     }
 
-    bool reconcile(const SideTable& q, TableReconciliation& t) {
-        t.k = q.number;
-        t.queryName = ws_.query.tabName(q.number);
-        t.queryHeaderRow = q.key1.row;
-        t.queryKey1 = q.key1;
-        t.queryKey2 = q.key2;
-        for (const SideTable& s : sources_)
-            t.sources.push_back({s.number, s.key1.row, s.key1.column, two_ ? s.key2.column : -1});
-        layColumns(q, t);
-
-        // Rows of both sides, numbered 0 … n−1: the query's data rows, then
-        // each source table's.
-        struct Row {
-            int pos;  // -1 query, else index into sources_
-            int row;
-        };
+    // The rows of one reconciliation: the query's data rows, then each source
+    // table's, numbered 0 … n−1, with the key group of each (-1 for an empty key).
+    struct Row {
+        int pos;  // -1 query, else index into sources_
+        int row;
+    };
+    struct Rows {
         std::vector<Row> rows;
+        size_t queryRows = 0;  // rows[0 … queryRows) are the query's
+        std::vector<int> group;
+    };
+
+    const SideTable& sideOf(const SideTable& q, const Row& r) const {
+        return r.pos < 0 ? q : sources_[size_t(r.pos)];
+    }
+
+    void collectRows(const SideTable& q, Rows& all) const {
         auto addRows = [&](const SideTable& side, int pos) {
             for (int r = side.key1.row + 1; r < side.table->rowCount(); ++r)
-                if (!rowIsBlank(*side.table, r)) rows.push_back({pos, r});
+                if (!rowIsBlank(*side.table, r)) all.rows.push_back({pos, r});
         };
         addRows(q, -1);
-        const size_t queryRows = rows.size();
+        all.queryRows = all.rows.size();
         for (size_t pos = 0; pos < sources_.size(); ++pos) addRows(sources_[pos], int(pos));
-        const long long total = (long long)rows.size();
-        auto sideOf = [&](const Row& r) -> const SideTable& { return r.pos < 0 ? q : sources_[size_t(r.pos)]; };
+        all.group.assign(all.rows.size(), -1);
+    }
 
-        // Each row's key group; -1 for an empty key.
-        std::vector<int> group(rows.size(), -1);
-        {
-            std::string key, part2, joined;
-            if (!orJoin_) {
-                KeyIds ids;
-                ids.reserve(rows.size());
-                for (size_t g = 0; g < rows.size(); ++g) {
-                    if (!tick((long long)g, total)) return false;
-                    const SideTable& side = sideOf(rows[g]);
-                    if (!groupKey(side, rows[g].row, key, part2)) continue;
-                    if (two_) {
-                        joined.clear();
-                        const uint32_t n = uint32_t(key.size());
-                        joined.append(reinterpret_cast<const char*>(&n), sizeof n);
-                        joined += key;
-                        joined += part2;
-                        group[g] = ids.intern(joined);
-                    } else {
-                        group[g] = ids.intern(key);
-                    }
-                }
+    // Keys joined by "and" (or a single key): rows with equal key texts share
+    // a group.
+    bool groupByText(const SideTable& q, Rows& all) {
+        std::string key, part2, joined;
+        const long long total = (long long)all.rows.size();
+        KeyIds ids;
+        ids.reserve(all.rows.size());
+        for (size_t g = 0; g < all.rows.size(); ++g) {
+            if (!tick((long long)g, total)) return false;
+            if (!groupKey(sideOf(q, all.rows[g]), all.rows[g].row, key, part2)) continue;
+            if (two_) {
+                joined.clear();
+                const uint32_t n = uint32_t(key.size());
+                joined.append(reinterpret_cast<const char*>(&n), sizeof n);
+                joined += key;
+                joined += part2;
+                all.group[g] = ids.intern(joined);
             } else {
-                // Rows sharing a non-empty part 1 or a non-empty part 2 are
-                // linked; each linked set is one key.
-                KeyIds ids1, ids2;
-                std::vector<int> first1, first2;
-                Links links(rows.size());
-                std::vector<char> keyed(rows.size(), 0);
-                for (size_t g = 0; g < rows.size(); ++g) {
-                    if (!tick((long long)g, total)) return false;
-                    if (!groupKey(sideOf(rows[g]), rows[g].row, key, part2)) continue;
-                    keyed[g] = 1;
-                    auto link = [&](KeyIds& ids, std::vector<int>& first, const std::string& k) {
-                        if (k.empty()) return;
-                        const int id = ids.intern(k);
-                        if (size_t(id) == first.size()) first.push_back(int(g));
-                        else links.join(int(g), first[size_t(id)]);
-                    };
-                    link(ids1, first1, key);
-                    link(ids2, first2, part2);
-                }
-                for (size_t g = 0; g < rows.size(); ++g)
-                    if (keyed[g]) group[g] = links.find(int(g));
+                all.group[g] = ids.intern(key);
             }
         }
+        return true;
+    }
 
-        // Rows per group and side; the (last) row of each side.
-        std::vector<int> onQuery(rows.size(), 0), onSource(rows.size(), 0), queryRow(rows.size(), -1),
-            sourceRow(rows.size(), -1);
-        for (size_t g = 0; g < rows.size(); ++g) {
-            const int id = group[g];
+    // Keys joined by "or": rows sharing a non-empty part 1 or a non-empty
+    // part 2 are linked; each linked set is one group.
+    bool groupByLinks(const SideTable& q, Rows& all) {
+        std::string key, part2;
+        const long long total = (long long)all.rows.size();
+        KeyIds ids1, ids2;
+        std::vector<int> first1, first2;
+        Links links(all.rows.size());
+        std::vector<char> keyed(all.rows.size(), 0);
+        for (size_t g = 0; g < all.rows.size(); ++g) {
+            if (!tick((long long)g, total)) return false;
+            if (!groupKey(sideOf(q, all.rows[g]), all.rows[g].row, key, part2)) continue;
+            keyed[g] = 1;
+            auto link = [&](KeyIds& ids, std::vector<int>& first, const std::string& k) {
+                if (k.empty()) return;
+                const int id = ids.intern(k);
+                if (size_t(id) == first.size()) first.push_back(int(g));
+                else links.join(int(g), first[size_t(id)]);
+            };
+            link(ids1, first1, key);
+            link(ids2, first2, part2);
+        }
+        for (size_t g = 0; g < all.rows.size(); ++g)
+            if (keyed[g]) all.group[g] = links.find(int(g));
+        return true;
+    }
+
+    // Puts every row with a key met once on each side, more than once, or
+    // not at all into its class; the rows whose key is on one side only are
+    // left in oneSideQuery / oneSideSource for the typo pairing.
+    bool classifyRows(const SideTable& q, const Rows& all, TableReconciliation& t, std::vector<size_t>& oneSideQuery,
+                      std::vector<size_t>& oneSideSource) {
+        const size_t n = all.rows.size();
+        // Rows per group and side; the (last) source row of each group.
+        std::vector<int> onQuery(n, 0), onSource(n, 0), sourceRow(n, -1);
+        for (size_t g = 0; g < n; ++g) {
+            const int id = all.group[g];
             if (id < 0) continue;
-            if (g < queryRows) {
+            if (g < all.queryRows) {
                 ++onQuery[size_t(id)];
-                queryRow[size_t(id)] = int(g);
             } else {
                 ++onSource[size_t(id)];
                 sourceRow[size_t(id)] = int(g);
             }
         }
-
-        std::vector<int> duplicateOf(rows.size(), -1);  // group → index into t.duplicates
-        std::vector<size_t> oneSideQuery, oneSideSource;  // row numbers g
-        for (size_t g = 0; g < rows.size(); ++g) {
-            if (!tick((long long)g, total)) return false;
-            const Row& r = rows[g];
-            const SideTable& side = sideOf(r);
-            const bool isQuery = g < queryRows;
+        std::vector<int> duplicateOf(n, -1);  // group → index into t.duplicates
+        for (size_t g = 0; g < n; ++g) {
+            if (!tick((long long)g, (long long)n)) return false;
+            const Row& r = all.rows[g];
+            const SideTable& side = sideOf(q, r);
+            const bool isQuery = g < all.queryRows;
             const SourceRow ref{side.number, r.row};
             // ID numbers with a wrong check digit, in any key part.
-            checkId(isQuery ? Side::Query : Side::Source, side.number, r.row,
-                    side.table->cell(r.row, side.key1.column), t);
-            if (two_)
-                checkId(isQuery ? Side::Query : Side::Source, side.number, r.row,
-                        side.table->cell(r.row, side.key2.column), t);
-            const int id = group[g];
+            const Side sideKind = isQuery ? Side::Query : Side::Source;
+            checkId(sideKind, side.number, r.row, side.table->cell(r.row, side.key1.column), t);
+            if (two_) checkId(sideKind, side.number, r.row, side.table->cell(r.row, side.key2.column), t);
+            const int id = all.group[g];
             if (id < 0) {
                 if (isQuery) t.emptyQueryRows.push_back(r.row);
                 else t.emptySourceRows.push_back(ref);
@@ -456,55 +460,63 @@ private:
                 continue;
             }
             if (nq == 1 && ns == 1) {
-                if (!isQuery) continue;  // met from the query side
-                const Row& partner = rows[size_t(sourceRow[size_t(id)])];
-                std::vector<CellChange> changes;
-                compareRow(q, r.row, size_t(partner.pos), partner.row, changes, t.changedCellsPerColumn);
-                const SourceRow sref{sources_[size_t(partner.pos)].number, partner.row};
-                if (changes.empty()) {
-                    t.same.push_back(SameRow{r.row, sref});
-                } else {
-                    t.changed.push_back(ChangedRow{shownKey(q, r.row), r.row, sref, std::move(changes)});
-                }
-                continue;
+                if (isQuery) pairRows(q, r.row, all.rows[size_t(sourceRow[size_t(id)])], t);
+                continue;  // a source row is met from its query row
             }
             (isQuery ? oneSideQuery : oneSideSource).push_back(g);
         }
+        return true;
+    }
 
-        // Likely typos among the keys found on one side only ("or" keys are
-        // linked sets, not texts: no pairing for them).
-        std::vector<char> paired(rows.size(), 0);
+    // A query row and the source row of the same key: 相同 or 有变化.
+    void pairRows(const SideTable& q, int queryRow, const Row& partner, TableReconciliation& t) {
+        std::vector<CellChange> changes;
+        compareRow(q, queryRow, size_t(partner.pos), partner.row, changes, t.changedCellsPerColumn);
+        const SourceRow sref{sources_[size_t(partner.pos)].number, partner.row};
+        if (changes.empty()) t.same.push_back(SameRow{queryRow, sref});
+        else t.changed.push_back(ChangedRow{shownKey(q, queryRow), queryRow, sref, std::move(changes)});
+    }
+
+    // Likely typos among the keys found on one side only ("or" keys are
+    // linked sets, not texts: no pairing for them); the rest are 仅在需提取
+    // and 仅在被提取.
+    bool pairTypos(const SideTable& q, const Rows& all, const std::vector<size_t>& oneSideQuery,
+                   const std::vector<size_t>& oneSideSource, TableReconciliation& t) {
+        std::vector<char> paired(all.rows.size(), 0);
         if (!orJoin_ && !oneSideQuery.empty() && !oneSideSource.empty()) {
             std::vector<std::string> a, b;
             a.reserve(oneSideQuery.size());
             b.reserve(oneSideSource.size());
-            for (size_t g : oneSideQuery) a.push_back(nearKey(q, rows[g].row));
-            for (size_t g : oneSideSource) b.push_back(nearKey(sideOf(rows[g]), rows[g].row));
+            for (size_t g : oneSideQuery) a.push_back(nearKey(q, all.rows[g].row));
+            for (size_t g : oneSideSource) b.push_back(nearKey(sideOf(q, all.rows[g]), all.rows[g].row));
             bool stopped = false;
             const auto pairs = pairNearKeys(a, b, two_ ? U'\x1f' : 0, &port_, &stopped);
             if (stopped) return false;
             for (const NearPair& p : pairs) {
                 const size_t gq = oneSideQuery[size_t(p.first)], gs = oneSideSource[size_t(p.second)];
                 paired[gq] = paired[gs] = 1;
-                const Row& sr = rows[gs];
+                const Row& sr = all.rows[gs];
                 LikelyTypo typo;
-                typo.queryKey = shownKey(q, rows[gq].row);
-                typo.sourceKey = shownKey(sideOf(sr), sr.row);
-                typo.queryRow = rows[gq].row;
-                typo.source = SourceRow{sideOf(sr).number, sr.row};
+                typo.queryKey = shownKey(q, all.rows[gq].row);
+                typo.sourceKey = shownKey(sideOf(q, sr), sr.row);
+                typo.queryRow = all.rows[gq].row;
+                typo.source = SourceRow{sideOf(q, sr).number, sr.row};
                 typo.edit = p.edit;
-                compareRow(q, rows[gq].row, size_t(sr.pos), sr.row, typo.cells, t.changedCellsPerColumn);
+                compareRow(q, all.rows[gq].row, size_t(sr.pos), sr.row, typo.cells, t.changedCellsPerColumn);
                 t.likelyTypos.push_back(std::move(typo));
             }
         }
         for (size_t g : oneSideQuery)
-            if (!paired[g]) t.onlyQuery.push_back(QueryOnlyRow{shownKey(q, rows[g].row), rows[g].row});
+            if (!paired[g]) t.onlyQuery.push_back(QueryOnlyRow{shownKey(q, all.rows[g].row), all.rows[g].row});
         for (size_t g : oneSideSource)
             if (!paired[g]) {
-                const SideTable& side = sideOf(rows[g]);
-                t.onlySource.push_back(SourceOnlyRow{shownKey(side, rows[g].row), SourceRow{side.number, rows[g].row}});
+                const SideTable& side = sideOf(q, all.rows[g]);
+                t.onlySource.push_back(SourceOnlyRow{shownKey(side, all.rows[g].row), SourceRow{side.number, all.rows[g].row}});
             }
+        return true;
+    }
 
+    static void countClasses(TableReconciliation& t) {
         ReconcileCounts& c = t.counts;
         c.same = (long long)t.same.size();
         c.changed = (long long)t.changed.size();
@@ -516,6 +528,25 @@ private:
         c.emptyKey = (long long)(t.emptyQueryRows.size() + t.emptySourceRows.size());
         for (const ChangedRow& r : t.changed) c.changedCells += (long long)r.cells.size();
         for (const LikelyTypo& r : t.likelyTypos) c.changedCells += (long long)r.cells.size();
+    }
+
+    bool reconcile(const SideTable& q, TableReconciliation& t) {
+        t.k = q.number;
+        t.queryName = ws_.query.tabName(q.number);
+        t.queryHeaderRow = q.key1.row;
+        t.queryKey1 = q.key1;
+        t.queryKey2 = q.key2;
+        for (const SideTable& s : sources_)
+            t.sources.push_back({s.number, s.key1.row, s.key1.column, two_ ? s.key2.column : -1});
+        layColumns(q, t);
+
+        Rows all;
+        collectRows(q, all);
+        if (!(orJoin_ ? groupByLinks(q, all) : groupByText(q, all))) return false;
+        std::vector<size_t> oneSideQuery, oneSideSource;  // row numbers g
+        if (!classifyRows(q, all, t, oneSideQuery, oneSideSource)) return false;
+        if (!pairTypos(q, all, oneSideQuery, oneSideSource, t)) return false;
+        countClasses(t);
         return true;
     }
 
@@ -571,93 +602,111 @@ void addNote(Table& t, int row, int column, std::string_view text) {
 
 }  // namespace
 
-void fillReconciliationTable(Table& R, const Workspace& ws, const TableReconciliation& t) {
-    const Table& Q = ws.query.table(t.k);
-    const int qColumns = Q.columnCount();
-    const std::vector<std::string> qHeaders = headerIds(Q, t.queryHeaderRow);
-    // Key columns take the source's key cells only.
-    std::unordered_map<std::string, int> queryColumn;
-    for (int c = 0; c < qColumns; ++c)
-        if (c != t.queryKey1.column && c != t.queryKey2.column) queryColumn.emplace(qHeaders[size_t(c)], c);
+namespace {
 
+// Writes one reconciliation result table: the query's rows in their classes,
+// then the source rows shown below them, then the marks of wrong ID numbers.
+class ResultTableFill {
+public:
+    ResultTableFill(Table& result, const Workspace& ws, const TableReconciliation& t)
+        : R(result), ws_(ws), t_(t), Q(ws.query.table(t.k)), qColumns_(Q.columnCount()) {}
+
+    void run() {
+        placeSourceColumns();
+        classifyQueryRows();
+        collectAppended();
+        writeHeader();
+        writeQueryRows();
+        writeAppendedRows();
+        markInvalidIds();
+    }
+
+private:
     // Where each source table's columns go: the query's column of the same
-    // header (key columns to the query's key columns), else a column added
-    // after the query's for each header the query lacks.
-    std::vector<std::string> extraHeaders;
-    std::unordered_map<std::string, int> extraColumn;
-    std::map<int, std::vector<int>> sourceColumns;  // table → result column per source column
-    for (const auto& layout : t.sources) {
-        const Table& S = ws.source.table(layout.table);
-        const std::vector<std::string> ids = headerIds(S, layout.headerRow);
-        std::vector<int>& to = sourceColumns[layout.table];
-        to.assign(size_t(S.columnCount()), -1);
-        for (int c = 0; c < S.columnCount(); ++c) {
-            if (c == layout.key1Column) {
-                to[size_t(c)] = 1 + t.queryKey1.column;
-            } else if (c == layout.key2Column) {
-                to[size_t(c)] = 1 + t.queryKey2.column;
-            } else if (const auto it = queryColumn.find(ids[size_t(c)]); it != queryColumn.end()) {
-                to[size_t(c)] = 1 + it->second;
-            } else {
-                auto [e, added] = extraColumn.emplace(ids[size_t(c)], 1 + qColumns + int(extraHeaders.size()));
-                if (added) extraHeaders.push_back(nameOf(ids[size_t(c)]));
-                to[size_t(c)] = e->second;
+    // header (key columns to the query's key columns; they take the source's
+    // key cells only), else a column added after the query's for each header
+    // the query lacks.
+    void placeSourceColumns() {
+        const std::vector<std::string> qHeaders = headerIds(Q, t_.queryHeaderRow);
+        std::unordered_map<std::string, int> queryColumn;
+        for (int c = 0; c < qColumns_; ++c)
+            if (c != t_.queryKey1.column && c != t_.queryKey2.column) queryColumn.emplace(qHeaders[size_t(c)], c);
+        std::unordered_map<std::string, int> extraColumn;
+        for (const auto& layout : t_.sources) {
+            const Table& S = ws_.source.table(layout.table);
+            const std::vector<std::string> ids = headerIds(S, layout.headerRow);
+            std::vector<int>& to = sourceColumns_[layout.table];
+            to.assign(size_t(S.columnCount()), -1);
+            for (int c = 0; c < S.columnCount(); ++c) {
+                if (c == layout.key1Column) {
+                    to[size_t(c)] = 1 + t_.queryKey1.column;
+                } else if (c == layout.key2Column) {
+                    to[size_t(c)] = 1 + t_.queryKey2.column;
+                } else if (const auto it = queryColumn.find(ids[size_t(c)]); it != queryColumn.end()) {
+                    to[size_t(c)] = 1 + it->second;
+                } else {
+                    auto [e, added] = extraColumn.emplace(ids[size_t(c)], 1 + qColumns_ + int(extraHeaders_.size()));
+                    if (added) extraHeaders_.push_back(nameOf(ids[size_t(c)]));
+                    to[size_t(c)] = e->second;
+                }
             }
         }
     }
 
     // The class of each query row, and what its row shows.
-    std::vector<signed char> cls(size_t(Q.rowCount()), -1);
-    std::vector<const std::vector<CellChange>*> changes(size_t(Q.rowCount()), nullptr);
-    std::vector<const LikelyTypo*> typos(size_t(Q.rowCount()), nullptr);
-    std::vector<const DuplicateKey*> duplicateOf(size_t(Q.rowCount()), nullptr);
-    auto setClass = [&](int row, RowClass c) {
-        if (row >= 0 && row < Q.rowCount()) cls[size_t(row)] = static_cast<signed char>(c);
-    };
-    for (const SameRow& r : t.same) setClass(r.queryRow, RowClass::Same);
-    for (const ChangedRow& r : t.changed) {
-        setClass(r.queryRow, RowClass::Changed);
-        changes[size_t(r.queryRow)] = &r.cells;
-    }
-    for (const QueryOnlyRow& r : t.onlyQuery) setClass(r.row, RowClass::OnlyQuery);
-    for (const LikelyTypo& r : t.likelyTypos) {
-        setClass(r.queryRow, RowClass::LikelyTypo);
-        changes[size_t(r.queryRow)] = &r.cells;
-        typos[size_t(r.queryRow)] = &r;
-    }
-    for (const DuplicateKey& d : t.duplicates)
-        for (int row : d.queryRows) {
-            setClass(row, RowClass::DuplicateKey);
-            duplicateOf[size_t(row)] = &d;
+    void classifyQueryRows() {
+        const size_t n = size_t(Q.rowCount());
+        cls_.assign(n, -1);
+        changes_.assign(n, nullptr);
+        typos_.assign(n, nullptr);
+        duplicateOf_.assign(n, nullptr);
+        auto setClass = [&](int row, RowClass c) {
+            if (row >= 0 && row < Q.rowCount()) cls_[size_t(row)] = static_cast<signed char>(c);
+        };
+        for (const SameRow& r : t_.same) setClass(r.queryRow, RowClass::Same);
+        for (const ChangedRow& r : t_.changed) {
+            setClass(r.queryRow, RowClass::Changed);
+            changes_[size_t(r.queryRow)] = &r.cells;
         }
-    for (int row : t.emptyQueryRows) setClass(row, RowClass::EmptyKey);
+        for (const QueryOnlyRow& r : t_.onlyQuery) setClass(r.row, RowClass::OnlyQuery);
+        for (const LikelyTypo& r : t_.likelyTypos) {
+            setClass(r.queryRow, RowClass::LikelyTypo);
+            changes_[size_t(r.queryRow)] = &r.cells;
+            typos_[size_t(r.queryRow)] = &r;
+        }
+        for (const DuplicateKey& d : t_.duplicates)
+            for (int row : d.queryRows) {
+                setClass(row, RowClass::DuplicateKey);
+                duplicateOf_[size_t(row)] = &d;
+            }
+        for (int row : t_.emptyQueryRows) setClass(row, RowClass::EmptyKey);
+    }
 
     // Source rows shown below the query's, with their class.
-    struct Appended {
-        SourceRow row;
-        RowClass cls;
-        const DuplicateKey* duplicate = nullptr;
-    };
-    std::vector<Appended> appended;
-    for (const SourceOnlyRow& r : t.onlySource) appended.push_back({r.row, RowClass::OnlySource});
-    for (const DuplicateKey& d : t.duplicates)
-        for (const SourceRow& r : d.sourceRows) appended.push_back({r, RowClass::DuplicateKey, &d});
-    for (const SourceRow& r : t.emptySourceRows) appended.push_back({r, RowClass::EmptyKey});
+    void collectAppended() {
+        for (const SourceOnlyRow& r : t_.onlySource) appended_.push_back({r.row, RowClass::OnlySource});
+        for (const DuplicateKey& d : t_.duplicates)
+            for (const SourceRow& r : d.sourceRows) appended_.push_back({r, RowClass::DuplicateKey, &d});
+        for (const SourceRow& r : t_.emptySourceRows) appended_.push_back({r, RowClass::EmptyKey});
+    }
 
-    int queryShown = 0;
-    for (int row = t.queryHeaderRow + 1; row < Q.rowCount(); ++row) queryShown += cls[size_t(row)] >= 0;
-    const int columns = 1 + qColumns + int(extraHeaders.size());
-    R.reset(1 + queryShown + int(appended.size()), columns);
-    R.setCell(0, 0, reconcile::kClassHeader);
-    R.copyRowTexts(0, 1, Q, t.queryHeaderRow, 0, qColumns);
-    for (size_t i = 0; i < extraHeaders.size(); ++i) R.setCell(0, 1 + qColumns + int(i), extraHeaders[i]);
-    R.setColumnReadOnly(0, true);
+    void writeHeader() {
+        int queryShown = 0;
+        for (int row = t_.queryHeaderRow + 1; row < Q.rowCount(); ++row) queryShown += cls_[size_t(row)] >= 0;
+        const int columns = 1 + qColumns_ + int(extraHeaders_.size());
+        R.reset(1 + queryShown + int(appended_.size()), columns);
+        R.setCell(0, 0, reconcile::kClassHeader);
+        R.copyRowTexts(0, 1, Q, t_.queryHeaderRow, 0, qColumns_);
+        for (size_t i = 0; i < extraHeaders_.size(); ++i) R.setCell(0, 1 + qColumns_ + int(i), extraHeaders_[i]);
+        R.setColumnReadOnly(0, true);
+    }
 
-    auto duplicateNote = [](const DuplicateKey& d) {
+    static std::string duplicateNote(const DuplicateKey& d) {
         return std::string(rowClassCaption(RowClass::DuplicateKey)) + "“" + d.key + "”：需提取中 " +
                std::to_string(d.queryRows.size()) + " 行，被提取中 " + std::to_string(d.sourceRows.size()) + " 行";
-    };
-    auto styleRow = [&](int p, RowClass c, const DuplicateKey* d) {
+    }
+
+    void styleRow(int p, RowClass c, const DuplicateKey* d) {
         switch (c) {
             case RowClass::OnlyQuery: R.setRowBackgroundColour(p, reconcile::kOnlyQueryRow); break;
             case RowClass::OnlySource: R.setRowBackgroundColour(p, reconcile::kOnlySourceRow); break;
@@ -668,66 +717,100 @@ void fillReconciliationTable(Table& R, const Workspace& ws, const TableReconcili
             case RowClass::EmptyKey: R.setRowTextColour(p, reconcile::kEmptyKeyText); break;
             default: break;
         }
-    };
-
-    std::vector<int> resultRowOfQuery(size_t(Q.rowCount()), -1);
-    int p = 1;
-    for (int row = t.queryHeaderRow + 1; row < Q.rowCount(); ++row) {
-        if (cls[size_t(row)] < 0) continue;
-        const RowClass c = static_cast<RowClass>(cls[size_t(row)]);
-        resultRowOfQuery[size_t(row)] = p;
-        R.setCell(p, 0, rowClassCaption(c));
-        R.copyRowTexts(p, 1, Q, row, 0, qColumns);
-        styleRow(p, c, duplicateOf[size_t(row)]);
-        if (const auto* cells = changes[size_t(row)])
-            for (const CellChange& change : *cells) {
-                R.setBackgroundColour(p, 1 + change.queryColumn, reconcile::kChangedCell);
-                R.setNote(p, 1 + change.queryColumn, otherText(reconcile::kSourceTextNote, change.source));
-            }
-        if (const LikelyTypo* typo = typos[size_t(row)]) {
-            for (int column : {t.queryKey1.column, t.queryKey2.column}) {
-                if (column < 0) continue;
-                R.setBackgroundColour(p, 1 + column, reconcile::kTypoKeyCell);
-                R.setNote(p, 1 + column, editNote(*typo));
-            }
-        }
-        ++p;
     }
-    std::map<SourceRow, int> resultRowOfSource;
-    for (const Appended& a : appended) {
-        const Table& S = ws.source.table(a.row.table);
-        const std::vector<int>& to = sourceColumns[a.row.table];
-        R.setCell(p, 0, rowClassCaption(a.cls));
-        for (int c = 0; c < S.columnCount(); ++c)
-            if (to[size_t(c)] >= 0) R.setCell(p, to[size_t(c)], S.cell(a.row.row, c));
-        styleRow(p, a.cls, a.duplicate);
-        resultRowOfSource.emplace(a.row, p);
-        ++p;
+
+    void writeQueryRows() {
+        resultRowOfQuery_.assign(size_t(Q.rowCount()), -1);
+        for (int row = t_.queryHeaderRow + 1; row < Q.rowCount(); ++row) {
+            if (cls_[size_t(row)] < 0) continue;
+            const RowClass c = static_cast<RowClass>(cls_[size_t(row)]);
+            resultRowOfQuery_[size_t(row)] = next_;
+            R.setCell(next_, 0, rowClassCaption(c));
+            R.copyRowTexts(next_, 1, Q, row, 0, qColumns_);
+            styleRow(next_, c, duplicateOf_[size_t(row)]);
+            if (const auto* cells = changes_[size_t(row)])
+                for (const CellChange& change : *cells) {
+                    R.setBackgroundColour(next_, 1 + change.queryColumn, reconcile::kChangedCell);
+                    R.setNote(next_, 1 + change.queryColumn, otherText(reconcile::kSourceTextNote, change.source));
+                }
+            if (const LikelyTypo* typo = typos_[size_t(row)]) {
+                for (int column : {t_.queryKey1.column, t_.queryKey2.column}) {
+                    if (column < 0) continue;
+                    R.setBackgroundColour(next_, 1 + column, reconcile::kTypoKeyCell);
+                    R.setNote(next_, 1 + column, editNote(*typo));
+                }
+            }
+            ++next_;
+        }
+    }
+
+    void writeAppendedRows() {
+        for (const Appended& a : appended_) {
+            const Table& S = ws_.source.table(a.row.table);
+            const std::vector<int>& to = sourceColumns_[a.row.table];
+            R.setCell(next_, 0, rowClassCaption(a.cls));
+            for (int c = 0; c < S.columnCount(); ++c)
+                if (to[size_t(c)] >= 0) R.setCell(next_, to[size_t(c)], S.cell(a.row.row, c));
+            styleRow(next_, a.cls, a.duplicate);
+            resultRowOfSource_.emplace(a.row, next_);
+            ++next_;
+        }
     }
 
     // ID numbers with a wrong check digit: red text and a note on the key
     // cell wherever the row is shown.
-    for (const InvalidId& id : t.invalidIds) {
-        int p2 = -1;
-        std::vector<int> keyColumns;
-        if (id.side == Side::Query) {
-            if (id.row.row < 0 || id.row.row >= Q.rowCount()) continue;
-            p2 = resultRowOfQuery[size_t(id.row.row)];
-            for (int column : {t.queryKey1.column, t.queryKey2.column})
-                if (column >= 0 && stripSpaces(Q.cell(id.row.row, column)) == id.key) keyColumns.push_back(1 + column);
-        } else {
-            const auto it = resultRowOfSource.find(id.row);
-            if (it == resultRowOfSource.end()) continue;
-            p2 = it->second;
-            for (int column : {t.queryKey1.column, t.queryKey2.column})
-                if (column >= 0 && stripSpaces(R.cell(p2, 1 + column)) == id.key) keyColumns.push_back(1 + column);
-        }
-        if (p2 < 0) continue;
-        for (int column : keyColumns) {
-            R.setTextColour(p2, column, reconcile::kInvalidIdText);
-            addNote(R, p2, column, reconcile::kInvalidIdNote);
+    void markInvalidIds() {
+        for (const InvalidId& id : t_.invalidIds) {
+            int p = -1;
+            std::vector<int> keyColumns;
+            if (id.side == Side::Query) {
+                if (id.row.row < 0 || id.row.row >= Q.rowCount()) continue;
+                p = resultRowOfQuery_[size_t(id.row.row)];
+                for (int column : {t_.queryKey1.column, t_.queryKey2.column})
+                    if (column >= 0 && stripSpaces(Q.cell(id.row.row, column)) == id.key)
+                        keyColumns.push_back(1 + column);
+            } else {
+                const auto it = resultRowOfSource_.find(id.row);
+                if (it == resultRowOfSource_.end()) continue;
+                p = it->second;
+                for (int column : {t_.queryKey1.column, t_.queryKey2.column})
+                    if (column >= 0 && stripSpaces(R.cell(p, 1 + column)) == id.key) keyColumns.push_back(1 + column);
+            }
+            if (p < 0) continue;
+            for (int column : keyColumns) {
+                R.setTextColour(p, column, reconcile::kInvalidIdText);
+                addNote(R, p, column, reconcile::kInvalidIdNote);
+            }
         }
     }
+
+    struct Appended {
+        SourceRow row;
+        RowClass cls;
+        const DuplicateKey* duplicate = nullptr;
+    };
+
+    Table& R;
+    const Workspace& ws_;
+    const TableReconciliation& t_;
+    const Table& Q;
+    const int qColumns_;
+    std::vector<std::string> extraHeaders_;
+    std::map<int, std::vector<int>> sourceColumns_;  // table → result column per source column
+    std::vector<signed char> cls_;
+    std::vector<const std::vector<CellChange>*> changes_;
+    std::vector<const LikelyTypo*> typos_;
+    std::vector<const DuplicateKey*> duplicateOf_;
+    std::vector<Appended> appended_;
+    std::vector<int> resultRowOfQuery_;
+    std::map<SourceRow, int> resultRowOfSource_;
+    int next_ = 1;  // the result row written next
+};
+
+}  // namespace
+
+void fillReconciliationTable(Table& R, const Workspace& ws, const TableReconciliation& t) {
+    ResultTableFill(R, ws, t).run();
 }
 
 ReconcileOutcome requestReconciliation(Workspace& ws, UserPort& port, const ReconcileRequest& request,
