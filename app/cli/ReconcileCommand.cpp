@@ -39,13 +39,15 @@ constexpr Text kSynopsis{
     "left out) are compared, numbers and dates by value.\n"};
 
 constexpr Text kClosing{
-    "不带 --json 时，标准输出上是状态行和每张需提取表的各类行。-o 写出结果工作簿，\n"
-    "含“核对汇总”表、有变化单元格的底色和批注。\n"
+    "不带 --json 时，标准输出上是状态行和每张需提取表的各类行（行号与 JSON 中相同：\n"
+    "表格的第一行即表头行为第 0 行）。-o 写出结果工作簿，含“核对汇总”表、有变化\n"
+    "单元格的底色和批注。\n"
     "退出状态：与 extract 相同：0 核对完成，1 没有数据行，-o 的结果文件未写入，2 用法错误，\n"
     "3 文档无法读取（或只读出部分数据表）或结果无法写入，4 核对因提示而中止（列头不存在、\n"
     "运算符不是“等同”、没有选择表格等）或没有需提取表或被提取表参与核对。\n",
     "Without --json, stdout carries the status line and each query table's rows by\n"
-    "class. -o writes the result workbook, with a \"核对汇总\" sheet, changed cells\n"
+    "class (row numbers as in the JSON: a table's first row, its header, is row 0).\n"
+    "-o writes the result workbook, with a \"核对汇总\" sheet, changed cells\n"
     "filled and their other side's text as comments.\n"
     "Exit status as for extract: 0 the run completed, 1 nothing was found, so -o\n"
     "wrote no file, 2 usage error, 3 a document could not be read (or only some of\n"
@@ -253,15 +255,15 @@ void writeTable(JsonWriter& json, const TableReconciliation& t) {
     json.endObject();
 }
 
-std::string reconcileJson(const Workspace& ws, const Reconciliation& r, const std::vector<Message>& messages,
-                          bool stopped, const DocumentTroubles& troubles) {
+std::string reconcileJson(const std::string& status, const KeyNormalisation& folds, const Reconciliation& r,
+                          const std::vector<Message>& messages, bool stopped, const DocumentTroubles& troubles) {
     JsonWriter json;
     json.beginObject();
     json.key("status");
-    json.value(ws.status.text);
+    json.value(status);
     json.key("stopped");
     json.value(stopped);
-    writeNormalisation(json, ws.keyNormalisation);
+    writeNormalisation(json, folds);
     writeMessages(json, messages);
     writeIncomplete(json, troubles.incomplete);
     writeOmitted(json, troubles.omitted);
@@ -360,15 +362,19 @@ int runReconcileCommand(const std::vector<std::string>& args, std::ostream& out,
     ConsolePort port(err, showProgress);
     DocumentTroubles troubles;
     Reconciliation result;
+    std::string status;  // the run's status line, before an export writes its own
     const int code = runPair(ws, port, *o, err, troubles, [&] {
         requestReconciliation(ws, port, readReconcileRequest(ws, ws.reconcileIgnoreColumns, ws.reconcileTolerance),
                               &result);
+        status = ws.status.text;
     });
     port.endProgress();
+    if (status.empty()) status = ws.status.text;
     if (o->json) {
-        out << reconcileJson(ws, result, port.messages, code == kExitStopped, troubles) << '\n';
+        out << reconcileJson(status, ws.keyNormalisation, result, port.messages, code == kExitStopped, troubles)
+            << '\n';
     } else {
-        out << ws.status.text << '\n';
+        out << status << '\n';
         for (const TableReconciliation& t : result.tables) tableText(t, out);
     }
     return troubles.status(code);
