@@ -80,6 +80,7 @@ const std::array<Option<C>, 9> kConditionOptions{{
 // "序号,备注" or "序号，备注": the headers, spaces around them removed.
 std::string storeIgnored(ReconcileSettings& o, const std::string& text) {
     static constexpr std::string_view kFullWidthComma = "，";
+    const size_t before = o.ignoreColumns.size();
     std::string header;
     auto take = [&] {
         if (std::string h = stripSpaces(header); !h.empty()) o.ignoreColumns.push_back(std::move(h));
@@ -96,7 +97,7 @@ std::string storeIgnored(ReconcileSettings& o, const std::string& text) {
         }
     }
     take();
-    if (o.ignoreColumns.empty()) return "--ignore-columns 缺少列头 (--ignore-columns needs headers): " + text;
+    if (o.ignoreColumns.size() == before) return "--ignore-columns 缺少列头 (--ignore-columns needs headers): " + text;
     return {};
 }
 
