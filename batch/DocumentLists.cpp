@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "editing/KeywordColumnDeletion.h"
 #include "engine/TextRules.h"
 #include "import/WorkbookImport.h"
 #include "office/DocumentKinds.h"
@@ -87,17 +88,16 @@ std::vector<FileFilter> documentFileFilters() { return importFileFilters(); }
 
 namespace {
 
-// "添加文件夹" of a list that keeps the paths `keeps` accepts.
-void addFolder(Workspace& ws, DocumentList& list, UserPort& port, bool (*keeps)(std::string_view)) {
+// "添加文件夹" of a list that keeps the paths `collect` finds in a folder.
+void addFolder(Workspace& ws, DocumentList& list, UserPort& port,
+               std::vector<std::string> (*collect)(const std::string&, UserPort*)) {
     if (ws.isBusy()) return;
     FileDialogRequest request;
     request.title = listText::kFolderDialogTitle;
     const std::optional<std::string> folder = port.askFolder(request);
     if (!folder || folder->empty()) return;
     ListBusy busy(ws);
-    std::vector<std::string> paths = CollectFolderFiles(*folder, &port);
-    std::erase_if(paths, [keeps](const std::string& p) { return !keeps(p); });
-    AppendPaths(list, paths, &port);
+    AppendPaths(list, collect(*folder, &port), &port);
 }
 
 // "添加文件": the multi-select dialog offering `kinds`. A file of another
@@ -125,34 +125,47 @@ void addFiles(Workspace& ws, DocumentList& list, UserPort& port, const std::vect
                      MessageKind::Notice, MessageIcon::Warning);
 }
 
-// The workbooks the keyword deletion rewrites in place: fewer than the
-// readable kinds, since it writes the file back in its own format.
+// The workbooks the keyword deletion rewrites in place, from the
+// document-kinds table: fewer than the readable kinds, since it writes the
+// file back in its own format.
 const std::vector<ReadableKind>& keywordWorkbookKinds() {
-    static const std::vector<ReadableKind> kinds = {{DocumentKind::Workbook, "Excel 工作簿", {".xls", ".xlsx", ".xlsm"}}};
+    static const std::vector<ReadableKind> kinds = [] {
+        ReadableKind excel{DocumentKind::Workbook, "Excel 工作簿", {}};
+        for (const office::DocumentType& t : office::readableDocumentTypes())
+            if (t.rewritable) excel.extensions.push_back(t.extension);
+        return std::vector<ReadableKind>{excel};
+    }();
     return kinds;
+}
+
+std::vector<std::string> collectFolderDocuments(const std::string& folder, UserPort* port) {
+    std::vector<std::string> paths = CollectFolderFiles(folder, port);
+    std::erase_if(paths, [](const std::string& p) { return !isDocumentPath(p); });
+    return paths;
 }
 
 }  // namespace
 
 void addFolderToList(Workspace& ws, DocumentList& list, UserPort& port) {
-    addFolder(ws, list, port, isDocumentPath);
+    addFolder(ws, list, port, collectFolderDocuments);
 }
 
 void addFilesToList(Workspace& ws, DocumentList& list, UserPort& port) {
     addFiles(ws, list, port, readableKinds(), isDocumentPath);
 }
 
-bool isKeywordWorkbookPath(std::string_view path) {
-    const std::string ext = asciiLower(fileExtension(path));
-    for (std::string_view e : keywordWorkbookKinds().front().extensions)
-        if (ext == e) return true;
-    return false;
+bool isKeywordWorkbookPath(std::string_view path) { return editing::isKeywordWorkbookPath(path); }
+
+std::vector<std::string> collectKeywordWorkbooks(const std::string& folder, UserPort* port) {
+    std::vector<std::string> paths = CollectFolderFiles(folder, port);
+    std::erase_if(paths, [](const std::string& p) { return !isKeywordWorkbookPath(p); });
+    return paths;
 }
 
 std::vector<FileFilter> keywordFileFilters() { return fileFiltersFor(keywordWorkbookKinds()); }
 
 void addFolderToKeywordList(Workspace& ws, UserPort& port) {
-    addFolder(ws, ws.keywordFiles, port, isKeywordWorkbookPath);
+    addFolder(ws, ws.keywordFiles, port, collectKeywordWorkbooks);
 }
 
 void addFilesToKeywordList(Workspace& ws, UserPort& port) {

@@ -41,10 +41,17 @@ void addFolderToList(Workspace& ws, DocumentList& list, UserPort& port);
 // dialog's order. A name typed outside the dialog's filter is added when its
 // kind is readable; other files are not, and one message names them.
 void addFilesToList(Workspace& ws, DocumentList& list, UserPort& port);
-// The keyword-deletion list (高级表格删除指定列) keeps workbooks only: .xls,
-// .xlsx and .xlsm, in any letter case; its "添加文件" refuses other files
+// The keyword-deletion list (高级表格删除指定列) keeps the workbooks the
+// deletion can rewrite (editing::isKeywordWorkbookPath: .xls, .xlsx and .xlsm
+// in any letter case, no lock file); its "添加文件" refuses other files
 // chosen in the dialog with the same message.
 bool isKeywordWorkbookPath(std::string_view path);
+// The files the keyword deletion takes from a folder, for the window's
+// "添加文件夹" and for corrivo-cli delete-columns --folder alike: the folder
+// walked as CollectFolderFiles walks it (hidden sub-folders not entered,
+// links to folders not followed), keeping what isKeywordWorkbookPath keeps
+// (lock files "~$…" and ".~lock.…#" left out).
+std::vector<std::string> collectKeywordWorkbooks(const std::string& folder, UserPort* port = nullptr);
 std::vector<FileFilter> keywordFileFilters();
 void addFolderToKeywordList(Workspace& ws, UserPort& port);
 void addFilesToKeywordList(Workspace& ws, UserPort& port);

@@ -21,7 +21,8 @@ namespace {
 
 using Outcome = FileReport::Outcome;
 
-std::string folderOf(const std::string& path) {
+// The folder a file lies in, for finding the lock file beside it.
+std::string containingFolder(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
@@ -45,7 +46,7 @@ bool exists(const std::string& path) {
 
 // The lock file another program keeps beside a workbook it has open, or "".
 std::string lockFileOf(const std::string& path) {
-    const std::string folder = folderOf(path);
+    const std::string folder = containingFolder(path);
     const std::string name = fileNamePart(path);
     for (const std::string& lock :
          {".~lock." + name + "#", "~$" + name, "~$" + dropTwoCharacters(name)}) {
@@ -84,6 +85,24 @@ FileReport dryRun(FileReport report, const std::string& source, bool isXlsx, con
 }
 
 }  // namespace
+
+std::string rewritableKindsText() {
+    std::vector<std::string_view> kinds;
+    for (const office::DocumentType& t : office::readableDocumentTypes())
+        if (t.rewritable) kinds.push_back(t.extension);
+    std::string text;
+    for (size_t i = 0; i < kinds.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == kinds.size() ? " 和 " : "、") + std::string(kinds[i]);
+    return text;
+}
+
+bool isLockFileName(std::string_view name) {
+    return name.starts_with("~$") || (name.starts_with(".~lock.") && name.ends_with("#"));
+}
+
+bool isKeywordWorkbookPath(std::string_view path) {
+    return office::isRewritableDocument(path) && !isLockFileName(fileNamePart(path));
+}
 
 std::string normaliseKeywordText(std::string_view text) {
     std::string replaced;
@@ -137,14 +156,15 @@ FileReport deleteKeywordColumnsInFile(const std::string& path, const std::vector
     FileReport report;
     report.path = path;
     const std::string ext = asciiLower(fileExtension(path));
-    const bool isXlsx = ext == ".xlsx" || ext == ".xlsm";
-    if (!isXlsx && ext != ".xls") {
+    if (!office::isRewritableDocument(path)) {
         // Documents that are read but not rewritten are named as such.
+        const std::string only = "（只处理 " + rewritableKindsText() + " 文件）";
         if (office::documentFamilyOf(path) != office::DocumentFamily::None)
-            return untouched(report, Outcome::Failed,
-                             "不支持删除 " + ext + " 文件中的列（只处理 .xls、.xlsx 和 .xlsm 文件）");
-        return untouched(report, Outcome::Failed, "不是能处理的工作簿（只处理 .xls、.xlsx 和 .xlsm 文件）");
+            return untouched(report, Outcome::Failed, "不支持删除 " + ext + " 文件中的列" + only);
+        return untouched(report, Outcome::Failed, "不是能处理的工作簿" + only);
     }
+    // The rewritable kinds are the binary workbook and the zip packages.
+    const bool isXlsx = ext != ".xls";
 
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)

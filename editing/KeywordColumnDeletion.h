@@ -26,6 +26,18 @@ struct Workspace;
 
 namespace corrivo::editing {
 
+// The kinds of workbook the deletion rewrites, from the document-kinds
+// table: ".xls、.xlsx 和 .xlsm".
+std::string rewritableKindsText();
+// Whether a file name is a lock or temporary file another program keeps
+// beside a workbook it has open: "~$…" (Excel, WPS) or ".~lock.…#"
+// (LibreOffice). Such a file is no workbook of its own.
+bool isLockFileName(std::string_view name);
+// The files the deletion takes, from a dialog or from a folder: a kind it
+// can rewrite (office::isRewritableDocument), in any letter case, and no
+// lock file.
+bool isKeywordWorkbookPath(std::string_view path);
+
 // The keyword text as the edit box keeps it: "，" replaced by "," and
 // spaces removed.
 std::string normaliseKeywordText(std::string_view text);

@@ -1,11 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Writes corrivo-cli.1: the template with the program's own help texts
-# (corrivo-cli --help, batch --help, delete-columns --help) set in as
-# sections, so the man page and --help never disagree.
+# (corrivo-cli --help, batch --help, reconcile --help, delete-columns
+# --help) set in as sections, so the man page and --help never disagree:
+# both come from the commands' option declarations.
 #   cmake -DCLI=… -DTEMPLATE=… -DOUTPUT=… -DPROJECT_VERSION=… -DCORRIVO_RELEASE_DATE=…
 #         -DCMAKE_INSTALL_FULL_DOCDIR=… -P CliManPage.cmake
 set(help "")
-foreach(section "COMMANDS;--help" "BATCH;batch;--help" "DELETE-COLUMNS;delete-columns;--help")
+foreach(section "COMMANDS;--help" "BATCH;batch;--help" "RECONCILE;reconcile;--help" "DELETE-COLUMNS;delete-columns;--help")
   list(POP_FRONT section title)
   execute_process(COMMAND ${CLI} ${section} OUTPUT_VARIABLE text ERROR_VARIABLE text RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)

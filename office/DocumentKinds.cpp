@@ -17,15 +17,20 @@ constexpr DocumentType W(std::string_view group, std::string_view ext, std::stri
                          std::string_view listName, ReadAs readAs = ReadAs::Content) {
     return {ext, DocumentFamily::Workbook, readAs, importName, listName, group};
 }
+// A kind whose workbooks the keyword-column deletion rewrites in place.
+constexpr DocumentType rewritable(DocumentType t) {
+    t.rewritable = true;
+    return t;
+}
 constexpr DocumentType A(std::string_view ext, std::string_view importName, std::string_view listName) {
     return {ext, DocumentFamily::Access, ReadAs::Content, importName, listName, kAccess};
 }
 
 // Kinds of one group stay together: the dialogs show a group as one filter.
 constexpr std::array kTypes{
-    W(kExcel, ".xls", "Excel2000-2003文档", "Excel2000-2003文件"),
-    W(kExcel, ".xlsx", "Excel2007-2010文档", "Excel2007-2010文件"),
-    W(kExcel, ".xlsm", "", ""),
+    rewritable(W(kExcel, ".xls", "Excel2000-2003文档", "Excel2000-2003文件")),
+    rewritable(W(kExcel, ".xlsx", "Excel2007-2010文档", "Excel2007-2010文件")),
+    rewritable(W(kExcel, ".xlsm", "", "")),
     W(kExcel, ".xlsb", "Excel二进制工作簿", "Excel二进制工作簿文件"),
     A(".mdb", "Access2003文档", "Access2000-2003文件"),
     A(".accdb", "Access2007-2010文档", "Access2007-2010文件"),
@@ -64,6 +69,11 @@ const DocumentType* documentTypeOf(std::string_view path) {
 DocumentFamily documentFamilyOf(std::string_view path) {
     const DocumentType* t = documentTypeOf(path);
     return t ? t->family : DocumentFamily::None;
+}
+
+bool isRewritableDocument(std::string_view path) {
+    const DocumentType* t = documentTypeOf(path);
+    return t && t->rewritable;
 }
 
 }  // namespace corrivo::office

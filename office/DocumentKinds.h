@@ -26,6 +26,7 @@ struct DocumentType {
     std::string_view importName;  // the "导入" dialog's description, "" when not listed there
     std::string_view listName;    // the document lists' description, "" when not listed there
     std::string_view group;       // the file dialogs' caption of its kind, e.g. "Excel 工作簿"
+    bool rewritable = false;      // its columns can be deleted and the file written back in its format
 };
 
 // Every readable kind, in the order the file dialogs list them.
@@ -34,6 +35,9 @@ std::span<const DocumentType> readableDocumentTypes();
 // The type of a path by its extension (ASCII letter case ignored), or null.
 const DocumentType* documentTypeOf(std::string_view path);
 DocumentFamily documentFamilyOf(std::string_view path);
+// Whether a workbook of this path's kind can be rewritten in place (the
+// keyword-column deletion edits those only).
+bool isRewritableDocument(std::string_view path);
 
 // The extension of a path from its last "." (after the last "/"), lower-cased
 // in ASCII; "" without one.

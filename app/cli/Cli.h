@@ -5,6 +5,7 @@
 //   corrivo-cli extract -q QUERY -s SOURCE -1 HEADER [options]
 //   corrivo-cli show DOC [--json]
 //   corrivo-cli batch --queries DOC… --sources DOC… -1 HEADER [options]
+//   corrivo-cli reconcile -q QUERY -s SOURCE -1 HEADER [options]
 //   corrivo-cli delete-columns -k KEYWORDS FILE…|--folder DIR
 //   corrivo-cli --help | --version
 //
@@ -15,9 +16,12 @@
 
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/cli/Conditions.h"
 #include "engine/UserPort.h"
 #include "engine/Workspace.h"
 #include "import/WorkbookImport.h"
@@ -28,16 +32,9 @@ class JsonWriter;
 
 enum ExitCode { kExitOk = 0, kExitNothingFound = 1, kExitUsage = 2, kExitFile = 3, kExitStopped = 4 };
 
-struct ExtractOptions {
+// extract's options; reconcile reads the same pair of documents.
+struct ExtractOptions : ConditionOptions {
     std::string query, source;
-    std::string header1, header2;
-    MatchOperator op1 = MatchOperator::Equal;
-    std::optional<MatchOperator> op2;  // Equal or Contains
-    std::optional<ConditionJoin> join;
-    bool all = false;                  // 选择框所有
-    bool fuzzy = false;                // 选择框模糊条件
-    bool summary = false;              // 选择框1toN
-    KeyNormalisation normalisation;    // --normalize: the folds keys are compared under
     std::optional<std::vector<int>> queryTables, sourceTables;
     std::string output;
     bool json = false;
@@ -58,24 +55,11 @@ struct Command {
 // usage error.
 std::optional<Command> parseArguments(const std::vector<std::string>& args, std::string& error);
 
-// The operator named by its caption "等同"/"包含"/"不等"/"不含" or by eq /
-// contains / ne / notcontains; nullopt for anything else.
-std::optional<MatchOperator> parseOperator(const std::string& word);
-
-// The folds named by "width,case,invisible,variant" (any of them, comma
-// separated) or "all"; nullopt for an unknown or missing word.
-std::optional<KeyNormalisation> parseNormalisation(const std::string& list);
-// The "normalize" member of a JSON report: the words of the folds in force
-// (left out when none is).
-void writeNormalisation(JsonWriter& json, const KeyNormalisation& rules);
-
 // The usage text, Chinese first, then English.
 const std::string& usageText();
 
-// Sets the condition panel the way a person's clicks would: the header of
-// condition 1 typed, the operator labels clicked, the header of condition 2
-// typed, then the check boxes. "" or a usage error.
-std::string setPanel(Workspace& ws, const ExtractOptions& o);
+// A cell on one line: backslash, TAB, LF and CR escaped.
+std::string escapedCell(std::string_view text);
 
 // The "messages" member of a JSON report: every message shown, title and text.
 void writeMessages(JsonWriter& json, const std::vector<Message>& messages);
@@ -85,9 +69,28 @@ void writeMessages(JsonWriter& json, const std::vector<Message>& messages);
 // that other reports stay as they were.
 void writeOmitted(JsonWriter& json, const std::vector<OmittedSheets>& omitted);
 
-// corrivo-cli batch … (BatchCommand.cpp); `args` starts with "batch".
+// What runs a command: `args` starts with the command's name.
+using CommandRun = int (*)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                           bool showProgress);
+
+// One command of the program: its name, what runs it, its line in the
+// overview's synopsis and in its list of commands ("" for none).
+struct CommandEntry {
+    std::string_view name;
+    CommandRun run;
+    Text synopsis;  // after "corrivo-cli "
+    Text summary;
+};
+// The commands, in the order the overview lists them; runCli looks the
+// first argument up here (-h and help stand for --help).
+std::span<const CommandEntry> commands();
+
+// corrivo-cli batch … (BatchCommand.cpp).
 int runBatchCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     bool showProgress);
+// corrivo-cli reconcile … (ReconcileCommand.cpp).
+int runReconcileCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                        bool showProgress);
 
 // Runs the program: results and JSON on `out`, messages, progress and usage
 // on `err`. Returns the exit status.
