@@ -242,7 +242,6 @@ size_t utf16Length(std::string_view s) {
     return n;
 }
 
-
 // The colours of BIFF8's default palette, indices 8 to 63.
 constexpr uint32_t kDefaultPalette[56] = {
     0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
