@@ -10,6 +10,7 @@
 #include "engine/StopAwarePort.h"
 #include "engine/TextRules.h"
 #include "export/Folders.h"
+#include "export/ReconcileSummary.h"
 #include "import/SpreadsheetHold.h"
 #include "import/WorkbookImport.h"
 #include "office/SheetNames.h"
@@ -193,7 +194,12 @@ ExportOutcome writeWorkbook(Workspace& ws, UserPort& userPort) {
         SpreadsheetHold hold(ws);
         host.bindNewWorkbook();
 
-        const int n = exportedSheetCount(ws);
+        // A reconciliation that still describes the result tables gets its
+        // summary as the first sheet.
+        const Reconciliation* summarised = shownReconciliation(ws);
+        const Table summary = summarised ? reconcileSummaryTable(ws, *summarised) : Table();
+        const int first = summarised ? 2 : 1;  // the sheet of result table 1
+        const int n = exportedSheetCount(ws) + first - 1;
         while (host.sheetCount() < n) host.addSheet();
         while (host.sheetCount() > n) {
             host.selectSheet(host.sheetCount());
@@ -203,15 +209,23 @@ ExportOutcome writeWorkbook(Workspace& ws, UserPort& userPort) {
             host.selectSheet(i);
             host.setSheetName(office::temporarySheetName(i));
         }
-        for (int a = 1; a <= host.sheetCount(); ++a) {
-            port.yield(Progress{"正在导出工作表", a, host.sheetCount()});
+        if (summarised) {
+            host.selectSheet(1);
+            host.setSheetCells(1, &summary, true);
+            host.setSheetName(reconcileSummary::kSheetName);
+        }
+        for (int i = first; i <= host.sheetCount(); ++i) {
+            const int a = i - first + 1;
+            port.yield(Progress{"正在导出工作表", i, host.sheetCount()});
             if (port.stopRequested()) break;
-            host.selectSheet(a);
+            host.selectSheet(i);
             // Every row is written, a header row shown fixed included. A table
-            // holding only its header row gives a named, empty sheet.
+            // holding only its header row gives a named, empty sheet. The
+            // result tables of a reconciliation keep their fills, text
+            // colours and notes; the other modes' colours stay in the window.
             const Table& T = ws.result.table(a);
-            if (T.rowCount() > 1) host.setSheetCells(a, &T);
-            // A name the spreadsheet refuses keeps the temporary "空表" + a.
+            if (T.rowCount() > 1) host.setSheetCells(i, &T, showsReconciliation(ws, a));
+            // A name the spreadsheet refuses keeps the temporary "空表" + i.
             host.setSheetName(ws.result.tabName(a));
         }
         status = port.stopRequested() ? office::OfficeStatus::stopped() : host.saveAs(path, &port);

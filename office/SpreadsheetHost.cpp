@@ -232,10 +232,11 @@ OfficeStatus SpreadsheetHost::takeWorksheet(int index, Worksheet& out) {
     return status;
 }
 
-bool SpreadsheetHost::setSheetCells(int index, const Table* cells) {
+bool SpreadsheetHost::setSheetCells(int index, const Table* cells, bool styled) {
     Sheet* sheet = sheetAt(index);
     if (!sheet || reader_) return false;
     sheet->cells = cells;
+    sheet->styled = styled;
     return true;
 }
 
@@ -252,7 +253,7 @@ OfficeStatus SpreadsheetHost::saveAs(const std::string& path, UserPort* port) {
 
     std::vector<SheetToWrite> sheets;
     sheets.reserve(sheets_.size());
-    for (const Sheet& s : sheets_) sheets.push_back(SheetToWrite{s.name, s.cells});
+    for (const Sheet& s : sheets_) sheets.push_back(SheetToWrite{s.name, s.cells, s.styled});
     // Checked here as well as by the writers, so both formats refuse with
     // the same messages.
     OfficeStatus status = checkLimits(ext == "xls", sheets);

@@ -153,8 +153,9 @@ public:
     // --- Export ------------------------------------------------------------
     // Gives sheet `index` of a new workbook the cells to write: table row 0
     // becomes the sheet's first row. Borrowed: the Table must outlive the
-    // save. False for a missing sheet or an opened workbook.
-    bool setSheetCells(int index, const Table* cells);
+    // save. `styled`: the table's fills, text colours and notes are written
+    // too (as comments). False for a missing sheet or an opened workbook.
+    bool setSheetCells(int index, const Table* cells, bool styled = false);
     // Writes the workbook to `path` (".xls" → BIFF8, ".xlsx" → Office Open
     // XML, anything else refused). The format's limits are checked before
     // anything is written, the file is replaced only once complete, and a
@@ -171,6 +172,7 @@ private:
         Worksheet data;         // the loaded cells (opened workbooks)
         int rows = -1, columns = -1, firstRow = -1, firstColumn = -1;  // known size
         const Table* cells = nullptr;  // cells to write (new workbooks)
+        bool styled = false;           // with their fills, colours and notes
     };
 
     // A sheet's used range as usedRows … usedFirstColumn report it.

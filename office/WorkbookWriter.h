@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing result workbooks: every cell a text cell in text format "@".
+// A sheet may be written with its table's styles: each cell's fill and text
+// colour, and its hover note as a cell comment.
 #pragma once
 
 #include <string>
@@ -14,6 +16,9 @@ namespace corrivo::office {
 struct SheetToWrite {
     std::string name;     // already a valid, unique sheet name
     const Table* cells;   // borrowed for the duration of the write; row 0 → sheet row 1
+    // Fills, text colours and notes written too. Without them every cell has
+    // the plain text format, whatever colours the table shows.
+    bool styled = false;
 };
 
 // Checks the format's limits before anything is written: .xls 65,536 rows and

@@ -8,12 +8,23 @@
 //            SST (+ CONTINUE), EXTSST, EOF
 //   per sheet: BOF, DIMENSIONS, LABELSST cells row by row, WINDOW2, EOF
 // All strings go to the shared-string table, once each.
+//
+// A sheet written with its styles (SheetToWrite::styled) adds, in the same
+// places: a FONT per text colour and an XF per pair of text colour and fill
+// after the fixed ones, a PALETTE holding the colours, BLANK records for
+// filled cells without text, and its cells' notes as comments (the drawing
+// group after the BOUNDSHEETs, the sheet's drawing, OBJ, TXO and NOTE
+// records before its WINDOW2; see XlsNotes.h). Sheets without styles come
+// out byte for byte as before.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string_view>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +33,7 @@
 #include "office/Codepage.h"
 #include "office/OleFile.h"
 #include "office/WorkbookWriter.h"
+#include "office/XlsNotes.h"
 
 namespace corrivo::office {
 
@@ -119,12 +131,13 @@ void writeChars(RecordBuffer& b, const std::u16string& units, size_t from, size_
     }
 }
 
-void writeFont(RecordBuffer& b) {
+// `colour`: a palette index, 0x7FFF for the automatic colour.
+void writeFont(RecordBuffer& b, uint16_t colour = 0x7FFF) {
     static const std::u16string name = u"宋体";
     b.begin(kFont);
     b.u16(220);     // 11 pt
     b.u16(0);       // no bold/italic flags
-    b.u16(0x7FFF);  // automatic colour
+    b.u16(colour);
     b.u16(400);     // normal weight
     b.u16(0);       // no super/subscript
     b.u8(0);        // no underline
@@ -137,7 +150,9 @@ void writeFont(RecordBuffer& b) {
     b.end();
 }
 
-void writeXf(RecordBuffer& b, uint16_t font, uint16_t format, bool style, uint8_t usedAttributes) {
+// `fill`: the palette index of a solid fill, or -1 for none.
+void writeXf(RecordBuffer& b, uint16_t font, uint16_t format, bool style, uint8_t usedAttributes,
+             int fill = -1) {
     b.begin(kXf);
     b.u16(font);
     b.u16(format);
@@ -147,8 +162,13 @@ void writeXf(RecordBuffer& b, uint16_t font, uint16_t format, bool style, uint8_
     b.u8(0);
     b.u8(usedAttributes);
     b.u32(0);
-    b.u32(0);
-    b.u16(0x20C0);  // pattern colours: system foreground and background
+    if (fill >= 0) {
+        b.u32(1u << 26);                                 // solid pattern
+        b.u16(static_cast<uint16_t>(fill | 0x41 << 7));  // fill colour on the system background
+    } else {
+        b.u32(0);
+        b.u16(0x20C0);  // pattern colours: system foreground and background
+    }
     b.end();
 }
 
@@ -222,88 +242,112 @@ size_t utf16Length(std::string_view s) {
     return n;
 }
 
-}  // namespace
+// The colours of BIFF8's default palette, indices 8 to 63.
+constexpr uint32_t kDefaultPalette[56] = {
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+    0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
+    0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
+    0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
+    0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333,
+};
+constexpr uint16_t kFirstPaletteIndex = 8;
+constexpr uint16_t kRecordPalette = 0x0092;
+// Fonts 0–3 are the fixed ones; BIFF has no font 4, so added fonts start at 5.
+constexpr uint16_t kFirstAddedFont = 5;
+// The fixed XFs end with the text XF; added ones follow. BIFF8 readers take
+// about 4,000 XFs; pairs beyond that keep the plain text XF.
+constexpr size_t kMaxAddedXfs = 4000;
 
-OfficeStatus writeXls(const std::string& path, const std::vector<SheetToWrite>& sheetsIn, UserPort* port) {
-    std::vector<SheetToWrite> sheets = sheetsIn;
-    static const Table kEmpty(0, 0);
-    if (sheets.empty()) sheets.push_back(SheetToWrite{"空表1", &kEmpty});
-
-    // Shared strings and the sheets' cell records.
-    SharedStrings sst;
-    size_t cellCount = 0;
-    for (const SheetToWrite& s : sheets)
-        if (s.cells) cellCount += size_t(s.cells->rowCount()) * size_t(s.cells->columnCount());
-    sst.reserve(std::min<size_t>(cellCount, size_t(1) << 24));
-    std::vector<RecordBuffer> sheetStreams(sheets.size());
-    std::optional<YieldTicker> ticker;
-    long long totalRows = 0;
-    for (const SheetToWrite& s : sheets) totalRows += s.cells ? s.cells->rowCount() : 0;
-    if (port) ticker.emplace(*port, kProgressText, totalRows, 1024);
-    long long rowsDone = 0;
-
-    for (size_t si = 0; si < sheets.size(); ++si) {
-        const Table& t = sheets[si].cells ? *sheets[si].cells : kEmpty;
-        RecordBuffer& b = sheetStreams[si];
-        writeBof(b, kBofWorksheet);
-
-        // Used extent: the rectangle from A1 to the last non-empty cell. Only
-        // cells with text must fit the format's 65,536 rows and 256 columns.
-        int lastRow = -1, lastColumn = -1;
-        for (int r = 0; r < t.rowCount(); ++r) {
-            for (int c = 0; c < t.columnCount(); ++c) {
-                if (!t.cell(r, c).empty()) {
-                    lastRow = r;
-                    lastColumn = std::max(lastColumn, c);
-                }
-            }
+// The cell formats of styled sheets: a FONT per text colour, an XF per pair
+// of text colour and fill, and the palette that holds their colours: each
+// colour of the default palette where it is there, the others in entries
+// taken from the end of the palette (63 downwards) that no wanted colour
+// uses. More than 56 colours fall back to the nearest one.
+class CellFormats {
+public:
+    uint16_t xf(std::optional<Rgb> text, std::optional<Rgb> fill) {
+        if (!text && !fill) return kTextXf;
+        const auto key = std::make_pair(text ? int64_t(text->value) : -1, fill ? int64_t(fill->value) : -1);
+        if (const auto it = xfs_.find(key); it != xfs_.end()) return it->second;
+        if (order_.size() >= kMaxAddedXfs) return kTextXf;
+        if (text) use(*text);
+        if (fill) use(*fill);
+        if (text && !fonts_.count(text->value)) {
+            const auto font = static_cast<uint16_t>(kFirstAddedFont + fontOrder_.size());
+            fonts_.emplace(text->value, font);
+            fontOrder_.push_back(*text);
         }
-        if (size_t(lastRow + 1) > kMaxRowsBiff8 || size_t(lastColumn + 1) > kMaxColumnsBiff8)
-            return OfficeStatus::failure(OfficeError::TooLarge, "工作表“" + sheets[si].name +
-                                                                    "”超出了 .xls 格式的上限（65536 行、256 列）");
-        b.begin(kDimensions);
-        b.u32(0);
-        b.u32(static_cast<uint32_t>(lastRow + 1));
-        b.u16(0);
-        b.u16(static_cast<uint16_t>(lastColumn + 1));
-        b.u16(0);
-        b.end();
+        const auto index = static_cast<uint16_t>(kTextXf + 1 + order_.size());
+        xfs_.emplace(key, index);
+        order_.push_back({text, fill});
+        return index;
+    }
+    bool empty() const { return order_.empty(); }
 
-        for (int r = 0; r <= lastRow; ++r) {
-            for (int c = 0; c <= lastColumn; ++c) {
-                std::string_view text = t.cell(r, c);
-                if (text.empty()) continue;
-                if (text.size() > kMaxCellUnits && utf16Length(text) > kMaxCellUnits)
-                    return OfficeStatus::failure(
-                        OfficeError::TooLarge, "工作表“" + sheets[si].name + "”的单元格 " +
-                                                   std::to_string(r + 1) + " 行 " + std::to_string(c + 1) +
-                                                   " 列超过 32767 个字符");
-                b.begin(kLabelSst);
-                b.u16(static_cast<uint16_t>(r));
-                b.u16(static_cast<uint16_t>(c));
-                b.u16(kTextXf);
-                b.u32(sst.add(text));
-                b.end();
-            }
-            if (ticker && !ticker->tick(++rowsDone)) return OfficeStatus::stopped();
+    // The added FONT records (after fonts 0–3).
+    void writeFonts(RecordBuffer& b) const {
+        for (const Rgb& colour : fontOrder_) writeFont(b, paletteIndex(colour));
+    }
+    // The added XF records (after the text XF).
+    void writeXfs(RecordBuffer& b) const {
+        for (const auto& [text, fill] : order_) {
+            const uint16_t font = text ? fonts_.at(text->value) : 0;
+            const int fillIndex = fill ? int(paletteIndex(*fill)) : -1;
+            const auto used = static_cast<uint8_t>(0x04 | (text ? 0x08 : 0) | (fill ? 0x40 : 0));
+            writeXf(b, font, 49, false, used, fillIndex);
         }
-        rowsDone += std::max(0, t.rowCount() - (lastRow + 1));
-
-        b.begin(kWindow2);
-        b.u16(si == 0 ? 0x06B6 : 0x00B6);  // grid, headers, zeros, outline; first sheet selected
-        b.u16(0);
-        b.u16(0);
-        b.u32(64);  // automatic grid-line colour
-        b.u16(0);
-        b.u16(0);
-        b.u32(0);
+    }
+    void writePalette(RecordBuffer& b) const {
+        b.begin(kRecordPalette);
+        b.u16(56);
+        for (uint32_t rgb : palette_) {
+            b.u8(static_cast<uint8_t>(rgb >> 16));
+            b.u8(static_cast<uint8_t>(rgb >> 8));
+            b.u8(static_cast<uint8_t>(rgb));
+            b.u8(0);
+        }
         b.end();
-        writeEof(b);
     }
 
-    // Globals.
-    RecordBuffer g;
-    writeBof(g, kBofGlobals);
+private:
+    // Gives `colour` a palette entry when it has none and one is free.
+    void use(Rgb colour) {
+        if (!wanted_.insert(colour.value).second) return;
+        if (std::find(palette_.begin(), palette_.end(), colour.value) != palette_.end()) return;
+        while (nextFree_ >= 0 && wanted_.count(palette_[size_t(nextFree_)])) --nextFree_;
+        if (nextFree_ < 0) return;  // palette full: the nearest colour stands in
+        palette_[size_t(nextFree_--)] = colour.value;
+    }
+    uint16_t paletteIndex(Rgb colour) const {
+        size_t best = 0;
+        long bestDistance = -1;
+        for (size_t i = 0; i < 56; ++i) {
+            const auto channel = [](uint32_t v, int shift) { return long((v >> shift) & 0xFF); };
+            long d = 0;
+            for (int shift : {0, 8, 16}) {
+                const long x = channel(palette_[i], shift) - channel(colour.value, shift);
+                d += x * x;
+            }
+            if (bestDistance < 0 || d < bestDistance) best = i, bestDistance = d;
+            if (d == 0) break;
+        }
+        return static_cast<uint16_t>(kFirstPaletteIndex + best);
+    }
+
+    std::map<std::pair<int64_t, int64_t>, uint16_t> xfs_;
+    std::vector<std::pair<std::optional<Rgb>, std::optional<Rgb>>> order_;
+    std::map<uint32_t, uint16_t> fonts_;
+    std::vector<Rgb> fontOrder_;
+    std::set<uint32_t> wanted_;
+    std::array<uint32_t, 56> palette_ = std::to_array(kDefaultPalette);
+    int nextFree_ = 55;
+};
+
+// --- Globals ---------------------------------------------------------------
+
+void writeWorkbookSettings(RecordBuffer& g) {
     g.begin(kCodepage);
     g.u16(1200);
     g.end();
@@ -321,17 +365,27 @@ OfficeStatus writeXls(const std::string& path, const std::vector<SheetToWrite>& 
     g.begin(kDateMode);
     g.u16(0);
     g.end();
+}
+
+// Fonts, XFs, the Normal style and, for styled sheets, the palette.
+void writeStyles(RecordBuffer& g, const CellFormats& formats) {
     for (int i = 0; i < 4; ++i) writeFont(g);  // font 4 does not exist in BIFF; 0–3 are written
-    writeXf(g, 0, 0, true, 0x00);              // Normal style
+    formats.writeFonts(g);
+    writeXf(g, 0, 0, true, 0x00);  // Normal style
     for (int i = 1; i < 15; ++i) writeXf(g, i <= 2 ? 1 : (i <= 4 ? 2 : 0), 0, true, 0xF4);
-    writeXf(g, 0, 0, false, 0x00);     // 15: default cell XF
-    writeXf(g, 0, 49, false, 0x04);    // 16: text "@"
+    writeXf(g, 0, 0, false, 0x00);   // 15: default cell XF
+    writeXf(g, 0, 49, false, 0x04);  // 16: text "@"
+    formats.writeXfs(g);
     g.begin(kStyle);
     g.u16(0x8000);  // built-in style on XF 0
     g.u8(0);        // "Normal"
     g.u8(0xFF);
     g.end();
+    if (!formats.empty()) formats.writePalette(g);
+}
 
+// One BOUNDSHEET per sheet; returns where each one's stream offset goes.
+std::vector<size_t> writeBoundSheets(RecordBuffer& g, const std::vector<SheetToWrite>& sheets) {
     std::vector<size_t> sheetOffsetAt;
     std::u16string units;
     for (const SheetToWrite& s : sheets) {
@@ -349,27 +403,137 @@ OfficeStatus writeXls(const std::string& path, const std::vector<SheetToWrite>& 
         writeChars(g, units, 0, units.size(), latin1);
         g.end();
     }
-    writeSst(g, sst);
-    writeEof(g);
+    return sheetOffsetAt;
+}
 
-    size_t offset = g.size();
-    for (size_t i = 0; i < sheets.size(); ++i) {
-        if (offset > UINT32_MAX)
-            return OfficeStatus::failure(OfficeError::TooLarge, "工作簿超过了 .xls 格式 4 GB 的上限");
-        g.patchU32(sheetOffsetAt[i], static_cast<uint32_t>(offset));
-        offset += sheetStreams[i].size();
+// --- Sheets ----------------------------------------------------------------
+
+struct Extent {
+    int lastRow = -1;
+    int lastColumn = -1;
+};
+
+// The rectangle from A1 to the last cell holding text (or, on a styled
+// sheet, a fill or a note) within the format's limits.
+Extent usedExtent(const Table& t, bool styled) {
+    Extent e;
+    for (int r = 0; r < t.rowCount(); ++r) {
+        for (int c = 0; c < t.columnCount(); ++c) {
+            if (!t.cell(r, c).empty()) {
+                e.lastRow = r;
+                e.lastColumn = std::max(e.lastColumn, c);
+            }
+        }
     }
+    if (!styled) return e;
+    const int rows = std::min(t.rowCount(), int(kMaxRowsBiff8));
+    const int columns = std::min(t.columnCount(), int(kMaxColumnsBiff8));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            if (t.backgroundColour(r, c) || (t.hasNotes() && !t.note(r, c).empty())) {
+                e.lastRow = std::max(e.lastRow, r);
+                e.lastColumn = std::max(e.lastColumn, c);
+            }
+    return e;
+}
 
-    // One stream: globals then the sheets, written to a temporary file beside
-    // the target and renamed into place.
-    std::string stream = std::move(g.bytes());
-    stream.reserve(offset);
-    for (RecordBuffer& b : sheetStreams) {
-        stream += b.bytes();
-        b.bytes().clear();
-        b.bytes().shrink_to_fit();
+void writeDimensions(RecordBuffer& b, const Extent& e) {
+    b.begin(kDimensions);
+    b.u32(0);
+    b.u32(static_cast<uint32_t>(e.lastRow + 1));
+    b.u16(0);
+    b.u16(static_cast<uint16_t>(e.lastColumn + 1));
+    b.u16(0);
+    b.end();
+}
+
+void writeWindow2(RecordBuffer& b, bool firstSheet) {
+    b.begin(kWindow2);
+    b.u16(firstSheet ? 0x06B6 : 0x00B6);  // grid, headers, zeros, outline; first sheet selected
+    b.u16(0);
+    b.u16(0);
+    b.u32(64);  // automatic grid-line colour
+    b.u16(0);
+    b.u16(0);
+    b.u32(0);
+    b.end();
+}
+
+// What the sheets' cell loops share: the shared strings, the formats and
+// the progress over all sheets.
+struct CellWriting {
+    SharedStrings sst;
+    CellFormats formats;
+    std::optional<YieldTicker> ticker;
+    long long rowsDone = 0;
+};
+
+// One cell: LABELSST for text, BLANK for a filled cell of a styled sheet
+// without text; its note (styled sheets) goes to `notes`.
+OfficeStatus writeCell(RecordBuffer& b, const SheetToWrite& sheet, int r, int c, CellWriting& w,
+                       std::vector<CellNote>& notes) {
+    const Table& t = *sheet.cells;
+    const std::string_view text = t.cell(r, c);
+    uint16_t xf = kTextXf;
+    if (sheet.styled) {
+        xf = w.formats.xf(t.textColour(r, c), t.backgroundColour(r, c));
+        if (t.hasNotes())
+            if (const std::string_view note = t.note(r, c); !note.empty()) notes.push_back({r, c, note});
     }
+    if (text.empty()) {
+        if (xf == kTextXf || !t.backgroundColour(r, c)) return OfficeStatus::success();
+        b.begin(kBlank);
+        b.u16(static_cast<uint16_t>(r));
+        b.u16(static_cast<uint16_t>(c));
+        b.u16(xf);
+        b.end();
+        return OfficeStatus::success();
+    }
+    if (text.size() > kMaxCellUnits && utf16Length(text) > kMaxCellUnits)
+        return OfficeStatus::failure(OfficeError::TooLarge, "工作表“" + sheet.name + "”的单元格 " +
+                                                                std::to_string(r + 1) + " 行 " +
+                                                                std::to_string(c + 1) + " 列超过 32767 个字符");
+    b.begin(kLabelSst);
+    b.u16(static_cast<uint16_t>(r));
+    b.u16(static_cast<uint16_t>(c));
+    b.u16(xf);
+    b.u32(w.sst.add(text));
+    b.end();
+    return OfficeStatus::success();
+}
 
+// The substream of one sheet, from BOF to EOF. `notes` gets the sheet's
+// notes; they are written by writeSheetEnd once every sheet's count is known.
+OfficeStatus writeSheetCells(RecordBuffer& b, const SheetToWrite& sheet, CellWriting& w,
+                             std::vector<CellNote>& notes) {
+    const Table& t = *sheet.cells;
+    writeBof(b, kBofWorksheet);
+    // Only cells with text must fit the format's 65,536 rows and 256 columns.
+    const Extent e = usedExtent(t, sheet.styled);
+    if (size_t(e.lastRow + 1) > kMaxRowsBiff8 || size_t(e.lastColumn + 1) > kMaxColumnsBiff8)
+        return OfficeStatus::failure(OfficeError::TooLarge,
+                                     "工作表“" + sheet.name + "”超出了 .xls 格式的上限（65536 行、256 列）");
+    writeDimensions(b, e);
+    for (int r = 0; r <= e.lastRow; ++r) {
+        for (int c = 0; c <= e.lastColumn; ++c)
+            if (OfficeStatus s = writeCell(b, sheet, r, c, w, notes); !s) return s;
+        if (w.ticker && !w.ticker->tick(++w.rowsDone)) return OfficeStatus::stopped();
+    }
+    w.rowsDone += std::max(0, t.rowCount() - (e.lastRow + 1));
+    return OfficeStatus::success();
+}
+
+void writeSheetEnd(RecordBuffer& b, bool firstSheet) {
+    writeWindow2(b, firstSheet);
+    writeEof(b);
+}
+
+// --- The file --------------------------------------------------------------
+
+// Writes the workbook stream into an OLE2 file beside `path` and renames it
+// into place, after a last chance to stop.
+OfficeStatus saveWorkbookStream(const std::string& path, const std::string& stream, UserPort* port,
+                                long long totalRows) {
     AtomicFile file(path);
     if (OfficeStatus s = file.create(); !s) return s;
     FILE* f = std::fopen(file.tempPath().c_str(), "wb");
@@ -392,6 +556,69 @@ OfficeStatus writeXls(const std::string& path, const std::vector<SheetToWrite>& 
         }
     }
     return file.commit();
+}
+
+// Globals then the sheets, each BOUNDSHEET pointing at its sheet.
+OfficeStatus joinStreams(RecordBuffer& g, const std::vector<size_t>& sheetOffsetAt,
+                         std::vector<RecordBuffer>& sheetStreams, std::string& stream) {
+    size_t offset = g.size();
+    for (size_t i = 0; i < sheetStreams.size(); ++i) {
+        if (offset > UINT32_MAX)
+            return OfficeStatus::failure(OfficeError::TooLarge, "工作簿超过了 .xls 格式 4 GB 的上限");
+        g.patchU32(sheetOffsetAt[i], static_cast<uint32_t>(offset));
+        offset += sheetStreams[i].size();
+    }
+    stream = std::move(g.bytes());
+    stream.reserve(offset);
+    for (RecordBuffer& b : sheetStreams) {
+        stream += b.bytes();
+        b.bytes().clear();
+        b.bytes().shrink_to_fit();
+    }
+    return OfficeStatus::success();
+}
+
+}  // namespace
+
+OfficeStatus writeXls(const std::string& path, const std::vector<SheetToWrite>& sheetsIn, UserPort* port) {
+    static const Table kEmpty(0, 0);
+    std::vector<SheetToWrite> sheets = sheetsIn;
+    if (sheets.empty()) sheets.push_back(SheetToWrite{"空表1", &kEmpty});
+    for (SheetToWrite& s : sheets)
+        if (!s.cells) s.cells = &kEmpty;
+
+    CellWriting w;
+    size_t cellCount = 0;
+    long long totalRows = 0;
+    for (const SheetToWrite& s : sheets) {
+        cellCount += size_t(s.cells->rowCount()) * size_t(s.cells->columnCount());
+        totalRows += s.cells->rowCount();
+    }
+    w.sst.reserve(std::min<size_t>(cellCount, size_t(1) << 24));
+    if (port) w.ticker.emplace(*port, kProgressText, totalRows, 1024);
+
+    std::vector<RecordBuffer> sheetStreams(sheets.size());
+    std::vector<std::vector<CellNote>> notes(sheets.size());
+    for (size_t si = 0; si < sheets.size(); ++si)
+        if (OfficeStatus s = writeSheetCells(sheetStreams[si], sheets[si], w, notes[si]); !s) return s;
+    const NoteDrawings drawings(notes);
+    for (size_t si = 0; si < sheets.size(); ++si) {
+        drawings.writeSheetNotes(sheetStreams[si], si, notes[si]);
+        writeSheetEnd(sheetStreams[si], si == 0);
+    }
+
+    RecordBuffer g;
+    writeBof(g, kBofGlobals);
+    writeWorkbookSettings(g);
+    writeStyles(g, w.formats);
+    const std::vector<size_t> sheetOffsetAt = writeBoundSheets(g, sheets);
+    drawings.writeDrawingGroup(g);
+    writeSst(g, w.sst);
+    writeEof(g);
+
+    std::string stream;
+    if (OfficeStatus s = joinStreams(g, sheetOffsetAt, sheetStreams, stream); !s) return s;
+    return saveWorkbookStream(path, stream, port, totalRows);
 }
 
 }  // namespace corrivo::office

@@ -5,7 +5,9 @@
 // temporary XML file (in the target's folder, where the result has to fit
 // anyway) and its cells are inline strings, so memory stays flat whatever the
 // table size. Every cell is a string cell in the text format "@"; empty cells
-// are not written.
+// are not written. A sheet written with its styles (SheetToWrite::styled)
+// also gets a format per pair of text colour and fill, filled empty cells
+// as blank cells, and its notes as cell comments.
 //
 // Cell texts are carried exactly. SpreadsheetML text (ST_Xstring, ECMA-376
 // Part 1, 22.9.2.19) escapes characters XML cannot hold as _xHHHH_:
@@ -27,6 +29,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -237,16 +240,98 @@ private:
     std::set<int> before_;
 };
 
+// The cell formats: the text format "@" of every plain cell, and for styled
+// sheets one more per pair of text colour and fill, made when first used.
+class CellFormats {
+public:
+    explicit CellFormats(lxw_workbook* wb) : wb_(wb) { text_ = make(std::nullopt, std::nullopt); }
+    lxw_format* text() const { return text_; }
+    // Null when the library could not make the format.
+    lxw_format* get(std::optional<Rgb> font, std::optional<Rgb> fill) {
+        if (!font && !fill) return text_;
+        const auto key = std::make_pair(font ? int64_t(font->value) : -1, fill ? int64_t(fill->value) : -1);
+        if (const auto it = formats_.find(key); it != formats_.end()) return it->second;
+        lxw_format* format = make(font, fill);
+        if (format) formats_.emplace(key, format);
+        return format;
+    }
+
+private:
+    // libxlsxwriter reads colour 0 as "no colour"; black has a value of its own.
+    static lxw_color_t colourOf(Rgb c) { return c.value == 0 ? lxw_color_t(LXW_COLOR_BLACK) : lxw_color_t(c.value); }
+    lxw_format* make(std::optional<Rgb> font, std::optional<Rgb> fill) {
+        const QuietStderr quiet;
+        lxw_format* format = workbook_add_format(wb_);
+        if (!format) return nullptr;
+        format_set_num_format(format, "@");
+        if (font) format_set_font_color(format, colourOf(*font));
+        if (fill) {
+            format_set_pattern(format, LXW_PATTERN_SOLID);
+            format_set_bg_color(format, colourOf(*fill));
+        }
+        return format;
+    }
+
+    lxw_workbook* wb_;
+    lxw_format* text_ = nullptr;
+    std::map<std::pair<int64_t, int64_t>, lxw_format*> formats_;
+};
+
+std::string cellName(const SheetToWrite& sheet, int r, int c) {
+    return "工作表“" + sheet.name + "”的单元格 " + columnName(c) + std::to_string(r + 1);
+}
+
+// The cell's comment: its note, as the window shows it on hover.
+OfficeStatus writeNote(lxw_worksheet* ws, const SheetToWrite& sheet, int r, int c, std::string& buffer) {
+    const std::string_view note = sheet.cells->note(r, c);
+    if (note.empty()) return OfficeStatus::success();
+    prepareText(note, buffer);
+    static char author[] = "Corrivo";
+    lxw_comment_options options{};
+    options.author = author;
+    errno = 0;
+    const lxw_error e = worksheet_write_comment_opt(ws, lxw_row_t(r), lxw_col_t(c), buffer.c_str(), &options);
+    if (e == LXW_NO_ERROR) return OfficeStatus::success();
+    return libraryFailure(e, errno, "无法写入" + cellName(sheet, r, c) + "的批注");
+}
+
+// One row's cells (and, for a styled sheet, fills, colours and comments).
+OfficeStatus writeRow(lxw_worksheet* ws, const SheetToWrite& sheet, int r, CellFormats& formats,
+                      std::string& buffer) {
+    const Table& t = *sheet.cells;
+    for (int c = 0; c < t.columnCount(); ++c) {
+        const std::string_view value = t.cell(r, c);
+        lxw_format* format = formats.text();
+        if (sheet.styled) {
+            format = formats.get(t.textColour(r, c), t.backgroundColour(r, c));
+            if (!format) return OfficeStatus::failure(OfficeError::WriteFailed, "无法创建文件：内存不足");
+            if (t.hasNotes())
+                if (OfficeStatus s = writeNote(ws, sheet, r, c, buffer); !s) return s;
+            if (value.empty() && t.backgroundColour(r, c)) {
+                errno = 0;
+                const lxw_error e = worksheet_write_blank(ws, lxw_row_t(r), lxw_col_t(c), format);
+                if (e != LXW_NO_ERROR) return libraryFailure(e, errno, "无法写入" + cellName(sheet, r, c));
+            }
+        }
+        if (value.empty()) continue;
+        prepareText(value, buffer);
+        errno = 0;
+        const lxw_error e = worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), buffer.c_str(), format);
+        if (e == LXW_NO_ERROR) continue;
+        const std::string where = cellName(sheet, r, c);
+        if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+            return OfficeStatus::failure(OfficeError::TooLarge,
+                                         where + "的文本加上必要的转义后超出单元格的上限 32767 个字符");
+        return libraryFailure(e, errno, "无法写入" + where);
+    }
+    return OfficeStatus::success();
+}
+
 // Writes every sheet's rows into the workbook (libxlsxwriter's row files).
 OfficeStatus writeSheets(lxw_workbook* wb, const std::vector<SheetToWrite>& plan, UserPort* port,
                          long long totalRows) {
-    lxw_format* text = nullptr;
-    {
-        const QuietStderr quiet;
-        text = workbook_add_format(wb);
-        if (text) format_set_num_format(text, "@");
-    }
-    if (!text) return OfficeStatus::failure(OfficeError::WriteFailed, "无法创建文件：内存不足");
+    CellFormats formats(wb);
+    if (!formats.text()) return OfficeStatus::failure(OfficeError::WriteFailed, "无法创建文件：内存不足");
 
     std::optional<YieldTicker> ticker;
     if (port) ticker.emplace(*port, "正在写入工作簿", totalRows, kRowsPerYield);
@@ -266,27 +351,11 @@ OfficeStatus writeSheets(lxw_workbook* wb, const std::vector<SheetToWrite>& plan
             return OfficeStatus::failure(OfficeError::WriteFailed,
                                          "无法添加工作表“" + sheet.name + "”");
         if (!sheet.cells) continue;
-        const Table& t = *sheet.cells;
-        for (int r = 0; r < t.rowCount(); ++r) {
+        for (int r = 0; r < sheet.cells->rowCount(); ++r) {
             {
                 // Quiet while the library works, not while progress is shown.
                 const QuietStderr quiet;
-                for (int c = 0; c < t.columnCount(); ++c) {
-                    const std::string_view value = t.cell(r, c);
-                    if (value.empty()) continue;
-                    prepareText(value, buffer);
-                    errno = 0;
-                    const lxw_error e = worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c),
-                                                               buffer.c_str(), text);
-                    if (e == LXW_NO_ERROR) continue;
-                    const std::string where =
-                        "工作表“" + sheet.name + "”的单元格 " + columnName(c) + std::to_string(r + 1);
-                    if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-                        return OfficeStatus::failure(
-                            OfficeError::TooLarge,
-                            where + "的文本加上必要的转义后超出单元格的上限 32767 个字符");
-                    return libraryFailure(e, errno, "无法写入" + where);
-                }
+                if (OfficeStatus s = writeRow(ws, sheet, r, formats, buffer); !s) return s;
             }
             ++rowsDone;
             if (ticker && !ticker->tick(rowsDone)) return OfficeStatus::stopped();
