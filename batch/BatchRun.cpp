@@ -750,12 +750,14 @@ void BatchRunner::runInParallel(int workers) {
         return pool.changed.wait_for(lock, std::chrono::milliseconds(40), ready);
     };
 
+    bool resetSinceLastPair = false;  // the result tables were reset after the last pair was handed out
     for (int i = 1; i <= nq && !stopped_; ++i) {
         if (pause()) {
             stopped_ = true;
             break;
         }
         resetResultTables(ws_);
+        resetSinceLastPair = true;
         if (!querySelected(i)) continue;
         bool first = true;
         for (int j = 1; j <= ns && !stopped_; ++j) {
@@ -776,6 +778,7 @@ void BatchRunner::runInParallel(int workers) {
             if (!sourceSelected(j)) continue;
             const PairJob job{jobs.size(), i, j, first, j == lastSource_};
             first = false;
+            resetSinceLastPair = false;
             jobs.push_back(job);
             {
                 std::lock_guard lock(pool.mutex);
@@ -837,6 +840,8 @@ void BatchRunner::runInParallel(int workers) {
         if (k + 1 == jobs.size() && !(last.exportTried && last.written)) ws_.documentPath = last.documentPath;
         break;
     }
+    // One worker reset them before a query document it then passed over.
+    if (resetSinceLastPair) resetResultTables(ws_);
 }
 
 void BatchRunner::workerLoop(WorkerPool& pool, Workspace& w, int index) {
