@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <thread>
 
 #include "batch/DocumentCache.h"
@@ -28,6 +29,7 @@
 #include "engine/TextRules.h"
 #include "export/Folders.h"
 #include "export/ResultExport.h"
+#include "import/ChildProcess.h"
 #include "import/WorkbookImport.h"
 
 namespace corrivo {
@@ -195,17 +197,29 @@ PassOutcome compareTables(Workspace& ws, UserPort& port) {
     return PassOutcome::Refused;
 }
 
+// A worker's hold on the fork guard while it reads or writes a document
+// beside others that may start a child: none for an Access database, whose
+// reading starts one itself, nor with one worker.
+std::shared_lock<std::shared_mutex> libraryHold(const std::string& path, bool severalWorkers) {
+    if (!severalWorkers || documentKind(path) == DocumentKind::Access) return {};
+    return std::shared_lock(forkGuard());
+}
+
 // One pair once its query document is in the workspace: the source document
 // read (or reused), the comparison run. True when it ran; `whole` tells
 // whether both documents were read whole.
 bool runPair(Workspace& ws, CollectingPort& quiet, DocumentCache& cache, int i, int j, const std::string& queryPath,
              const std::string& sourcePath, bool queryPartial, const std::string& queryProblem, PairNotes& notes,
-             bool& whole) {
+             bool& whole, bool severalWorkers) {
     ws.documentPath = sourcePath;
     quiet.forget();
     std::string sourceProblem;
     std::vector<std::string> omitted;
-    const ImportOutcome sourceRead = cache.import(ws, quiet, SetRole::Source, true, &sourceProblem, &omitted);
+    ImportOutcome sourceRead;
+    {
+        const auto hold = libraryHold(sourcePath, severalWorkers);
+        sourceRead = cache.import(ws, quiet, SetRole::Source, true, &sourceProblem, &omitted);
+    }
     quiet.forget();
     notes.noteOmitted(sourcePath, omitted);
     const bool sourcePartial = sourceRead == ImportOutcome::Partial;
@@ -634,7 +648,8 @@ void BatchRunner::runQueryDocument(int i) {
         PairNotes notes;
         bool whole = true;
         const bool ran =
-            runPair(ws_, quiet_, cache_, i, j, queryPath(i), sourcePath(j), queryPartial, queryProblem, notes, whole);
+            runPair(ws_, quiet_, cache_, i, j, queryPath(i), sourcePath(j), queryPartial, queryProblem, notes, whole,
+                    /*severalWorkers=*/false);
         replay(notes);
 
         if (!gathering) {
@@ -901,6 +916,7 @@ void BatchRunner::runJob(WorkerPool& pool, Workspace& w, WorkerPort& wp, const P
             ImportOutcome outcome = ImportOutcome::Failed;
             std::shared_ptr<const DocumentCache::Snapshot> taken;
             try {
+                const auto hold = libraryHold(queryPath(i), /*severalWorkers=*/true);
                 outcome = cache_.import(w, wp, SetRole::Query, /*keep=*/false, &problem, &omitted);
                 if (outcome == ImportOutcome::Loaded || outcome == ImportOutcome::Partial)
                     taken = std::make_shared<const DocumentCache::Snapshot>(
@@ -946,7 +962,7 @@ void BatchRunner::runJob(WorkerPool& pool, Workspace& w, WorkerPort& wp, const P
     resetResultTables(w);
     w.batch.isLastDocument = job.lastSource;
     rec.ran = runPair(w, wp, cache_, i, job.j, queryPath(i), sourcePath(job.j),
-                      queryRead == ImportOutcome::Partial, queryProblem, rec.notes, rec.whole);
+                      queryRead == ImportOutcome::Partial, queryProblem, rec.notes, rec.whole, /*severalWorkers=*/true);
     if (rec.ran) exportToTemporary(w, wp, job, rec);
     rec.documentPath = w.documentPath;
 }
@@ -973,7 +989,11 @@ void BatchRunner::exportToTemporary(Workspace& w, WorkerPort& wp, const PairJob&
     w.autoNaming.checked = false;
     w.resultFileName = temp;
     wp.forget();
-    const ExportOutcome outcome = exportResults(w, wp);
+    ExportOutcome outcome;
+    {
+        const auto hold = libraryHold(temp, /*severalWorkers=*/true);
+        outcome = exportResults(w, wp);
+    }
     w.autoNaming.checked = autoNaming;
     w.resultFileName = name;
     rec.exportTried = true;
