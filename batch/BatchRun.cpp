@@ -426,6 +426,7 @@ private:
     bool userNamed_ = false;    // …and it is not the name the dialog offered
     int exports_ = 0;
     int lastSource_ = 0;        // the last selected source row
+    std::string workerFolder_;  // several workers: the folder of the results, as they start
     int pairIndex_ = 0;
     bool stopped_ = false;
 };
@@ -726,6 +727,7 @@ void BatchRunner::runInParallel(int workers) {
     const int ns = ws_.sourceDocuments.rowCount();
     WorkerPool pool;
     pool.records.resize(size_t(report_.pairs));
+    workerFolder_ = resultFolder();
     std::vector<PairJob> jobs;
     jobs.reserve(size_t(report_.pairs));
     std::vector<std::unique_ptr<Workspace>> spaces;
@@ -968,7 +970,7 @@ void BatchRunner::runJob(WorkerPool& pool, Workspace& w, WorkerPort& wp, const P
 }
 
 void BatchRunner::exportToTemporary(Workspace& w, WorkerPort& wp, const PairJob& job, PairRecord& rec) {
-    const std::string folder = resultFolder();
+    const std::string& folder = workerFolder_;
     std::string extension;
     if (w.autoNaming.checked) {
         rec.autoNamePart = fileNamePart(w.resultFileName);

@@ -172,8 +172,10 @@ protected:
 
     // One run in a fresh result folder at the same place every time; the
     // folder of an earlier run is moved away first.
+    // `stopAt`: "停止" pressed when the progress shows that pair; with
+    // `closeWindow` the window is closed instead.
     Outcome run(int jobs, Naming naming, const std::string& stopAt = {}, bool reconcile = false,
-                bool earlierFile = false) {
+                bool earlierFile = false, bool closeWindow = false) {
         const fs::path out = dir.path() / "out";
         if (fs::exists(out)) fs::rename(out, dir.path() / ("out-" + std::to_string(++runs_)));
         fs::create_directories(out);
@@ -201,7 +203,12 @@ protected:
             if (!ws.batchRunning) return;
             const std::string& label = ws.batchProgress.pair;
             if (!label.empty() && (o.labels.empty() || o.labels.back() != label)) o.labels.push_back(label);
-            if (!stopAt.empty() && label == stopAt) stopBatch(ws);
+            if (!stopAt.empty() && label == stopAt) {
+                if (closeWindow)
+                    ws.stopRequested = true;
+                else
+                    stopBatch(ws);
+            }
         };
         const BatchReport r = runBatch(ws, port);
         o.report = describe(r);
@@ -277,10 +284,17 @@ TEST_F(BatchJobs, SeveralWorkersGiveWhatOneGives) {
     }
 }
 
+// Finished, or ended by closing the window while pairs are under way: the
+// files of the run's own are gone, every file left is a readable result.
 TEST_F(BatchJobs, NoFileOfTheRunsOwnIsLeftBehind) {
-    run(3, Naming::UserSeries);
-    for (const auto& entry : fs::directory_iterator(dir.path() / "out")) {
-        EXPECT_NE(entry.path().filename().string().rfind(".~", 0), 0u) << entry.path();
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close);
+        const Outcome o = run(3, Naming::UserSeries, close ? "1/3" : "", false, false, close);
+        EXPECT_EQ(o.report.find("end 5") == 0, close) << o.report;
+        for (const auto& [name, entries] : o.files) {
+            EXPECT_NE(name.rfind(".~", 0), 0u) << name;
+            EXPECT_FALSE(sheets(dir.path() / "out" / name).count("unreadable")) << name;
+        }
     }
 }
 
