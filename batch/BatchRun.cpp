@@ -733,6 +733,22 @@ void BatchRunner::runInParallel(int workers) {
     std::vector<std::unique_ptr<Workspace>> spaces;
     for (int n = 0; n < workers; ++n) spaces.push_back(std::make_unique<Workspace>(ws_));
     std::vector<std::thread> threads;
+    // Should the main thread fail (no memory), the workers end at their next
+    // pause and are waited for before their workspaces go.
+    struct Joiner {
+        WorkerPool& pool;
+        std::vector<std::thread>& threads;
+        ~Joiner() {
+            {
+                std::lock_guard lock(pool.mutex);
+                pool.closed = true;
+                pool.hardStop = true;
+            }
+            pool.work.notify_all();
+            for (std::thread& t : threads)
+                if (t.joinable()) t.join();
+        }
+    } joiner{pool, threads};
     for (int n = 0; n < workers; ++n)
         threads.emplace_back([this, &pool, &spaces, n] { workerLoop(pool, *spaces[size_t(n)], n); });
 
