@@ -3,16 +3,33 @@
 
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <exception>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
+#include <thread>
 
 #include "batch/DocumentCache.h"
 #include "batch/DocumentLists.h"
 #include "engine/Extraction.h"
+#include "engine/Reconciliation.h"
 #include "engine/ResultTables.h"
 #include "engine/TextRules.h"
 #include "export/Folders.h"
 #include "export/ResultExport.h"
+#include "import/ChildProcess.h"
 #include "import/WorkbookImport.h"
 
 namespace corrivo {
@@ -147,6 +164,202 @@ std::string passReason(PassOutcome outcome, const Workspace& ws) {
     return {};
 }
 
+// What the work on one pair finds for the report, in the order found: the
+// report itself with one worker, a pair's record replayed in pair order with
+// several.
+struct PairNotes {
+    std::vector<BatchFailure> failures;
+    std::vector<OmittedSheets> omitted;
+    void fail(BatchFailure::Kind kind, int i, int j, const std::string& document, const std::string& reason) {
+        failures.push_back(BatchFailure{kind, i, j, document, reason});
+    }
+    void noteOmitted(const std::string& document, std::vector<std::string>& sheets) {
+        if (!sheets.empty()) omitted.push_back(OmittedSheets{document, std::move(sheets)});
+    }
+};
+
+// The comparison of a pair: the extraction pass, or with 核对差异 on the
+// reconciliation of the two documents' tables.
+PassOutcome compareTables(Workspace& ws, UserPort& port) {
+    if (!ws.reconcileMode.checked) return beginPass(ws, port);
+    const ReconcileOutcome outcome =
+        beginReconciliation(ws, port, readReconcileRequest(ws, ws.reconcileIgnoreColumns, ws.reconcileTolerance));
+    switch (outcome) {
+        case ReconcileOutcome::Ran: return PassOutcome::Ran;
+        case ReconcileOutcome::NoTables: return PassOutcome::NoTables;
+        case ReconcileOutcome::NoCondition: return PassOutcome::NoCondition;
+        case ReconcileOutcome::QueryHeaderMissing: return PassOutcome::QueryHeaderMissing;
+        case ReconcileOutcome::SourceHeaderMissing: return PassOutcome::SourceHeaderMissing;
+        case ReconcileOutcome::Stopped: return PassOutcome::Stopped;
+        case ReconcileOutcome::Refused:
+        case ReconcileOutcome::WrongOperator: break;  // the operators are checked before the first pair
+    }
+    return PassOutcome::Refused;
+}
+
+// A worker's hold on the fork guard while it reads or writes a document
+// beside others that may start a child: none for an Access database, whose
+// reading starts one itself, nor with one worker.
+std::shared_lock<std::shared_mutex> libraryHold(const std::string& path, bool severalWorkers) {
+    if (!severalWorkers || documentKind(path) == DocumentKind::Access) return {};
+    return std::shared_lock(forkGuard());
+}
+
+// One pair once its query document is in the workspace: the source document
+// read (or reused), the comparison run. True when it ran; `whole` tells
+// whether both documents were read whole.
+bool runPair(Workspace& ws, CollectingPort& quiet, DocumentCache& cache, int i, int j, const std::string& queryPath,
+             const std::string& sourcePath, bool queryPartial, const std::string& queryProblem, PairNotes& notes,
+             bool& whole, bool severalWorkers) {
+    ws.documentPath = sourcePath;
+    quiet.forget();
+    std::string sourceProblem;
+    std::vector<std::string> omitted;
+    ImportOutcome sourceRead;
+    {
+        const auto hold = libraryHold(sourcePath, severalWorkers);
+        sourceRead = cache.import(ws, quiet, SetRole::Source, true, &sourceProblem, &omitted);
+    }
+    quiet.forget();
+    notes.noteOmitted(sourcePath, omitted);
+    const bool sourcePartial = sourceRead == ImportOutcome::Partial;
+    // A document read in part is named with its unread tables whatever
+    // the pass then does.
+    if (queryPartial) notes.fail(BatchFailure::Incomplete, i, j, queryPath, queryProblem);
+    if (sourcePartial) notes.fail(BatchFailure::Incomplete, i, j, sourcePath, sourceProblem);
+    whole = !queryPartial && !sourcePartial;
+    if (sourceRead != ImportOutcome::Loaded && !sourcePartial) {
+        notes.fail(BatchFailure::Unreadable, i, j, sourcePath, importProblem(sourceRead, sourceProblem));
+        return false;
+    }
+    const PassOutcome outcome = compareTables(ws, quiet);
+    ws.maximiseLabel.enabled = false;  // endRun enables it; the run keeps it locked
+    quiet.forget();
+    if (outcome == PassOutcome::Ran) return true;
+    const bool queryHeader = outcome == PassOutcome::QueryHeaderMissing;
+    notes.fail(BatchFailure::NotRun, i, j, queryHeader ? queryPath : sourcePath, passReason(outcome, ws));
+    return false;
+}
+
+// The port of a worker thread. Messages are kept for the report as with one
+// worker; it never draws (the main thread shows the progress) and never asks
+// (no dialog opens during the pairs); widths and the clock come from the
+// window's port one call at a time; it stops at its next pause when the
+// run's hard stop (the window closed) is set.
+class WorkerPort : public CollectingPort {
+public:
+    WorkerPort(UserPort& inner, std::mutex& innerMutex, const std::atomic<bool>& hardStop)
+        : CollectingPort(inner), inner_(inner), innerMutex_(innerMutex), hardStop_(hardStop) {}
+
+    std::optional<std::string> askOpenFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::string> askSaveFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::string> askFolder(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::vector<std::string>> askOpenFiles(const FileDialogRequest&) override { return std::nullopt; }
+    void yield(const Progress&) override {}
+    int textWidth(std::string_view text) override {
+        std::lock_guard lock(innerMutex_);
+        return inner_.textWidth(text);
+    }
+    int cellWidth(std::string_view text) override {
+        std::lock_guard lock(innerMutex_);
+        return inner_.cellWidth(text);
+    }
+    DateTime now() override {
+        std::lock_guard lock(innerMutex_);
+        return inner_.now();
+    }
+    bool openWithDesktop(const std::string&) override { return false; }
+    bool stopRequested() override { return hardStop_.load(std::memory_order_relaxed); }
+
+private:
+    UserPort& inner_;
+    std::mutex& innerMutex_;
+    const std::atomic<bool>& hardStop_;
+};
+
+// A pair handed to a worker; `seq` is its place in pair order.
+struct PairJob {
+    size_t seq = 0;
+    int i = 0, j = 0;
+    bool firstOfQuery = false;  // the first selected pair of its query document
+    bool lastSource = false;
+};
+
+// What a worker did with a pair, replayed by the main thread in pair order.
+struct PairRecord {
+    bool done = false;
+    int worker = -1;
+    bool queryLoaded = false;
+    PairNotes notes;
+    bool ran = false;
+    bool whole = false;
+    bool exportTried = false;
+    bool written = false;
+    std::string temp;          // the workbook as written, under a name of the run's own
+    std::string writeProblem;  // not written: why
+    std::string autoNamePart;  // automatic naming: the file-name part the import gave
+    std::string documentPath;  // the worker's documentPath after the pair
+};
+
+// A query document shared by the workers that run its pairs: read once, by
+// the first of them, as one worker reads it once for all its pairs.
+struct QuerySlot {
+    bool reading = false;
+    bool ready = false;
+    ImportOutcome outcome = ImportOutcome::Failed;
+    std::string problem;
+    std::vector<std::string> omitted;
+    std::shared_ptr<const DocumentCache::Snapshot> snapshot;
+    int pending = 0;         // pairs handed out that have not yet taken the tables
+    bool handedAll = false;  // no more pairs of it will be handed out
+    void release() {
+        if (pending == 0 && handedAll) snapshot.reset();
+    }
+};
+
+struct WorkerPool {
+    std::mutex mutex;
+    std::condition_variable work;     // a job was queued, or the queue closed
+    std::condition_variable changed;  // a worker fell idle or finished a pair, a query was read
+    std::deque<PairJob> queue;
+    bool closed = false;
+    size_t idle = 0;
+    std::vector<PairRecord> records;  // by seq
+    long long finished = 0;
+    std::map<int, QuerySlot> queries;
+    std::atomic<bool> hardStop{false};
+    std::exception_ptr error;
+    std::mutex portMutex;  // calls on the window's port from the workers
+};
+
+// Moves `from` to `to` unless `to` exists. 0, or the errno (EEXIST when a
+// file of that name appeared).
+int moveWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without it: a hard link is refused on an existing name too.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno == EEXIST) return EEXIST;
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    if (from.empty()) return text;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string withSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
 class BatchRunner {
 public:
     BatchRunner(Workspace& ws, UserPort& port) : ws_(ws), port_(port), quiet_(port) {}
@@ -156,13 +369,34 @@ public:
 private:
     void restoreWindow();
     bool chooseTarget();
+    // Checks a reconciliation can run on every pair before the first one.
+    bool reconcileChecked();
     // Makes and checks the folder of the results before the first pair; a
-    // folder that cannot be used refuses the run with a message naming it.
+    // folder that cannot be made or written to refuses the run with a message naming it.
     bool resultFolderReady(const std::string& folder);
     void runQueryDocument(int i);
     // Exports the result tables, which hold query document `queryRow`
     // against `sources`; true when written.
     bool exportNow(int queryRow, int sourceRow, const std::vector<std::string>& sources);
+    // Sets ResultFileName for the next export as one worker names it (not
+    // with automatic naming, which exportResults names).
+    void nameNextExport(int queryRow, int sourceRow, const std::vector<std::string>& sources);
+
+    // Several workers: pairs handed out in pair order, at most one a worker,
+    // each written under a name of the run's own and given its name in pair
+    // order.
+    void runInParallel(int workers);
+    void workerLoop(WorkerPool& pool, Workspace& w, int index);
+    void runJob(WorkerPool& pool, Workspace& w, WorkerPort& wp, const PairJob& job, int& holds, PairRecord& rec);
+    void exportToTemporary(Workspace& w, WorkerPort& wp, const PairJob& job, PairRecord& rec);
+    void commit(const PairJob& job, PairRecord& rec, std::mutex& portMutex);
+    // The folder the results go to.
+    std::string resultFolder() const {
+        if (ws_.autoNaming.checked) return withSlash(ws_.outputFolder);
+        const size_t slash = chosenTarget_.rfind('/');
+        return slash == std::string::npos ? std::string() : chosenTarget_.substr(0, slash + 1);
+    }
+
     const std::string& queryPath(int i) const { return ws_.queryDocuments.row(i - 1).path; }
     const std::string& sourcePath(int j) const { return ws_.sourceDocuments.row(j - 1).path; }
     bool querySelected(int i) const { return ws_.queryDocuments.row(i - 1).checked; }
@@ -177,6 +411,11 @@ private:
             if (o.document == document) return;
         report_.omitted.push_back(OmittedSheets{document, std::move(sheets)});
     }
+    void replay(PairNotes& notes) {
+        for (OmittedSheets& o : notes.omitted) noteOmitted(o.document, o.sheets);
+        for (BatchFailure& f : notes.failures) report_.failures.push_back(std::move(f));
+        notes = PairNotes{};
+    }
 
     Workspace& ws_;
     UserPort& port_;
@@ -187,6 +426,7 @@ private:
     bool userNamed_ = false;    // …and it is not the name the dialog offered
     int exports_ = 0;
     int lastSource_ = 0;        // the last selected source row
+    std::string workerFolder_;  // several workers: the folder of the results, as they start
     int pairIndex_ = 0;
     bool stopped_ = false;
 };
@@ -209,6 +449,7 @@ BatchReport BatchRunner::run() {
         port_.message(batchText::kTitle, batchText::kNoDocuments, MessageKind::Notice, MessageIcon::Information);
         return report_;
     }
+    if (!reconcileChecked()) return report_;
     // 2. The screen: the panel shown, the options locked, the window hidden.
     ws_.batchRunning = true;
     ws_.resultTabsVisible = false;
@@ -234,16 +475,22 @@ BatchReport BatchRunner::run() {
     for (int j = 1; j <= ns; ++j)
         if (sourceSelected(j)) lastSource_ = j;
 
-    // 5. The pairs.
-    for (int i = 1; i <= nq && !stopped_; ++i) {
-        port_.yield(Progress{"正在批量比对", pairIndex_, report_.pairs});
-        if (ws_.stopRequested || ws_.batchStopRequested) {
-            stopped_ = true;
-            break;
+    // 5. The pairs. A 1-to-N summary gathers a query document's pairs into
+    // one workspace, so it runs them one after another.
+    const int workers = std::min(ws_.batchJobs, report_.pairs);
+    if (workers > 1 && !ws_.summary1toN.checked) {
+        runInParallel(workers);
+    } else {
+        for (int i = 1; i <= nq && !stopped_; ++i) {
+            port_.yield(Progress{"正在批量比对", pairIndex_, report_.pairs});
+            if (ws_.stopRequested || ws_.batchStopRequested) {
+                stopped_ = true;
+                break;
+            }
+            resetResultTables(ws_);
+            if (!querySelected(i)) continue;
+            runQueryDocument(i);
         }
-        resetResultTables(ws_);
-        if (!querySelected(i)) continue;
-        runQueryDocument(i);
     }
 
     // 6–8. The end.
@@ -272,6 +519,22 @@ BatchReport BatchRunner::run() {
         port_.showReport(Message{batchText::kTitle, batchReportText(report_), MessageIcon::Information,
                                  MessageButtons::Ok, MessageKind::Notice});
     return report_;
+}
+
+bool BatchRunner::reconcileChecked() {
+    if (!ws_.reconcileMode.checked) return true;
+    if (ws_.summary1toN.checked) {
+        port_.message(batchText::kTitle, batchText::kReconcileNoSummary, MessageKind::Notice, MessageIcon::Information);
+        return false;
+    }
+    const ReconcileRequest request = readReconcileRequest(ws_);
+    if (request.keys.op1 != MatchOperator::Equal ||
+        (request.keys.twoConditions() && request.keys.op2 != MatchOperator::Equal)) {
+        port_.message(message::kHintTitle, message::kReconcileOperator, MessageKind::Notice,
+                      MessageIcon::Information);
+        return false;
+    }
+    return true;
 }
 
 void BatchRunner::restoreWindow() {
@@ -383,33 +646,12 @@ void BatchRunner::runQueryDocument(int i) {
         // a summary is gathering.
         if (!gathering) resetResultTables(ws_);
 
-        bool ran = false;
-        ws_.documentPath = sourcePath(j);
-        quiet_.forget();
-        std::string sourceProblem;
-        const ImportOutcome sourceRead = cache_.import(ws_, quiet_, SetRole::Source, true, &sourceProblem, &omitted);
-        quiet_.forget();
-        noteOmitted(sourcePath(j), omitted);
-        const bool sourcePartial = sourceRead == ImportOutcome::Partial;
-        // A document read in part is named with its unread tables whatever
-        // the pass then does.
-        if (queryPartial) fail(BatchFailure::Incomplete, i, j, queryPath(i), queryProblem);
-        if (sourcePartial) fail(BatchFailure::Incomplete, i, j, sourcePath(j), sourceProblem);
-        const bool whole = !queryPartial && !sourcePartial;
-        if (sourceRead != ImportOutcome::Loaded && !sourcePartial) {
-            fail(BatchFailure::Unreadable, i, j, sourcePath(j), importProblem(sourceRead, sourceProblem));
-        } else {
-            const PassOutcome outcome = beginPass(ws_, quiet_);
-            ws_.maximiseLabel.enabled = false;  // endRun enables it; the run keeps it locked
-            quiet_.forget();
-            if (outcome == PassOutcome::Ran) {
-                ran = true;
-            } else {
-                const bool queryHeader = outcome == PassOutcome::QueryHeaderMissing;
-                fail(BatchFailure::NotRun, i, j, queryHeader ? queryPath(i) : sourcePath(j),
-                     passReason(outcome, ws_));
-            }
-        }
+        PairNotes notes;
+        bool whole = true;
+        const bool ran =
+            runPair(ws_, quiet_, cache_, i, j, queryPath(i), sourcePath(j), queryPartial, queryProblem, notes, whole,
+                    /*severalWorkers=*/false);
+        replay(notes);
 
         if (!gathering) {
             if (ran && exportNow(i, j, {sourcePath(j)}) && whole) ++report_.pairsDone;
@@ -431,7 +673,7 @@ void BatchRunner::runQueryDocument(int i) {
     if (gathering && !summaryExported && gathered > 0 && exportSummary()) report_.pairsDone += gatheredWhole;
 }
 
-bool BatchRunner::exportNow(int queryRow, int sourceRow, const std::vector<std::string>& sources) {
+void BatchRunner::nameNextExport(int queryRow, int sourceRow, const std::vector<std::string>& sources) {
     if (!ws_.autoNaming.checked && userNamed_) {
         // The user's name: the run's files form one series after whatever an
         // earlier run left, the chosen name when none of the series exists,
@@ -442,17 +684,19 @@ bool BatchRunner::exportNow(int queryRow, int sourceRow, const std::vector<std::
         // The offered name taken as it was: each file is named after what it
         // holds, in the chosen folder and with the chosen extension; a name
         // already present gets the next number of its own series.
-        const size_t slash = chosenTarget_.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : chosenTarget_.substr(0, slash + 1);
         const std::string extension = fileExtension(chosenTarget_);
         const std::string name =
             sourceRow > 0 ? nameWithoutExtension(queryPath(queryRow)) + kNameSeparator +
                                 nameWithoutExtension(sourcePath(sourceRow))
                           : summaryStem(queryPath(queryRow), sources);
-        const std::string wanted = folder + name + extension;
+        const std::string wanted = resultFolder() + name + extension;
         ws_.resultFileName = nextSeriesName(wanted);
         if (ws_.resultFileName != wanted) report_.earlierResultsKept = true;
     }
+}
+
+bool BatchRunner::exportNow(int queryRow, int sourceRow, const std::vector<std::string>& sources) {
+    nameNextExport(queryRow, sourceRow, sources);
     ++exports_;
     quiet_.forget();
     const ExportOutcome outcome = exportResults(ws_, quiet_);
@@ -463,6 +707,369 @@ bool BatchRunner::exportNow(int queryRow, int sourceRow, const std::vector<std::
     }
     fail(BatchFailure::NotWritten, queryRow, sourceRow, ws_.documentPath, quiet_.takeReason("无法写入结果文件"));
     return false;
+}
+
+// --- Several workers ---------------------------------------------------------
+//
+// Threads, each with a workspace of its own copied from the run's: the
+// import, pass and export work on the workspace they are given and share no
+// state but the document cache (made for it) and the port (whose few calls
+// from the workers are taken one at a time), so every worker runs the same
+// code as one worker does. The main thread hands out the pairs in pair order
+// (a pair only to a worker that is free, so no pair past a stop is started),
+// shows the progress, reads the stop, and replays each pair's record in pair
+// order: its report lines, then the name of its file, chosen then as one
+// worker would choose it, given to the file the worker wrote under a name of
+// the run's own.
+
+void BatchRunner::runInParallel(int workers) {
+    const int nq = ws_.queryDocuments.rowCount();
+    const int ns = ws_.sourceDocuments.rowCount();
+    WorkerPool pool;
+    pool.records.resize(size_t(report_.pairs));
+    workerFolder_ = resultFolder();
+    std::vector<PairJob> jobs;
+    jobs.reserve(size_t(report_.pairs));
+    std::vector<std::unique_ptr<Workspace>> spaces;
+    for (int n = 0; n < workers; ++n) spaces.push_back(std::make_unique<Workspace>(ws_));
+    std::vector<std::thread> threads;
+    // Should the main thread fail (no memory), the workers end at their next
+    // pause and are waited for before their workspaces go.
+    struct Joiner {
+        WorkerPool& pool;
+        std::vector<std::thread>& threads;
+        ~Joiner() {
+            {
+                std::lock_guard lock(pool.mutex);
+                pool.closed = true;
+                pool.hardStop = true;
+            }
+            pool.work.notify_all();
+            for (std::thread& t : threads)
+                if (t.joinable()) t.join();
+        }
+    } joiner{pool, threads};
+    for (int n = 0; n < workers; ++n)
+        threads.emplace_back([this, &pool, &spaces, n] { workerLoop(pool, *spaces[size_t(n)], n); });
+
+    size_t committed = 0;
+    auto commitFinished = [&] {
+        for (;;) {
+            {
+                std::lock_guard lock(pool.mutex);
+                if (committed >= jobs.size() || !pool.records[committed].done) return;
+            }
+            // A finished record is the main thread's alone.
+            commit(jobs[committed], pool.records[committed], pool.portMutex);
+            ++committed;
+        }
+    };
+    // A pause of the main thread: the files finished so far named, the
+    // progress shown (pairs finished), the stop read. True when stopped.
+    auto pause = [&] {
+        commitFinished();
+        long long finished;
+        {
+            std::lock_guard lock(pool.mutex);
+            finished = pool.finished;
+        }
+        port_.yield(Progress{"正在批量比对", finished, report_.pairs});
+        // The window closed: the pairs under way end at their next pause.
+        if (ws_.stopRequested) pool.hardStop = true;
+        return ws_.stopRequested || ws_.batchStopRequested;
+    };
+    auto waitForChange = [&](const auto& ready) {
+        std::unique_lock lock(pool.mutex);
+        return pool.changed.wait_for(lock, std::chrono::milliseconds(40), ready);
+    };
+
+    bool resetSinceLastPair = false;  // the result tables were reset after the last pair was handed out
+    for (int i = 1; i <= nq && !stopped_; ++i) {
+        if (pause()) {
+            stopped_ = true;
+            break;
+        }
+        resetResultTables(ws_);
+        resetSinceLastPair = true;
+        if (!querySelected(i)) continue;
+        bool first = true;
+        for (int j = 1; j <= ns && !stopped_; ++j) {
+            // A pair starts only on a free worker.
+            if (sourceSelected(j)) {
+                while (!waitForChange([&] { return pool.idle > pool.queue.size(); }))
+                    if (pause()) {
+                        stopped_ = true;
+                        break;
+                    }
+                if (stopped_) break;
+            }
+            if (pause()) {
+                stopped_ = true;
+                break;
+            }
+            if (ws_.batchProgress.open) ws_.batchProgress.pair = std::to_string(i) + "/" + std::to_string(j);
+            if (!sourceSelected(j)) continue;
+            const PairJob job{jobs.size(), i, j, first, j == lastSource_};
+            first = false;
+            resetSinceLastPair = false;
+            jobs.push_back(job);
+            {
+                std::lock_guard lock(pool.mutex);
+                ++pool.queries[i].pending;
+                pool.queue.push_back(job);
+            }
+            pool.work.notify_one();
+        }
+        std::lock_guard lock(pool.mutex);
+        if (const auto it = pool.queries.find(i); it != pool.queries.end()) {
+            it->second.handedAll = true;
+            it->second.release();
+        }
+    }
+    {
+        std::lock_guard lock(pool.mutex);
+        pool.closed = true;
+    }
+    pool.work.notify_all();
+    // The pairs under way end; the progress goes on meanwhile.
+    while (!waitForChange([&] { return pool.finished == static_cast<long long>(jobs.size()) || pool.error; }))
+        pause();
+    for (std::thread& t : threads) t.join();
+    if (pool.error) std::rethrow_exception(pool.error);
+    commitFinished();
+
+    // The workspace shows the last pair, as after one worker.
+    for (size_t k = jobs.size(); k-- > 0;) {
+        const PairRecord& last = pool.records[k];
+        if (!last.queryLoaded || last.worker < 0) continue;
+        const Workspace& w = *spaces[size_t(last.worker)];
+        ws_.query = w.query;
+        ws_.source = w.source;
+        ws_.result = w.result;
+        ws_.resultHidden = w.resultHidden;
+        ws_.queryFileLabel = w.queryFileLabel;
+        ws_.sourceFileLabel = w.sourceFileLabel;
+        ws_.queryDocumentFile = w.queryDocumentFile;
+        ws_.sourceDocumentFile = w.sourceDocumentFile;
+        ws_.queryTableCount = w.queryTableCount;
+        ws_.sourceTableCount = w.sourceTableCount;
+        ws_.scratch = w.scratch;
+        ws_.scratch2 = w.scratch2;
+        ws_.deepButton = w.deepButton;
+        ws_.runButton = w.runButton;
+        ws_.join = w.join;
+        ws_.operator1 = w.operator1;
+        ws_.operator2 = w.operator2;
+        ws_.allSwitch = w.allSwitch;
+        ws_.conditionSummary = w.conditionSummary;
+        ws_.missingHeader = w.missingHeader;
+        ws_.reconciliation = w.reconciliation;
+        ws_.batch = w.batch;
+        ws_.runInProgress = w.runInProgress;
+        ws_.status = w.status;
+        ws_.statusCopy = w.statusCopy;
+        ws_.statusResults = w.statusResults;
+        if (ws_.autoNaming.checked) ws_.resultFileName = w.resultFileName;
+        if (k + 1 == jobs.size() && !(last.exportTried && last.written)) ws_.documentPath = last.documentPath;
+        break;
+    }
+    // One worker reset them before a query document it then passed over.
+    if (resetSinceLastPair) resetResultTables(ws_);
+}
+
+void BatchRunner::workerLoop(WorkerPool& pool, Workspace& w, int index) {
+    WorkerPort wp(port_, pool.portMutex, pool.hardStop);
+    int holds = 0;  // the query document whose tables `w` holds
+    for (;;) {
+        PairJob job;
+        {
+            std::unique_lock lock(pool.mutex);
+            ++pool.idle;
+            pool.changed.notify_all();
+            pool.work.wait(lock, [&] { return !pool.queue.empty() || pool.closed; });
+            --pool.idle;
+            if (pool.queue.empty()) return;
+            job = pool.queue.front();
+            pool.queue.pop_front();
+        }
+        PairRecord rec;
+        rec.worker = index;
+        try {
+            runJob(pool, w, wp, job, holds, rec);
+        } catch (...) {
+            std::lock_guard lock(pool.mutex);
+            if (!pool.error) pool.error = std::current_exception();
+            pool.hardStop = true;
+        }
+        {
+            std::lock_guard lock(pool.mutex);
+            rec.done = true;
+            pool.records[job.seq] = std::move(rec);
+            ++pool.finished;
+        }
+        pool.changed.notify_all();
+    }
+}
+
+void BatchRunner::runJob(WorkerPool& pool, Workspace& w, WorkerPort& wp, const PairJob& job, int& holds,
+                         PairRecord& rec) {
+    const int i = job.i;
+    // The query document, read by the first worker that needs it; the others
+    // take its tables as they are read.
+    ImportOutcome queryRead;
+    std::string queryProblem;
+    std::vector<std::string> queryOmitted;
+    std::shared_ptr<const DocumentCache::Snapshot> snapshot;
+    {
+        std::unique_lock lock(pool.mutex);
+        QuerySlot& slot = pool.queries[i];
+        pool.changed.wait(lock, [&] { return slot.ready || !slot.reading; });
+        if (!slot.ready) {
+            slot.reading = true;
+            lock.unlock();
+            w.documentPath = queryPath(i);
+            wp.forget();
+            std::string problem;
+            std::vector<std::string> omitted;
+            ImportOutcome outcome = ImportOutcome::Failed;
+            std::shared_ptr<const DocumentCache::Snapshot> taken;
+            try {
+                const auto hold = libraryHold(queryPath(i), /*severalWorkers=*/true);
+                outcome = cache_.import(w, wp, SetRole::Query, /*keep=*/false, &problem, &omitted);
+                if (outcome == ImportOutcome::Loaded || outcome == ImportOutcome::Partial)
+                    taken = std::make_shared<const DocumentCache::Snapshot>(
+                        DocumentCache::take(w, SetRole::Query, outcome, problem, omitted));
+            } catch (...) {
+                lock.lock();
+                slot.reading = false;
+                pool.changed.notify_all();
+                throw;
+            }
+            wp.forget();
+            lock.lock();
+            slot.reading = false;
+            slot.ready = true;
+            slot.outcome = outcome;
+            slot.problem = problem;
+            slot.omitted = omitted;
+            slot.snapshot = taken;
+            pool.changed.notify_all();
+            if (taken) holds = i;
+        } else if (holds != i) {
+            snapshot = slot.snapshot;
+        }
+        queryRead = slot.outcome;
+        queryProblem = slot.problem;
+        queryOmitted = slot.omitted;
+        --slot.pending;
+        slot.release();
+    }
+    const bool loaded = queryRead == ImportOutcome::Loaded || queryRead == ImportOutcome::Partial;
+    if (snapshot) {
+        DocumentCache::apply(w, wp, SetRole::Query, queryPath(i), *snapshot);
+        holds = i;
+    }
+    if (job.firstOfQuery) {
+        rec.notes.noteOmitted(queryPath(i), queryOmitted);
+        if (!loaded)
+            rec.notes.fail(BatchFailure::Unreadable, i, 0, queryPath(i), importProblem(queryRead, queryProblem));
+    }
+    if (!loaded) return;
+    rec.queryLoaded = true;
+
+    resetResultTables(w);
+    w.batch.isLastDocument = job.lastSource;
+    rec.ran = runPair(w, wp, cache_, i, job.j, queryPath(i), sourcePath(job.j),
+                      queryRead == ImportOutcome::Partial, queryProblem, rec.notes, rec.whole, /*severalWorkers=*/true);
+    if (rec.ran) exportToTemporary(w, wp, job, rec);
+    rec.documentPath = w.documentPath;
+}
+
+void BatchRunner::exportToTemporary(Workspace& w, WorkerPort& wp, const PairJob& job, PairRecord& rec) {
+    const std::string& folder = workerFolder_;
+    std::string extension;
+    if (w.autoNaming.checked) {
+        rec.autoNamePart = fileNamePart(w.resultFileName);
+        // The extension exportResults gives the name (a time stamp before it).
+        extension = fileExtension(withWorkbookExtension(folder + "0" + rec.autoNamePart));
+    } else {
+        extension = fileExtension(chosenTarget_);
+    }
+    // Hidden, and unique to this run and pair.
+    std::string temp;
+    struct stat st {};
+    for (int n = 0; temp.empty() || ::lstat(temp.c_str(), &st) == 0; ++n)
+        temp = folder + ".~corrivo-" + std::to_string(::getpid()) + "-" + std::to_string(job.seq) +
+               (n > 0 ? "-" + std::to_string(n) : std::string()) + extension;
+
+    const bool autoNaming = w.autoNaming.checked;
+    const std::string name = w.resultFileName;
+    w.autoNaming.checked = false;
+    w.resultFileName = temp;
+    wp.forget();
+    ExportOutcome outcome;
+    {
+        const auto hold = libraryHold(temp, /*severalWorkers=*/true);
+        outcome = exportResults(w, wp);
+    }
+    w.autoNaming.checked = autoNaming;
+    w.resultFileName = name;
+    rec.exportTried = true;
+    if (outcome == ExportOutcome::Written) {
+        rec.written = true;
+        rec.temp = temp;
+    } else {
+        rec.temp = temp;
+        rec.writeProblem = wp.takeReason("无法写入结果文件");
+        ::unlink(temp.c_str());
+    }
+}
+
+void BatchRunner::commit(const PairJob& job, PairRecord& rec, std::mutex& portMutex) {
+    replay(rec.notes);
+    if (!rec.exportTried) return;
+    const int i = job.i, j = job.j;
+    // The name, as one worker names it at this export.
+    auto name = [&] {
+        if (!ws_.autoNaming.checked) {
+            nameNextExport(i, j, {sourcePath(j)});
+            return withWorkbookExtension(ws_.resultFileName);
+        }
+        DateTime t;
+        {
+            std::lock_guard lock(portMutex);
+            t = port_.now();
+        }
+        ws_.outputFolder = withSlash(ws_.outputFolder);
+        return nextSeriesName(withWorkbookExtension(ws_.outputFolder + timeStamp(t) + fileNamePart(rec.autoNamePart)));
+    };
+    std::string target = name();
+    ++exports_;
+    ws_.documentPath = target;
+    if (!rec.written) {
+        fail(BatchFailure::NotWritten, i, j, target, replaceAll(rec.writeProblem, rec.temp, target));
+        return;
+    }
+    if (targetIsInputDocument(ws_, target)) {
+        ::unlink(rec.temp.c_str());
+        fail(BatchFailure::NotWritten, i, j, target, exportText::kTargetIsInput + target);
+        return;
+    }
+    int error = moveWithoutReplacing(rec.temp, target);
+    // A file of that name made meanwhile by someone else: the next free name.
+    for (int tries = 0; error == EEXIST && tries < 100; ++tries) {
+        target = nextSeriesName(target);
+        error = moveWithoutReplacing(rec.temp, target);
+    }
+    ws_.documentPath = target;
+    if (error != 0) {
+        ::unlink(rec.temp.c_str());
+        fail(BatchFailure::NotWritten, i, j, target, std::string("无法写入结果文件：") + std::strerror(error));
+        return;
+    }
+    report_.written.push_back(target);
+    report_.writtenHolds.push_back(BatchReport::Holds{queryPath(i), {sourcePath(j)}});
+    if (rec.whole) ++report_.pairsDone;
 }
 
 }  // namespace

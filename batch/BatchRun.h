@@ -23,6 +23,20 @@
 // to, is refused before the first pair. Failures are
 // collected while the main window is hidden and reported once at the end.
 // A stop request (the progress window's "停止") is read between pairs.
+//
+// With ws.batchJobs above 1 the pairs run side by side on that many worker
+// threads, each holding one pair's documents and results at a time (memory
+// grows with the number of workers), and everything the user sees is as with
+// one worker: the same files under the same names, the same report in pair
+// order, the same counts. Pairs are started in pair order and only on a free
+// worker; "停止" lets the pairs under way end and starts no other, so a stop
+// takes effect at the same pair as with one worker. The progress counts the
+// pairs finished. A 1-to-N summary gathers a query document's pairs into one
+// set of result tables and runs them one after another.
+//
+// With 核对差异 on (ws.reconcileMode) every pair is reconciled instead of
+// extracted and its result workbook written by the same export; the
+// operators must be "等同", and a 1-to-N summary is refused before the run.
 #pragma once
 
 #include <cstddef>
@@ -120,6 +134,8 @@ inline constexpr const char* kDoneWithFailuresSuffix = " 对未完成，请查�
 inline constexpr const char* kTargetIsInput = exportText::kTargetIsInput;
 inline constexpr const char* kFolderUnusable = "结果文件夹无法使用，比对没有开始：";
 inline constexpr const char* kTargetIsFolder = "结果文件不能是文件夹，请给出文件名，比对没有开始：";
+inline constexpr const char* kReconcileNoSummary =
+    "批量核对差异时每对文档各得一个结果文件，不做1对N汇总：请先取消“开启1对N汇总”，再开始核对。";
 inline constexpr const char* kEarlierKept = "结果文件夹中已有同名的结果，均未替换；本次的结果接着编号写入。";
 inline constexpr size_t kSummaryNameBytes = 200;
 inline constexpr int kProgressWidth = 480;

@@ -2,6 +2,9 @@
 // The batch run through corrivo-cli batch: 10 query documents of 20,000 rows
 // against 10 source documents of 200,000 rows (100 pairs), first-match
 // equality on one column, one save path (every later export "NAME (n).xlsx").
+// BM_BatchJobs/N runs the same batch on the core with N workers
+// (Workspace::batchJobs); bench/batch_jobs.sh times 1 against 2 as whole
+// processes with their peak memory.
 //
 // The documents are generated once with libxlsxwriter and cached in
 // $CORRIVO_BENCH_DIR (default: the working directory) as batch_q*.xlsx and
@@ -18,6 +21,9 @@
 #include <vector>
 
 #include "app/cli/Cli.h"
+#include "batch/BatchRun.h"
+#include "batch/DocumentLists.h"
+#include "engine/ConditionPanel.h"
 #include "support/JsonValue.h"
 
 namespace {
@@ -83,17 +89,30 @@ bool generate(const std::string& path, int d, bool source) {
     return true;
 }
 
-void BM_BatchRun(benchmark::State& state) {
+// The documents, generated when missing; false when one cannot be written.
+bool documents(benchmark::State& state, std::vector<std::string>& queries, std::vector<std::string>& sources) {
     const std::string dir = benchDir();
-    std::vector<std::string> queries, sources;
     for (int d = 1; d <= kDocuments; ++d) {
         const std::string q = dir + "/batch_q" + std::to_string(d) + ".xlsx";
         const std::string s = dir + "/batch_s" + std::to_string(d) + ".xlsx";
-        if (!exists(q) && !generate(q, d, false)) return state.SkipWithError(("cannot write " + q).c_str());
-        if (!exists(s) && !generate(s, d, true)) return state.SkipWithError(("cannot write " + s).c_str());
+        if (!exists(q) && !generate(q, d, false)) {
+            state.SkipWithError(("cannot write " + q).c_str());
+            return false;
+        }
+        if (!exists(s) && !generate(s, d, true)) {
+            state.SkipWithError(("cannot write " + s).c_str());
+            return false;
+        }
         queries.push_back(q);
         sources.push_back(s);
     }
+    return true;
+}
+
+void BM_BatchRun(benchmark::State& state) {
+    const std::string dir = benchDir();
+    std::vector<std::string> queries, sources;
+    if (!documents(state, queries, sources)) return;
     const std::string outDir = dir + "/batch_out";
     for (auto _ : state) {
         state.PauseTiming();
@@ -119,5 +138,57 @@ void BM_BatchRun(benchmark::State& state) {
     std::filesystem::remove_all(outDir);
 }
 BENCHMARK(BM_BatchRun)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A port that answers the save dialog with one path and shows nothing.
+class QuietPort : public corrivo::UserPort {
+public:
+    explicit QuietPort(std::string target) : target_(std::move(target)) {}
+    corrivo::Answer showMessage(const corrivo::Message& m) override {
+        messages.push_back(m.text);
+        return corrivo::Answer::Ok;
+    }
+    std::optional<std::string> askOpenFile(const corrivo::FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::string> askSaveFile(const corrivo::FileDialogRequest&) override { return target_; }
+    std::optional<std::string> askFolder(const corrivo::FileDialogRequest&) override { return std::nullopt; }
+    void yield(const corrivo::Progress&) override {}
+    int textWidth(std::string_view text) override { return 7 * int(text.size()); }
+    corrivo::DateTime now() override { return {}; }
+    bool openWithDesktop(const std::string&) override { return false; }
+    std::vector<std::string> messages;
+
+private:
+    std::string target_;
+};
+
+// The same 100 pairs on the core with state.range(0) workers.
+void BM_BatchJobs(benchmark::State& state) {
+    const std::string dir = benchDir();
+    std::vector<std::string> queries, sources;
+    if (!documents(state, queries, sources)) return;
+    const std::string outDir = dir + "/batch_jobs_out";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(outDir);
+        std::filesystem::create_directories(outDir);
+        corrivo::Workspace ws;
+        corrivo::setMultiDocumentMode(ws, true);
+        corrivo::setHeader1Text(ws, "编号");
+        for (const std::string& q : queries) ws.queryDocuments.append(q);
+        for (const std::string& s : sources) ws.sourceDocuments.append(s);
+        ws.batchJobs = int(state.range(0));
+        QuietPort port(outDir + "/结果.xlsx");
+        state.ResumeTiming();
+        const corrivo::BatchReport report = corrivo::runBatch(ws, port);
+        state.PauseTiming();
+        if (report.pairsDone != report.pairs)
+            return state.SkipWithError(("pairs not done: " + corrivo::batchReportText(report)).c_str());
+        state.counters["pairs"] = report.pairsDone;
+        state.counters["reads"] = report.documentReads;
+        state.counters["reuses"] = report.documentReuses;
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(outDir);
+}
+BENCHMARK(BM_BatchJobs)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

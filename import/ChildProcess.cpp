@@ -12,16 +12,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <shared_mutex>
 
 namespace corrivo {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
@@ -124,13 +126,23 @@ void catchFatalSignals() {
 
 }  // namespace
 
+std::shared_mutex& forkGuard() {
+    static std::shared_mutex guard;
+    return guard;
+}
+
 ChildOutcome runInChild(const std::function<int(int fd)>& work, const ChildLimits& limits,
                         const std::function<bool(const char* data, size_t size)>& onData,
                         const std::function<void()>& idle) {
     ChildOutcome outcome;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return outcome;
-    const pid_t pid = ::fork();
+    pid_t pid;
+    {
+        // No other thread is inside a library's locked section (see forkGuard).
+        std::unique_lock guard(forkGuard());
+        pid = ::fork();
+    }
     if (pid < 0) {
         ::close(fds[0]);
         ::close(fds[1]);

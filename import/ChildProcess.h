@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <shared_mutex>
 #include <string>
 
 namespace corrivo {
@@ -35,6 +36,13 @@ enum class ChildEnd {
 // The exit code of a child that ran out of memory: std::bad_alloc, or a
 // fault or abort while its address space stood at the limit.
 inline constexpr int kChildOutOfMemory = 3;
+
+// Held exclusively while a child is forked. The child has only the thread
+// that forked it: a lock another thread held at that moment (iconv's,
+// libxml2's, glib's) stays locked in the child for ever. Threads that read
+// or write documents beside one that may fork (the workers of a batch run)
+// hold it shared meanwhile, so no such lock is held when the child starts.
+std::shared_mutex& forkGuard();
 
 struct ChildOutcome {
     ChildEnd end = ChildEnd::NotStarted;

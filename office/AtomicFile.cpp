@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace corrivo::office {
@@ -38,7 +39,31 @@ std::string prefixBytes(const std::string& text, size_t limit) {
     return text.substr(0, end);
 }
 
+// The process's file-creation mask, read without changing it: setting it
+// to 0 and back, even for an instant, would let a file another thread
+// creates meanwhile (a batch run writes from several) come out writable by
+// everyone. /proc gives it on every kernel since 4.7; the set-and-restore
+// is the fallback.
 mode_t currentUmask() {
+    if (const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC); fd >= 0) {
+        char buf[4096];
+        size_t used = 0;
+        ssize_t n;
+        while (used < sizeof buf - 1 && (n = ::read(fd, buf + used, sizeof buf - 1 - used)) > 0) used += size_t(n);
+        ::close(fd);
+        buf[used] = '\0';
+        if (const char* p = std::strstr(buf, "\nUmask:")) {
+            p += 7;
+            while (*p == ' ' || *p == '\t') ++p;
+            if (*p >= '0' && *p <= '7') {
+                mode_t mask = 0;
+                while (*p >= '0' && *p <= '7') mask = mode_t(mask * 8 + mode_t(*p++ - '0'));
+                return mask & 0777;
+            }
+        }
+    }
+    static std::mutex fallback;
+    std::lock_guard lock(fallback);
     const mode_t mask = umask(0);
     umask(mask);
     return mask;

@@ -33,6 +33,14 @@ QuietGsf::QuietGsf() {
 
 QuietGsf::~QuietGsf() { --gsfDepth; }
 
+namespace {
+// Threads writing workbooks at once share one swap: the first in points the
+// stream at the sink, the last out points it back.
+std::mutex quietMutex;
+int quietDepth = 0;
+FILE* quietSaved = nullptr;
+}  // namespace
+
 QuietStderr::QuietStderr() {
     // One sink for the life of the process.
     static FILE* const sink = [] {
@@ -41,12 +49,18 @@ QuietStderr::QuietStderr() {
         return fopencookie(nullptr, "w", functions);
     }();
     if (!sink) return;
-    saved_ = stderr;
-    stderr = sink;
+    std::lock_guard lock(quietMutex);
+    if (quietDepth++ == 0) {
+        quietSaved = stderr;
+        stderr = sink;
+    }
+    active_ = true;
 }
 
 QuietStderr::~QuietStderr() {
-    if (saved_) stderr = saved_;
+    if (!active_) return;
+    std::lock_guard lock(quietMutex);
+    if (--quietDepth == 0) stderr = quietSaved;
 }
 
 }  // namespace corrivo::office

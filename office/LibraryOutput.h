@@ -27,8 +27,8 @@ public:
 // stream `stderr` points at a sink. The process's file descriptor 2 and the
 // C++ streams on it are untouched, so the program's own messages still
 // appear. Cheap (two pointer swaps), so it can wrap each library call and
-// leave the progress calls between them alone. Not for use from two threads
-// at once.
+// leave the progress calls between them alone. Threads may hold one each at
+// once: the stream points at the sink until the last of them ends.
 class QuietStderr {
 public:
     QuietStderr();
@@ -37,7 +37,7 @@ public:
     QuietStderr& operator=(const QuietStderr&) = delete;
 
 private:
-    FILE* saved_ = nullptr;
+    bool active_ = false;
 };
 
 }  // namespace corrivo::office

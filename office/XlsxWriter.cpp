@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <set>
@@ -442,3 +443,13 @@ OfficeStatus writeXlsx(const std::string& path, const std::vector<SheetToWrite>&
 }
 
 }  // namespace corrivo::office
+
+// libxlsxwriter stamps docProps/core.xml with gmtime(), whose result lives in
+// one buffer for the whole process: two workbooks finished at once on two
+// threads (the workers of a batch run) would write into it together. This
+// program's gmtime keeps that buffer per thread, as POSIX allows; being
+// defined here it takes the C library's place for the library as well.
+extern "C" struct tm* gmtime(const time_t* timer) noexcept {
+    thread_local struct tm result;
+    return gmtime_r(timer, &result);
+}
