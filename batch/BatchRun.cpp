@@ -14,6 +14,7 @@
 #include "export/Folders.h"
 #include "export/ResultExport.h"
 #include "import/WorkbookImport.h"
+#include "office/DocumentKinds.h"
 
 namespace corrivo {
 
@@ -111,7 +112,7 @@ std::string nameWithoutExtension(const std::string& path) {
 // the names of the sources compared into it, with the last source's
 // extension.
 std::string summaryExtension(const std::vector<std::string>& sourcePaths) {
-    return sourcePaths.empty() ? std::string() : fileExtension(sourcePaths.back());
+    return sourcePaths.empty() ? std::string() : office::fileExtension(sourcePaths.back());
 }
 
 // The summary's name without its extension. A file name holds at most 255
@@ -444,7 +445,7 @@ bool BatchRunner::exportNow(int queryRow, int sourceRow, const std::vector<std::
         // already present gets the next number of its own series.
         const size_t slash = chosenTarget_.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string() : chosenTarget_.substr(0, slash + 1);
-        const std::string extension = fileExtension(chosenTarget_);
+        const std::string extension = office::fileExtension(chosenTarget_);
         const std::string name =
             sourceRow > 0 ? nameWithoutExtension(queryPath(queryRow)) + kNameSeparator +
                                 nameWithoutExtension(sourcePath(sourceRow))

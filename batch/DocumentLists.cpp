@@ -143,7 +143,7 @@ void addFilesToList(Workspace& ws, DocumentList& list, UserPort& port) {
 }
 
 bool isKeywordWorkbookPath(std::string_view path) {
-    const std::string ext = asciiLower(fileExtension(path));
+    const std::string ext = asciiLower(office::fileExtension(path));
     for (std::string_view e : keywordWorkbookKinds().front().extensions)
         if (ext == e) return true;
     return false;

@@ -136,7 +136,7 @@ FileReport deleteKeywordColumnsInFile(const std::string& path, const std::vector
                                       UserPort* port) {
     FileReport report;
     report.path = path;
-    const std::string ext = asciiLower(fileExtension(path));
+    const std::string ext = asciiLower(office::fileExtension(path));
     const bool isXlsx = ext == ".xlsx" || ext == ".xlsm";
     if (!isXlsx && ext != ".xls") {
         // Documents that are read but not rewritten are named as such.
