@@ -92,7 +92,7 @@ std::string importProblem(ImportOutcome outcome, const std::string& problem) {
 }
 
 // The folder a target path lies in, absolute ("." for a bare file name).
-std::string folderOf(const std::string& target) {
+std::string absoluteTargetFolder(const std::string& target) {
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
     std::error_code ec;
@@ -320,7 +320,7 @@ bool BatchRunner::chooseTarget() {
                       MessageIcon::Warning);
         return false;
     }
-    if (!resultFolderReady(folderOf(target))) return false;
+    if (!resultFolderReady(absoluteTargetFolder(target))) return false;
     chosenTarget_ = target;
     // The offered name kept, in whatever folder (the dialog may start in
     // another one than the query document's), is no name of the user's.
