@@ -9,7 +9,7 @@
 #include "app/cli/ConsolePort.h"
 #include "app/cli/DeleteColumnsCommand.h"
 #include "app/cli/Json.h"
-#include "app/Version.h"
+#include "engine/Version.h"
 #include "engine/ConditionPanel.h"
 #include "engine/Extraction.h"
 #include "engine/TextRules.h"
