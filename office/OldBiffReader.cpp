@@ -127,6 +127,42 @@ OfficeStatus OldBiffReader::open(const std::string& path, UserPort* port) {
     return openBytes(std::move(bytes), port);
 }
 
+namespace {
+
+// A BIFF4W after its globals (from `pos`): each worksheet stream in turn,
+// named by the BUNDLESHEETs in their order. Charts and macro sheets are not
+// worksheets. Returns the offset of a record cut off inside a sheet, else 0.
+size_t findWorkbookSheets(OldBiffReader::State& s, size_t pos) {
+    const auto* data = reinterpret_cast<const uint8_t*>(s.bytes.data());
+    const size_t size = s.bytes.size();
+    std::vector<SheetInfo> found;
+    size_t index = 0;
+    while (pos + 8 <= size) {
+        const uint16_t id = u16(data + pos), len = u16(data + pos + 2);
+        if (pos + 4 + len > size) break;
+        if (id == kBof4 && len >= 4) {
+            const uint16_t type = u16(data + pos + 6);
+            const std::string name = index < s.sheets.size() ? s.sheets[index].name : "Sheet" + std::to_string(index + 1);
+            ++index;
+            if (type == 0x0010) found.push_back(SheetInfo{name, pos});
+            // Skip to its EOF.
+            pos += 4 + size_t(len);
+            while (pos + 4 <= size) {
+                const uint16_t id2 = u16(data + pos), len2 = u16(data + pos + 2);
+                if (pos + 4 + len2 > size) return pos;
+                pos += 4 + size_t(len2);
+                if (id2 == kEof) break;
+            }
+            continue;
+        }
+        pos += 4 + size_t(len);
+    }
+    s.sheets = std::move(found);
+    return 0;
+}
+
+}  // namespace
+
 OfficeStatus OldBiffReader::openBytes(std::string bytes, UserPort*) {
     State& s = *s_;
     s.bytes = std::move(bytes);
@@ -191,31 +227,8 @@ OfficeStatus OldBiffReader::openBytes(std::string bytes, UserPort*) {
         s.sheets = {SheetInfo{s.fileStem, 0}};
         return OfficeStatus::success();
     }
-    // A BIFF4W: each worksheet stream in turn, named by the BUNDLESHEETs in
-    // their order. Charts and macro sheets are not worksheets.
-    std::vector<SheetInfo> found;
-    size_t index = 0;
-    while (pos + 8 <= size) {
-        const uint16_t id = u16(data + pos), len = u16(data + pos + 2);
-        if (pos + 4 + len > size) break;
-        if (id == kBof4 && len >= 4) {
-            const uint16_t type = u16(data + pos + 6);
-            const std::string name = index < s.sheets.size() ? s.sheets[index].name : "Sheet" + std::to_string(index + 1);
-            ++index;
-            if (type == 0x0010) found.push_back(SheetInfo{name, pos});
-            // Skip to its EOF.
-            pos += 4 + size_t(len);
-            while (pos + 4 <= size) {
-                const uint16_t id2 = u16(data + pos), len2 = u16(data + pos + 2);
-                if (pos + 4 + len2 > size) return damaged(pos);
-                pos += 4 + size_t(len2);
-                if (id2 == kEof) break;
-            }
-            continue;
-        }
-        pos += 4 + size_t(len);
-    }
-    s.sheets = std::move(found);
+    const size_t truncatedAt = findWorkbookSheets(s, pos);
+    if (truncatedAt != 0) return damaged(truncatedAt);
     return OfficeStatus::success();
 }
 

@@ -361,6 +361,56 @@ OfficeStatus XlsReader::openStream(std::string stream, UserPort* port) {
     return parseGlobals(*s_);
 }
 
+// The shared-string table: the SST record at `r` and the CONTINUE records
+// after it (`pos` moves past them).
+static OfficeStatus readSharedStrings(XlsReader::State& s, std::string_view stream, size_t& pos, const Record& r) {
+    ContinuedData cd;
+    cd.add(r.data, r.len);
+    size_t p2 = pos;
+    Record c;
+    while (nextRecord(stream, p2, c) == Step::Ok && c.id == kContinue) {
+        cd.add(c.data, c.len);
+        pos = p2;
+    }
+    uint8_t head[8];
+    if (!cd.read(head, 8)) return damaged("共享字符串表的记录头不完整");
+    const uint32_t unique = u32(head + 4);
+    // Each string takes at least 3 bytes: never reserve beyond that.
+    s.sstOffsets.reserve(1 + std::min<size_t>(unique, cd.remaining() / 3));
+    // Strings beyond the declared count are read as well (some
+    // writers count wrong); a broken one there ends the table quietly.
+    for (uint64_t i = 0; !cd.atEnd(); ++i) {
+        const bool declared = i < unique;
+        uint8_t h[3];
+        if (!cd.read(h, 3)) {
+            if (!declared) break;
+            return damaged("共享字符串表在第 " + std::to_string(i + 1) + " 个字符串处被截断");
+        }
+        const size_t cch = u16(h);
+        const uint8_t flags = h[2];
+        bool ok = true;
+        uint16_t runs = 0;
+        uint32_t ext = 0;
+        if (flags & 0x08) runs = cd.readU16(ok);
+        if (flags & 0x04) {
+            uint8_t b[4];
+            ok = ok && cd.read(b, 4);
+            ext = ok ? u32(b) : 0;
+        }
+        s.scratch16.clear();
+        if (!ok || !cd.readChars(cch, flags & 0x01, s.scratch16)) {
+            if (!declared) break;
+            return damaged("共享字符串表在第 " + std::to_string(i + 1) + " 个字符串处被截断");
+        }
+        appendUtf16(s.sstText, s.scratch16.data(), s.scratch16.size());
+        s.sstOffsets.push_back(s.sstText.size());
+        // Formatting runs and phonetic data are not shown; a table
+        // that ends inside them has lost nothing we read.
+        if (!cd.skip(uint64_t(runs) * 4 + ext)) break;
+    }
+    return OfficeStatus::success();
+}
+
 // The workbook globals: from the first BOF to its EOF.
 static OfficeStatus parseGlobals(XlsReader::State& s) {
     const std::string_view stream(s.stream);
@@ -418,54 +468,10 @@ static OfficeStatus parseGlobals(XlsReader::State& s) {
                 if (type == 0) s.sheets.push_back(std::move(e));
             }
             break;
-        case kSst: {
+        case kSst:
             if (s.biff < 8) break;
-            ContinuedData cd;
-            cd.add(r.data, r.len);
-            size_t p2 = pos;
-            Record c;
-            while (nextRecord(stream, p2, c) == Step::Ok && c.id == kContinue) {
-                cd.add(c.data, c.len);
-                pos = p2;
-            }
-            uint8_t head[8];
-            if (!cd.read(head, 8)) return damaged("共享字符串表的记录头不完整");
-            const uint32_t unique = u32(head + 4);
-            // Each string takes at least 3 bytes: never reserve beyond that.
-            s.sstOffsets.reserve(1 + std::min<size_t>(unique, cd.remaining() / 3));
-            // Strings beyond the declared count are read as well (some
-            // writers count wrong); a broken one there ends the table quietly.
-            for (uint64_t i = 0; !cd.atEnd(); ++i) {
-                const bool declared = i < unique;
-                uint8_t h[3];
-                if (!cd.read(h, 3)) {
-                    if (!declared) break;
-                    return damaged("共享字符串表在第 " + std::to_string(i + 1) + " 个字符串处被截断");
-                }
-                const size_t cch = u16(h);
-                const uint8_t flags = h[2];
-                bool ok = true;
-                uint16_t runs = 0;
-                uint32_t ext = 0;
-                if (flags & 0x08) runs = cd.readU16(ok);
-                if (flags & 0x04) {
-                    uint8_t b[4];
-                    ok = ok && cd.read(b, 4);
-                    ext = ok ? u32(b) : 0;
-                }
-                s.scratch16.clear();
-                if (!ok || !cd.readChars(cch, flags & 0x01, s.scratch16)) {
-                    if (!declared) break;
-                    return damaged("共享字符串表在第 " + std::to_string(i + 1) + " 个字符串处被截断");
-                }
-                appendUtf16(s.sstText, s.scratch16.data(), s.scratch16.size());
-                s.sstOffsets.push_back(s.sstText.size());
-                // Formatting runs and phonetic data are not shown; a table
-                // that ends inside them has lost nothing we read.
-                if (!cd.skip(uint64_t(runs) * 4 + ext)) break;
-            }
+            if (OfficeStatus status = readSharedStrings(s, stream, pos, r); !status) return status;
             break;
-        }
         default:
             break;
         }
