@@ -11,7 +11,7 @@
 #include <iostream>
 #include <memory>
 
-#include "app/Version.h"
+#include "engine/Version.h"
 #include "engine/Workspace.h"
 #include "shell/CommandLine.h"
 #include "shell/MainWindow.h"

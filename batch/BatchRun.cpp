@@ -31,6 +31,7 @@
 #include "export/ResultExport.h"
 #include "import/ChildProcess.h"
 #include "import/WorkbookImport.h"
+#include "office/DocumentKinds.h"
 
 namespace corrivo {
 
@@ -108,7 +109,7 @@ std::string importProblem(ImportOutcome outcome, const std::string& problem) {
 }
 
 // The folder a target path lies in, absolute ("." for a bare file name).
-std::string folderOf(const std::string& target) {
+std::string absoluteTargetFolder(const std::string& target) {
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
     std::error_code ec;
@@ -128,7 +129,7 @@ std::string nameWithoutExtension(const std::string& path) {
 // the names of the sources compared into it, with the last source's
 // extension.
 std::string summaryExtension(const std::vector<std::string>& sourcePaths) {
-    return sourcePaths.empty() ? std::string() : fileExtension(sourcePaths.back());
+    return sourcePaths.empty() ? std::string() : office::fileExtension(sourcePaths.back());
 }
 
 // The summary's name without its extension. A file name holds at most 255
@@ -582,7 +583,7 @@ bool BatchRunner::chooseTarget() {
                       MessageIcon::Warning);
         return false;
     }
-    if (!resultFolderReady(folderOf(target))) return false;
+    if (!resultFolderReady(absoluteTargetFolder(target))) return false;
     chosenTarget_ = target;
     // The offered name kept, in whatever folder (the dialog may start in
     // another one than the query document's), is no name of the user's.
@@ -684,7 +685,7 @@ void BatchRunner::nameNextExport(int queryRow, int sourceRow, const std::vector<
         // The offered name taken as it was: each file is named after what it
         // holds, in the chosen folder and with the chosen extension; a name
         // already present gets the next number of its own series.
-        const std::string extension = fileExtension(chosenTarget_);
+        const std::string extension = office::fileExtension(chosenTarget_);
         const std::string name =
             sourceRow > 0 ? nameWithoutExtension(queryPath(queryRow)) + kNameSeparator +
                                 nameWithoutExtension(sourcePath(sourceRow))
@@ -991,9 +992,9 @@ void BatchRunner::exportToTemporary(Workspace& w, WorkerPort& wp, const PairJob&
     if (w.autoNaming.checked) {
         rec.autoNamePart = fileNamePart(w.resultFileName);
         // The extension exportResults gives the name (a time stamp before it).
-        extension = fileExtension(withWorkbookExtension(folder + "0" + rec.autoNamePart));
+        extension = office::fileExtension(withWorkbookExtension(folder + "0" + rec.autoNamePart));
     } else {
-        extension = fileExtension(chosenTarget_);
+        extension = office::fileExtension(chosenTarget_);
     }
     // Hidden, and unique to this run and pair.
     std::string temp;

@@ -155,7 +155,7 @@ FileReport deleteKeywordColumnsInFile(const std::string& path, const std::vector
                                       UserPort* port) {
     FileReport report;
     report.path = path;
-    const std::string ext = asciiLower(fileExtension(path));
+    const std::string ext = asciiLower(office::fileExtension(path));
     if (!office::isRewritableDocument(path)) {
         // Documents that are read but not rewritten are named as such.
         const std::string only = "（只处理 " + rewritableKindsText() + " 文件）";

@@ -13,6 +13,7 @@
 #include "export/ReconcileSummary.h"
 #include "import/SpreadsheetHold.h"
 #include "import/WorkbookImport.h"
+#include "office/DocumentKinds.h"
 #include "office/SheetNames.h"
 #include "office/SpreadsheetHost.h"
 
@@ -63,7 +64,7 @@ std::string withWorkbookExtension(const std::string& path) {
     // A folder name stays as it is (and is refused as a target), rather than
     // becoming the hidden file "folder/.xlsx".
     if (path.empty() || path.back() == '/') return path;
-    const std::string ext = asciiLower(fileExtension(path));
+    const std::string ext = asciiLower(office::fileExtension(path));
     if (ext == ".xls" || ext == ".xlsx") return path;
     return path + ".xlsx";
 }
@@ -121,7 +122,7 @@ std::string offeredBatchFileName(const Workspace& ws) {
         const size_t dot = name.rfind('.');
         return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     };
-    std::string extension = fileExtension(source->path);
+    std::string extension = office::fileExtension(source->path);
     const std::string lower = asciiLower(extension);
     if (lower != ".xls" && lower != ".xlsx") extension = ".xlsx";
     return folder + stem(query->path) + kNameSeparator + stem(source->path) + extension;

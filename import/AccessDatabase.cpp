@@ -156,6 +156,7 @@ AccessStatus loadAccessTable(const std::string& path, const std::string& name, T
     std::vector<std::string> hidden;
     int fields = -1;
     std::string error;
+    bool partlyRead = false;
     bool ended = false;
     FrameReader reader;
     const ChildOutcome outcome = runInChild(
@@ -186,6 +187,10 @@ AccessStatus loadAccessTable(const std::string& path, const std::string& name, T
                     }
                     case 'N': hidden.emplace_back(payload); return true;
                     case 'X': error.assign(payload); return true;
+                    case 'P':
+                        error.assign(payload);
+                        partlyRead = true;
+                        return true;
                     case 'Z': ended = true; return true;
                     default: return false;
                 }
@@ -193,7 +198,11 @@ AccessStatus loadAccessTable(const std::string& path, const std::string& name, T
         },
         idle);
     if (std::string why = accessChildFailure(outcome, limits); !why.empty()) return AccessStatus::failure(why);
-    if (!error.empty()) return AccessStatus::failure(error);
+    if (!error.empty()) {
+        AccessStatus status = AccessStatus::failure(error);
+        status.partlyRead = partlyRead;
+        return status;
+    }
     if (!ended || fields < 0 || !reader.atBoundary()) return AccessStatus::failure(accessText::kDamaged);
     out = std::move(table);
     if (hiddenFields) *hiddenFields = std::move(hidden);

@@ -43,8 +43,16 @@ AccessLimits accessLimitsFor(const std::string& path);
 struct AccessStatus {
     bool ok = true;
     std::string reason;  // why not, for the user ("数据库设有密码，无法读取", …)
+    // A table refused because only some of its records could be read (a
+    // damaged data page), not because nothing of it could.
+    bool partlyRead = false;
     explicit operator bool() const { return ok; }
-    static AccessStatus failure(std::string why) { return AccessStatus{false, std::move(why)}; }
+    static AccessStatus failure(std::string why) {
+        AccessStatus status;
+        status.ok = false;
+        status.reason = std::move(why);
+        return status;
+    }
 };
 
 // The reason a reading child's end gives, "" when it ran to its end. A

@@ -51,8 +51,7 @@ AccessLoad loadAccessDatabase(UserPort& port, TableSet& set, const std::string& 
         std::vector<std::string> hiddenFields;
         if (AccessStatus status = loadAccessTable(path, name, loaded, limits, idle, &hiddenFields); !status) {
             box.checked = box.enabled = false;
-            partlyRead |= status.reason.rfind(accessText::kPartRead, 0) == 0 ||
-                          status.reason.rfind(accessText::kPartReadUncounted, 0) == 0;
+            partlyRead |= status.partlyRead;
             result.unreadTables.push_back("数据表“" + name + "”：" + status.reason);
             continue;
         }

@@ -491,7 +491,7 @@ int writeTable(const std::string& path, const std::string& name, int fd) {
     });
     mdb_free_tabledef(table);
     if (damage.unknown) {
-        out.frame('X', accessText::kPartReadUncounted);
+        out.frame('P', accessText::kPartReadUncounted);
         return 0;
     }
     if (damage.pages > 0 || damage.rows > 0 || cells.unreadValues() > 0) {
@@ -503,7 +503,7 @@ int writeTable(const std::string& path, const std::string& name, int fd) {
         add(damage.pages, " 个数据页");
         add(damage.rows, " 条记录");
         add(cells.unreadValues(), " 个备注值");
-        out.frame('X', std::string(accessText::kPartRead) + "（" + what + "无法读取）");
+        out.frame('P', std::string(accessText::kPartRead) + "（" + what + "无法读取）");
         return 0;
     }
     out.frame('Z', {});

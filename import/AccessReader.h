@@ -6,8 +6,9 @@
 //   'N' name          a field whose values cannot be shown (attachment,
 //                     multi-value, version history): its cells stay empty
 //   'R' fields…       one per record (loading)
-//   'X' reason        the database or table could not be read, or was
-//                     read only in part (rows already sent do not count)
+//   'X' reason        the database or table could not be read
+//   'P' reason        the table could be read only in part (a damaged data
+//                     page): rows already sent do not count
 //   'Z'               the end
 // Returns the child's exit code.
 #pragma once

@@ -243,7 +243,7 @@ const std::vector<ReadableKind>& readableKinds() {
 }
 
 DocumentKind kindByExtension(std::string_view path) {
-    const std::string extension = asciiLower(fileExtension(path));
+    const std::string extension = asciiLower(office::fileExtension(path));
     for (const ReadableKind& k : readableKinds())
         for (std::string_view e : k.extensions)
             if (extension == e) return k.kind;
@@ -367,17 +367,11 @@ std::string fileStem(std::string_view name) {
     return dot == std::string_view::npos ? std::string() : std::string(name.substr(0, dot));
 }
 
-std::string fileExtension(std::string_view path) {
-    const std::string name = fileNamePart(path);
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot);
-}
-
 std::string composeResultFileName(const Workspace& ws) {
     const std::string& path = ws.documentPath;
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string extension = fileExtension(path);
+    const std::string extension = office::fileExtension(path);
     return folder + fileStem(ws.queryFileLabel.text) + kNameSeparator +
            fileStem(ws.sourceFileLabel.text) + extension;
 }

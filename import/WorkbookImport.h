@@ -123,8 +123,6 @@ int usedColumnCount(office::SpreadsheetHost& host, int sheet);
 std::string fileNamePart(std::string_view path);
 // A file name up to its last "."; "" when it holds no ".".
 std::string fileStem(std::string_view name);
-// The file name's extension from its last ".", dot included ("" without one).
-std::string fileExtension(std::string_view path);
 
 // ResultFileName as an import leaves it: the folder of ws.documentPath, the
 // stem of the query file-name label, "﹤——﹥", the stem of the source

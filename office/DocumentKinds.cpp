@@ -49,12 +49,16 @@ char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 
 std::span<const DocumentType> readableDocumentTypes() { return kTypes; }
 
-std::string lowerExtension(std::string_view path) {
+std::string fileExtension(std::string_view path) {
     const size_t slash = path.find_last_of('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const size_t dot = name.rfind('.');
     if (dot == std::string_view::npos) return {};
-    std::string ext(name.substr(dot));
+    return std::string(name.substr(dot));
+}
+
+std::string lowerExtension(std::string_view path) {
+    std::string ext = fileExtension(path);
     for (char& c : ext) c = lowerAscii(c);
     return ext;
 }

@@ -39,8 +39,10 @@ DocumentFamily documentFamilyOf(std::string_view path);
 // keyword-column deletion edits those only).
 bool isRewritableDocument(std::string_view path);
 
-// The extension of a path from its last "." (after the last "/"), lower-cased
-// in ASCII; "" without one.
+// The extension of a path's file name from its last "." (after the last "/"),
+// dot included and letter case kept; "" without one.
+std::string fileExtension(std::string_view path);
+// The same, lower-cased in ASCII.
 std::string lowerExtension(std::string_view path);
 
 }  // namespace corrivo::office

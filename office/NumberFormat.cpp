@@ -310,158 +310,171 @@ void parseBracket(std::string_view raw, Section& sec, Pending& pending) {
     // change nothing we show.
 }
 
-void tokenize(std::string_view s, Section& sec, Pending& pending) {
+// Reads a section's code token by token: each step takes what starts at `i`
+// and moves past it.
+struct Tokenizer {
+    std::string_view s;
+    Section& sec;
+    Pending& pending;
     size_t i = 0;
-    auto add = [&](T t, uint8_t w = 0, char ch = 0) {
+
+    void add(T t, uint8_t w = 0, char ch = 0) {
         Tok k{t};
         k.w = w;
         k.ch = ch;
         sec.toks.push_back(k);
-    };
-    while (i < s.size()) {
-        const char c = s[i];
-        const char lc = lower(c);
-        if (c == '"') {
-            size_t j = s.find('"', i + 1);
-            if (j == std::string_view::npos) j = s.size();
-            sec.lit(s.substr(i + 1, j - i - 1));
-            i = j + 1;
-            continue;
+    }
+    bool quoted(char c);
+    bool word(char c);
+    bool dateLetter(char c);
+    void numberOrLiteral(char c);
+};
+
+// "text", \x, _x (a space as wide as x), *x (repeat x: nothing shown) and
+// [bracketed] tags.
+bool Tokenizer::quoted(char c) {
+    if (c == '"') {
+        size_t j = s.find('"', i + 1);
+        if (j == std::string_view::npos) j = s.size();
+        sec.lit(s.substr(i + 1, j - i - 1));
+        i = j + 1;
+        return true;
+    }
+    if (c == '\\' || c == '_' || c == '*') {
+        if (i + 1 >= s.size()) {
+            ++i;
+            return true;
         }
-        if (c == '\\' || c == '_' || c == '*') {
-            if (i + 1 >= s.size()) {
-                ++i;
-                continue;
-            }
-            const size_t n = utf8Length(s, i + 1);
-            if (c == '\\') sec.lit(s.substr(i + 1, n));
-            else if (c == '_') sec.lit(" ");
-            i += 1 + n;
-            continue;
+        const size_t n = utf8Length(s, i + 1);
+        if (c == '\\') sec.lit(s.substr(i + 1, n));
+        else if (c == '_') sec.lit(" ");
+        i += 1 + n;
+        return true;
+    }
+    if (c == '[') {
+        const size_t j = s.find(']', i + 1);
+        if (j == std::string_view::npos) {
+            sec.lit("[");
+            ++i;
+            return true;
         }
-        if (c == '[') {
-            const size_t j = s.find(']', i + 1);
-            if (j == std::string_view::npos) {
-                sec.lit("[");
-                ++i;
-                continue;
-            }
-            parseBracket(s.substr(i + 1, j - i - 1), sec, pending);
-            i = j + 1;
-            continue;
+        parseBracket(s.substr(i + 1, j - i - 1), sec, pending);
+        i = j + 1;
+        return true;
+    }
+    return false;
+}
+
+// Whole words: General (and its Chinese name), AM/PM, A/P, 上午/下午.
+bool Tokenizer::word(char c) {
+    if (startsWithCI(s, i, "general")) {
+        add(T::General);
+        i += 7;
+        return true;
+    }
+    if (s.substr(i).starts_with("G/通用格式")) {
+        add(T::General);
+        i += std::string_view("G/通用格式").size();
+        return true;
+    }
+    if (startsWithCI(s, i, "am/pm")) {
+        add(T::AmPm);
+        i += 5;
+        return true;
+    }
+    if (startsWithCI(s, i, "a/p")) {
+        add(T::AP, 0, c);
+        i += 3;
+        return true;
+    }
+    if (s.substr(i).starts_with("上午/下午")) {
+        add(T::CnAmPm);
+        i += std::string_view("上午/下午").size();
+        return true;
+    }
+    return false;
+}
+
+// Runs of a date or time letter (y m d h s e b g aaa), and E+ / E-.
+bool Tokenizer::dateLetter(char c) {
+    const char lc = lower(c);
+    switch (lc) {
+        case 'y':
+        case 'm':
+        case 'd':
+        case 'h':
+        case 's':
+        case 'g': {
+            const size_t n = runOf(s, i, lc);
+            if (lc == 'y') add(T::Year, n <= 2 ? 2 : 4);
+            else if (lc == 'm') add(T::Month, static_cast<uint8_t>(std::min<size_t>(n, 5)));
+            else if (lc == 'd') add(T::Day, static_cast<uint8_t>(std::min<size_t>(n, 4)));
+            else if (lc == 'h') add(T::Hour, n >= 2 ? 2 : 1);
+            else if (lc == 's') add(T::Second, n >= 2 ? 2 : 1);
+            else add(T::Era, static_cast<uint8_t>(std::min<size_t>(n, 3)));
+            i += n;
+            return true;
         }
-        if (startsWithCI(s, i, "general")) {
-            add(T::General);
-            i += 7;
-            continue;
-        }
-        if (s.substr(i).starts_with("G/通用格式")) {
-            add(T::General);
-            i += std::string_view("G/通用格式").size();
-            continue;
-        }
-        if (startsWithCI(s, i, "am/pm")) {
-            add(T::AmPm);
-            i += 5;
-            continue;
-        }
-        if (startsWithCI(s, i, "a/p")) {
-            add(T::AP, 0, c);
-            i += 3;
-            continue;
-        }
-        if (s.substr(i).starts_with("上午/下午")) {
-            add(T::CnAmPm);
-            i += std::string_view("上午/下午").size();
-            continue;
-        }
-        switch (lc) {
-            case 'y': {
-                const size_t n = runOf(s, i, 'y');
-                add(T::Year, n <= 2 ? 2 : 4);
-                i += n;
-                continue;
-            }
-            case 'm': {
-                const size_t n = runOf(s, i, 'm');
-                add(T::Month, static_cast<uint8_t>(std::min<size_t>(n, 5)));
-                i += n;
-                continue;
-            }
-            case 'd': {
-                const size_t n = runOf(s, i, 'd');
-                add(T::Day, static_cast<uint8_t>(std::min<size_t>(n, 4)));
-                i += n;
-                continue;
-            }
-            case 'h': {
-                const size_t n = runOf(s, i, 'h');
-                add(T::Hour, n >= 2 ? 2 : 1);
-                i += n;
-                continue;
-            }
-            case 's': {
-                const size_t n = runOf(s, i, 's');
-                add(T::Second, n >= 2 ? 2 : 1);
-                i += n;
-                continue;
-            }
-            case 'e':
-                if (i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) {
-                    Tok k{T::Exp};
-                    k.ch = c;
-                    k.plus = s[i + 1] == '+';
-                    sec.toks.push_back(k);
-                    i += 2;
-                } else {
-                    const size_t n = runOf(s, i, 'e');
-                    add(T::Year, 4);
-                    i += n;
-                }
-                continue;
-            case 'b':
-                if (i + 1 < s.size() && (s[i + 1] == '1' || s[i + 1] == '2')) {
-                    i += 2;  // calendar switch (B1 Gregorian, B2 Hijri): shown as Gregorian
-                } else {
-                    const size_t n = runOf(s, i, 'b');
-                    add(T::BuddhistYear, n <= 2 ? 2 : 4);
-                    i += n;
-                }
-                continue;
-            case 'g': {
-                const size_t n = runOf(s, i, 'g');
-                Tok k{T::Era};
-                k.w = static_cast<uint8_t>(std::min<size_t>(n, 3));
+        case 'e':
+            if (i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) {
+                Tok k{T::Exp};
+                k.ch = c;
+                k.plus = s[i + 1] == '+';
                 sec.toks.push_back(k);
+                i += 2;
+            } else {
+                const size_t n = runOf(s, i, 'e');
+                add(T::Year, 4);
                 i += n;
-                continue;
             }
-            case 'a': {
-                const size_t n = runOf(s, i, 'a');
-                if (n >= 3) add(T::CnWeekday, n >= 4 ? 4 : 3);
-                else sec.lit(s.substr(i, n));
+            return true;
+        case 'b':
+            if (i + 1 < s.size() && (s[i + 1] == '1' || s[i + 1] == '2')) {
+                i += 2;  // calendar switch (B1 Gregorian, B2 Hijri): shown as Gregorian
+            } else {
+                const size_t n = runOf(s, i, 'b');
+                add(T::BuddhistYear, n <= 2 ? 2 : 4);
                 i += n;
-                continue;
             }
-            default: break;
+            return true;
+        case 'a': {
+            const size_t n = runOf(s, i, 'a');
+            if (n >= 3) add(T::CnWeekday, n >= 4 ? 4 : 3);
+            else sec.lit(s.substr(i, n));
+            i += n;
+            return true;
         }
-        switch (c) {
-            case '0':
-            case '#':
-            case '?': add(T::Digit, 0, c); break;
-            case '.': add(T::Point); break;
-            case ',': add(T::Comma); break;
-            case '%': add(T::Percent); break;
-            case '/': add(T::Slash); break;
-            case '@': add(T::Text); break;
-            default: {
-                const size_t n = utf8Length(s, i);
-                sec.lit(s.substr(i, n), c >= '1' && c <= '9');
-                i += n;
-                continue;
-            }
+        default: return false;
+    }
+}
+
+// Digit placeholders and number punctuation; anything else is shown as it is.
+void Tokenizer::numberOrLiteral(char c) {
+    switch (c) {
+        case '0':
+        case '#':
+        case '?': add(T::Digit, 0, c); break;
+        case '.': add(T::Point); break;
+        case ',': add(T::Comma); break;
+        case '%': add(T::Percent); break;
+        case '/': add(T::Slash); break;
+        case '@': add(T::Text); break;
+        default: {
+            const size_t n = utf8Length(s, i);
+            sec.lit(s.substr(i, n), c >= '1' && c <= '9');
+            i += n;
+            return;
         }
-        ++i;
+    }
+    ++i;
+}
+
+void tokenize(std::string_view s, Section& sec, Pending& pending) {
+    Tokenizer t{s, sec, pending};
+    while (t.i < s.size()) {
+        const char c = s[t.i];
+        if (t.quoted(c) || t.word(c) || t.dateLetter(c)) continue;
+        t.numberOrLiteral(c);
     }
 }
 

@@ -62,17 +62,6 @@ enum : uint16_t {
 constexpr uint32_t kMaxRows = 16384;
 constexpr uint32_t kMaxColumns = 256;
 
-double rkValue(uint32_t rk) {
-    double v;
-    if (rk & 2) {
-        v = double(int32_t(rk) >> 2);
-    } else {
-        const uint64_t bits = uint64_t(rk & 0xFFFFFFFCu) << 32;
-        std::memcpy(&v, &bits, 8);
-    }
-    return (rk & 1) ? v / 100 : v;
-}
-
 struct SheetInfo {
     std::string name;
     size_t offset = 0;  // of its BOF record
@@ -138,6 +127,42 @@ OfficeStatus OldBiffReader::open(const std::string& path, UserPort* port) {
     return openBytes(std::move(bytes), port);
 }
 
+namespace {
+
+// A BIFF4W after its globals (from `pos`): each worksheet stream in turn,
+// named by the BUNDLESHEETs in their order. Charts and macro sheets are not
+// worksheets. Returns the offset of a record cut off inside a sheet, else 0.
+size_t findWorkbookSheets(OldBiffReader::State& s, size_t pos) {
+    const auto* data = reinterpret_cast<const uint8_t*>(s.bytes.data());
+    const size_t size = s.bytes.size();
+    std::vector<SheetInfo> found;
+    size_t index = 0;
+    while (pos + 8 <= size) {
+        const uint16_t id = u16(data + pos), len = u16(data + pos + 2);
+        if (pos + 4 + len > size) break;
+        if (id == kBof4 && len >= 4) {
+            const uint16_t type = u16(data + pos + 6);
+            const std::string name = index < s.sheets.size() ? s.sheets[index].name : "Sheet" + std::to_string(index + 1);
+            ++index;
+            if (type == 0x0010) found.push_back(SheetInfo{name, pos});
+            // Skip to its EOF.
+            pos += 4 + size_t(len);
+            while (pos + 4 <= size) {
+                const uint16_t id2 = u16(data + pos), len2 = u16(data + pos + 2);
+                if (pos + 4 + len2 > size) return pos;
+                pos += 4 + size_t(len2);
+                if (id2 == kEof) break;
+            }
+            continue;
+        }
+        pos += 4 + size_t(len);
+    }
+    s.sheets = std::move(found);
+    return 0;
+}
+
+}  // namespace
+
 OfficeStatus OldBiffReader::openBytes(std::string bytes, UserPort*) {
     State& s = *s_;
     s.bytes = std::move(bytes);
@@ -202,31 +227,8 @@ OfficeStatus OldBiffReader::openBytes(std::string bytes, UserPort*) {
         s.sheets = {SheetInfo{s.fileStem, 0}};
         return OfficeStatus::success();
     }
-    // A BIFF4W: each worksheet stream in turn, named by the BUNDLESHEETs in
-    // their order. Charts and macro sheets are not worksheets.
-    std::vector<SheetInfo> found;
-    size_t index = 0;
-    while (pos + 8 <= size) {
-        const uint16_t id = u16(data + pos), len = u16(data + pos + 2);
-        if (pos + 4 + len > size) break;
-        if (id == kBof4 && len >= 4) {
-            const uint16_t type = u16(data + pos + 6);
-            const std::string name = index < s.sheets.size() ? s.sheets[index].name : "Sheet" + std::to_string(index + 1);
-            ++index;
-            if (type == 0x0010) found.push_back(SheetInfo{name, pos});
-            // Skip to its EOF.
-            pos += 4 + size_t(len);
-            while (pos + 4 <= size) {
-                const uint16_t id2 = u16(data + pos), len2 = u16(data + pos + 2);
-                if (pos + 4 + len2 > size) return damaged(pos);
-                pos += 4 + size_t(len2);
-                if (id2 == kEof) break;
-            }
-            continue;
-        }
-        pos += 4 + size_t(len);
-    }
-    s.sheets = std::move(found);
+    const size_t truncatedAt = findWorkbookSheets(s, pos);
+    if (truncatedAt != 0) return damaged(truncatedAt);
     return OfficeStatus::success();
 }
 
@@ -237,158 +239,186 @@ std::string OldBiffReader::sheetName(int index) const {
 int OldBiffReader::version() const { return s_->version; }
 bool OldBiffReader::isWorkbook() const { return s_->workbook; }
 
-OfficeStatus OldBiffReader::loadSheet(int index, Worksheet& out, UserPort* port) {
-    State& s = *s_;
-    if (index < 0 || index >= sheetCount())
-        return OfficeStatus::failure(OfficeError::Damaged, "没有这张工作表");
-    out.name = s.sheets[size_t(index)].name;
-    const auto* data = reinterpret_cast<const uint8_t*>(s.bytes.data());
-    const size_t size = s.bytes.size();
-    const std::string who = std::string(oldBiffName(s.version, s.workbook)) + "中的工作表“" + out.name + "”";
+namespace {
 
+// One record of a sheet: its id and its `len` data bytes at `d`.
+struct OldRecord {
+    uint16_t id;
+    uint16_t len;
+    const uint8_t* d;
+};
+
+// One sheet being read, carried from record to record: its cells by
+// position, a formula's string result still to come, and (in a BIFF4W, where
+// each sheet carries its own) the sheet's formats and XFs. Each kind of
+// record has a function of its own.
+struct OldSheetLoad {
+    explicit OldSheetLoad(OldBiffReader::State& state)
+        : s(state), v2(state.version == 2), sheetFormats(state.workbook) {
+        if (!sheetFormats) xfFormat = s.xfFormat;
+    }
+
+    OldBiffReader::State& s;
+    const bool v2;
+    const bool sheetFormats;
+    std::vector<uint16_t> xfFormat;
+    std::vector<NumberFormat> ownFormats;
     std::map<std::pair<uint32_t, uint32_t>, std::string> cells;
     std::optional<std::pair<uint32_t, uint32_t>> pendingString;
     uint16_t pendingFormat = 0;
-    std::vector<uint16_t> xfFormat = s.xfFormat;  // a BIFF4W sheet carries its own XFs
-    if (s.workbook) xfFormat.clear();
-    std::vector<NumberFormat> ownFormats;
-    const bool sheetFormats = s.workbook;
-
-    auto formatOfXf = [&](uint16_t xf) -> const NumberFormat& {
-        const size_t f = xf < xfFormat.size() ? xfFormat[xf] : 0;
-        if (sheetFormats && f < ownFormats.size()) return ownFormats[f];
-        return s.formatAt(f);
-    };
     // Excel 2.x-4.0 sheets have 16384 rows and 256 columns; a cell beyond
     // them marks a damaged file (and would ask for a table of billions of
     // cells).
     bool outside = false;
-    auto put = [&](uint32_t row, uint32_t col, std::string text) {
+
+    void record(const OldRecord& r);
+    void style(const OldRecord& r);
+    void number(const OldRecord& r, uint32_t row, uint32_t col);
+    void label(const OldRecord& r, uint32_t row, uint32_t col);
+    void formula(const OldRecord& r, uint32_t row, uint32_t col);
+    void stringResult(const OldRecord& r);
+    void finish(Worksheet& out);
+
+    // BIFF2 cells: row, column, three attribute bytes (the second holds the
+    // format index); later ones: row, column, XF index.
+    size_t head() const { return v2 ? 7 : 6; }
+    const NumberFormat& formatOfXf(uint16_t xf) const {
+        const size_t f = xf < xfFormat.size() ? xfFormat[xf] : 0;
+        if (sheetFormats && f < ownFormats.size()) return ownFormats[f];
+        return s.formatAt(f);
+    }
+    const NumberFormat& formatOfCell(const uint8_t* d) const {
+        if (v2) return s.formatAt(d[5] & 0x3F);
+        return formatOfXf(u16(d + 4));
+    }
+    void put(uint32_t row, uint32_t col, std::string text) {
         if (row >= kMaxRows || col >= kMaxColumns) {
             outside = true;
             return;
         }
         if (!text.empty()) cells[{row, col}] = std::move(text);
         else cells.erase({row, col});
-    };
-    auto bytesText = [&](const uint8_t* p, size_t n) {
-        return s.codepage.toUtf8(std::string_view(reinterpret_cast<const char*>(p), n));
-    };
-
-    size_t pos = s.sheets[size_t(index)].offset;
-    bool ended = false;
-    bool first = true;
-    while (pos + 4 <= size) {
-        const uint16_t id = u16(data + pos), len = u16(data + pos + 2);
-        if (pos + 4 + len > size)
-            return OfficeStatus::failure(OfficeError::Damaged,
-                                         "文件已损坏：" + who + "的记录在偏移 " + std::to_string(pos) + " 处被截断");
-        const uint8_t* d = data + pos + 4;
-        if (outside)
-            return OfficeStatus::failure(OfficeError::Damaged, "文件已损坏：" + who + "在偏移 " +
-                                                                   std::to_string(pos) + " 之前的单元格位置超出了 16384 行、256 列");
-        pos += 4 + size_t(len);
-        if (!first && (id == kBof2 || id == kBof3 || id == kBof4)) break;
-        first = false;
-        if (id == kEof) {
-            ended = true;
-            break;
-        }
-        const bool v2 = s.version == 2;
-        // BIFF2 cells: row, column, three attribute bytes (the second holds
-        // the format index); later ones: row, column, XF index.
-        const size_t head = v2 ? 7 : 6;
-        auto formatOfCell = [&]() -> const NumberFormat& {
-            if (v2) return s.formatAt(d[5] & 0x3F);
-            return formatOfXf(u16(d + 4));
-        };
-        const uint32_t row = len >= 4 ? u16(d) : 0, col = len >= 4 ? u16(d + 2) : 0;
-        switch (id) {
-            case kFormat2:
-            case kFormat4:
-                if (sheetFormats) {
-                    const size_t skip = id == kFormat4 ? 2 : 0;
-                    if (len < skip + 1) break;
-                    const size_t n = std::min<size_t>(d[skip], len - skip - 1);
-                    ownFormats.push_back(NumberFormat::parse(bytesText(d + skip + 1, n)));
-                }
-                break;
-            case kXf3:
-            case kXf4:
-                if (sheetFormats && len >= 2) xfFormat.push_back(d[1]);
-                break;
-            case kInteger2:
-                if (len >= head + 2) put(row, col, formatOfCell().render(u16(d + head), s.date1904));
-                break;
-            case kNumber2:
-            case kNumber:
-                if (len >= head + 8) put(row, col, formatOfCell().render(f64(d + head), s.date1904));
-                break;
-            case kRk:
-                if (len >= 10) {
-                    const uint32_t rk = uint32_t(u16(d + 6)) | uint32_t(u16(d + 8)) << 16;
-                    put(row, col, formatOfCell().render(rkValue(rk), s.date1904));
-                }
-                break;
-            case kLabel2:
-                if (len >= head + 1) {
-                    const size_t n = std::min<size_t>(d[head], len - head - 1);
-                    put(row, col, formatOfCell().renderText(bytesText(d + head + 1, n)));
-                }
-                break;
-            case kLabel:
-                if (len >= head + 2) {
-                    const size_t n = std::min<size_t>(u16(d + head), len - head - 2);
-                    put(row, col, formatOfCell().renderText(bytesText(d + head + 2, n)));
-                }
-                break;
-            case kBoolErr2:
-            case kBoolErr:
-                if (len >= head + 2) put(row, col, d[head + 1] ? errorText(d[head]) : (d[head] ? "TRUE" : "FALSE"));
-                break;
-            case kFormula2:
-            case kFormula3:
-            case kFormula4: {
-                if (len < head + 8) break;
-                const uint8_t* v = d + head;
-                if (v[6] == 0xFF && v[7] == 0xFF) {
-                    switch (v[0]) {
-                        case 0:  // a string: its text follows in a STRING record
-                            pendingString = std::make_pair(row, col);
-                            pendingFormat = v2 ? uint16_t(d[5] & 0x3F) : u16(d + 4);
-                            break;
-                        case 1: put(row, col, v[2] ? "TRUE" : "FALSE"); break;
-                        case 2: put(row, col, errorText(v[2])); break;
-                        default: break;
-                    }
-                } else {
-                    put(row, col, formatOfCell().render(f64(v), s.date1904));
-                }
-                break;
-            }
-            case kString2:
-            case kString:
-                if (pendingString) {
-                    const auto [r, c] = *pendingString;
-                    pendingString.reset();
-                    std::string text;
-                    if (id == kString2 && len >= 1) text = bytesText(d + 1, std::min<size_t>(d[0], len - 1u));
-                    if (id == kString && len >= 2) text = bytesText(d + 2, std::min<size_t>(u16(d), len - 2u));
-                    const NumberFormat& f = v2 ? s.formatAt(pendingFormat) : formatOfXf(pendingFormat);
-                    put(r, c, f.renderText(text));
-                }
-                break;
-            default: break;
-        }
     }
-    if (outside)
-        return OfficeStatus::failure(OfficeError::Damaged, "文件已损坏：" + who + "的单元格位置超出了 16384 行、256 列");
-    if (!ended)
-        return OfficeStatus::failure(OfficeError::Damaged, "文件已损坏：" + who + "没有结束记录");
-    if (port) port->yield(Progress{"正在读取工作表", 1, 1});
+    std::string bytesText(const uint8_t* p, size_t n) const {
+        return s.codepage.toUtf8(std::string_view(reinterpret_cast<const char*>(p), n));
+    }
+};
+
+void OldSheetLoad::record(const OldRecord& r) {
+    const uint32_t row = r.len >= 4 ? u16(r.d) : 0, col = r.len >= 4 ? u16(r.d + 2) : 0;
+    switch (r.id) {
+        case kFormat2:
+        case kFormat4:
+        case kXf3:
+        case kXf4: style(r); break;
+        case kInteger2:
+        case kNumber2:
+        case kNumber:
+        case kRk: number(r, row, col); break;
+        case kLabel2:
+        case kLabel: label(r, row, col); break;
+        case kBoolErr2:
+        case kBoolErr:
+            if (r.len >= head() + 2) {
+                const uint8_t* v = r.d + head();
+                put(row, col, v[1] ? errorText(v[0]) : (v[0] ? "TRUE" : "FALSE"));
+            }
+            break;
+        case kFormula2:
+        case kFormula3:
+        case kFormula4: formula(r, row, col); break;
+        case kString2:
+        case kString: stringResult(r); break;
+        default: break;
+    }
+}
+
+// A BIFF4W sheet's own FORMAT and XF records (those of a worksheet file were
+// read with its globals).
+void OldSheetLoad::style(const OldRecord& r) {
+    if (!sheetFormats) return;
+    if (r.id == kXf3 || r.id == kXf4) {
+        if (r.len >= 2) xfFormat.push_back(r.d[1]);
+        return;
+    }
+    const size_t skip = r.id == kFormat4 ? 2 : 0;
+    if (r.len < skip + 1) return;
+    const size_t n = std::min<size_t>(r.d[skip], r.len - skip - 1);
+    ownFormats.push_back(NumberFormat::parse(bytesText(r.d + skip + 1, n)));
+}
+
+void OldSheetLoad::number(const OldRecord& r, uint32_t row, uint32_t col) {
+    const uint8_t* d = r.d;
+    switch (r.id) {
+        case kInteger2:
+            if (r.len >= head() + 2) put(row, col, formatOfCell(d).render(u16(d + head()), s.date1904));
+            break;
+        case kRk:
+            if (r.len >= 10) {
+                const uint32_t rk = uint32_t(u16(d + 6)) | uint32_t(u16(d + 8)) << 16;
+                put(row, col, formatOfCell(d).render(biff::rkValue(rk), s.date1904));
+            }
+            break;
+        default:  // NUMBER, BIFF2 or later
+            if (r.len >= head() + 8) put(row, col, formatOfCell(d).render(f64(d + head()), s.date1904));
+            break;
+    }
+}
+
+// Text in the code page: an 8-bit length in BIFF2, a 16-bit one later.
+void OldSheetLoad::label(const OldRecord& r, uint32_t row, uint32_t col) {
+    const uint8_t* d = r.d;
+    const size_t h = head();
+    if (r.id == kLabel2) {
+        if (r.len < h + 1) return;
+        const size_t n = std::min<size_t>(d[h], r.len - h - 1);
+        put(row, col, formatOfCell(d).renderText(bytesText(d + h + 1, n)));
+    } else {
+        if (r.len < h + 2) return;
+        const size_t n = std::min<size_t>(u16(d + h), r.len - h - 2);
+        put(row, col, formatOfCell(d).renderText(bytesText(d + h + 2, n)));
+    }
+}
+
+// A formula's cached result: a number, or (marked by 0xFFFF in its top
+// bytes) a boolean, an error or a string that follows in a STRING record.
+void OldSheetLoad::formula(const OldRecord& r, uint32_t row, uint32_t col) {
+    const uint8_t* d = r.d;
+    if (r.len < head() + 8) return;
+    const uint8_t* v = d + head();
+    if (!(v[6] == 0xFF && v[7] == 0xFF)) {
+        put(row, col, formatOfCell(d).render(f64(v), s.date1904));
+        return;
+    }
+    switch (v[0]) {
+        case 0:  // a string: its text follows in a STRING record
+            pendingString = std::make_pair(row, col);
+            pendingFormat = v2 ? uint16_t(d[5] & 0x3F) : u16(d + 4);
+            break;
+        case 1: put(row, col, v[2] ? "TRUE" : "FALSE"); break;
+        case 2: put(row, col, errorText(v[2])); break;
+        default: break;
+    }
+}
+
+void OldSheetLoad::stringResult(const OldRecord& r) {
+    if (!pendingString) return;
+    const auto [row, col] = *pendingString;
+    pendingString.reset();
+    const uint8_t* d = r.d;
+    std::string text;
+    if (r.id == kString2 && r.len >= 1) text = bytesText(d + 1, std::min<size_t>(d[0], r.len - 1u));
+    if (r.id == kString && r.len >= 2) text = bytesText(d + 2, std::min<size_t>(u16(d), r.len - 2u));
+    const NumberFormat& f = v2 ? s.formatAt(pendingFormat) : formatOfXf(pendingFormat);
+    put(row, col, f.renderText(text));
+}
+
+// The table of the cells read, from the top-left cell with text to the
+// bottom-right one.
+void OldSheetLoad::finish(Worksheet& out) {
     if (cells.empty()) {
         out.cells = Table(1, 1);
-        return OfficeStatus::success();
+        return;
     }
     uint32_t top = UINT32_MAX, left = UINT32_MAX, bottom = 0, right = 0;
     for (const auto& [rc, text] : cells) {
@@ -402,6 +432,46 @@ OfficeStatus OldBiffReader::loadSheet(int index, Worksheet& out, UserPort* port)
     out.cells = std::move(t);
     out.firstRow = int(top);
     out.firstColumn = int(left);
+}
+
+}  // namespace
+
+OfficeStatus OldBiffReader::loadSheet(int index, Worksheet& out, UserPort* port) {
+    State& s = *s_;
+    if (index < 0 || index >= sheetCount())
+        return OfficeStatus::failure(OfficeError::Damaged, "没有这张工作表");
+    out.name = s.sheets[size_t(index)].name;
+    const auto* data = reinterpret_cast<const uint8_t*>(s.bytes.data());
+    const size_t size = s.bytes.size();
+    const std::string who = std::string(oldBiffName(s.version, s.workbook)) + "中的工作表“" + out.name + "”";
+
+    OldSheetLoad load(s);
+    size_t pos = s.sheets[size_t(index)].offset;
+    bool ended = false;
+    bool first = true;
+    while (pos + 4 <= size) {
+        const OldRecord r{u16(data + pos), u16(data + pos + 2), data + pos + 4};
+        if (pos + 4 + r.len > size)
+            return OfficeStatus::failure(OfficeError::Damaged,
+                                         "文件已损坏：" + who + "的记录在偏移 " + std::to_string(pos) + " 处被截断");
+        if (load.outside)
+            return OfficeStatus::failure(OfficeError::Damaged, "文件已损坏：" + who + "在偏移 " +
+                                                                   std::to_string(pos) + " 之前的单元格位置超出了 16384 行、256 列");
+        pos += 4 + size_t(r.len);
+        if (!first && (r.id == kBof2 || r.id == kBof3 || r.id == kBof4)) break;
+        first = false;
+        if (r.id == kEof) {
+            ended = true;
+            break;
+        }
+        load.record(r);
+    }
+    if (load.outside)
+        return OfficeStatus::failure(OfficeError::Damaged, "文件已损坏：" + who + "的单元格位置超出了 16384 行、256 列");
+    if (!ended)
+        return OfficeStatus::failure(OfficeError::Damaged, "文件已损坏：" + who + "没有结束记录");
+    if (port) port->yield(Progress{"正在读取工作表", 1, 1});
+    load.finish(out);
     return OfficeStatus::success();
 }
 

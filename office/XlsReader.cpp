@@ -361,6 +361,56 @@ OfficeStatus XlsReader::openStream(std::string stream, UserPort* port) {
     return parseGlobals(*s_);
 }
 
+// The shared-string table: the SST record at `r` and the CONTINUE records
+// after it (`pos` moves past them).
+static OfficeStatus readSharedStrings(XlsReader::State& s, std::string_view stream, size_t& pos, const Record& r) {
+    ContinuedData cd;
+    cd.add(r.data, r.len);
+    size_t p2 = pos;
+    Record c;
+    while (nextRecord(stream, p2, c) == Step::Ok && c.id == kContinue) {
+        cd.add(c.data, c.len);
+        pos = p2;
+    }
+    uint8_t head[8];
+    if (!cd.read(head, 8)) return damaged("共享字符串表的记录头不完整");
+    const uint32_t unique = u32(head + 4);
+    // Each string takes at least 3 bytes: never reserve beyond that.
+    s.sstOffsets.reserve(1 + std::min<size_t>(unique, cd.remaining() / 3));
+    // Strings beyond the declared count are read as well (some
+    // writers count wrong); a broken one there ends the table quietly.
+    for (uint64_t i = 0; !cd.atEnd(); ++i) {
+        const bool declared = i < unique;
+        uint8_t h[3];
+        if (!cd.read(h, 3)) {
+            if (!declared) break;
+            return damaged("共享字符串表在第 " + std::to_string(i + 1) + " 个字符串处被截断");
+        }
+        const size_t cch = u16(h);
+        const uint8_t flags = h[2];
+        bool ok = true;
+        uint16_t runs = 0;
+        uint32_t ext = 0;
+        if (flags & 0x08) runs = cd.readU16(ok);
+        if (flags & 0x04) {
+            uint8_t b[4];
+            ok = ok && cd.read(b, 4);
+            ext = ok ? u32(b) : 0;
+        }
+        s.scratch16.clear();
+        if (!ok || !cd.readChars(cch, flags & 0x01, s.scratch16)) {
+            if (!declared) break;
+            return damaged("共享字符串表在第 " + std::to_string(i + 1) + " 个字符串处被截断");
+        }
+        appendUtf16(s.sstText, s.scratch16.data(), s.scratch16.size());
+        s.sstOffsets.push_back(s.sstText.size());
+        // Formatting runs and phonetic data are not shown; a table
+        // that ends inside them has lost nothing we read.
+        if (!cd.skip(uint64_t(runs) * 4 + ext)) break;
+    }
+    return OfficeStatus::success();
+}
+
 // The workbook globals: from the first BOF to its EOF.
 static OfficeStatus parseGlobals(XlsReader::State& s) {
     const std::string_view stream(s.stream);
@@ -418,54 +468,10 @@ static OfficeStatus parseGlobals(XlsReader::State& s) {
                 if (type == 0) s.sheets.push_back(std::move(e));
             }
             break;
-        case kSst: {
+        case kSst:
             if (s.biff < 8) break;
-            ContinuedData cd;
-            cd.add(r.data, r.len);
-            size_t p2 = pos;
-            Record c;
-            while (nextRecord(stream, p2, c) == Step::Ok && c.id == kContinue) {
-                cd.add(c.data, c.len);
-                pos = p2;
-            }
-            uint8_t head[8];
-            if (!cd.read(head, 8)) return damaged("共享字符串表的记录头不完整");
-            const uint32_t unique = u32(head + 4);
-            // Each string takes at least 3 bytes: never reserve beyond that.
-            s.sstOffsets.reserve(1 + std::min<size_t>(unique, cd.remaining() / 3));
-            // Strings beyond the declared count are read as well (some
-            // writers count wrong); a broken one there ends the table quietly.
-            for (uint64_t i = 0; !cd.atEnd(); ++i) {
-                const bool declared = i < unique;
-                uint8_t h[3];
-                if (!cd.read(h, 3)) {
-                    if (!declared) break;
-                    return damaged("共享字符串表在第 " + std::to_string(i + 1) + " 个字符串处被截断");
-                }
-                const size_t cch = u16(h);
-                const uint8_t flags = h[2];
-                bool ok = true;
-                uint16_t runs = 0;
-                uint32_t ext = 0;
-                if (flags & 0x08) runs = cd.readU16(ok);
-                if (flags & 0x04) {
-                    uint8_t b[4];
-                    ok = ok && cd.read(b, 4);
-                    ext = ok ? u32(b) : 0;
-                }
-                s.scratch16.clear();
-                if (!ok || !cd.readChars(cch, flags & 0x01, s.scratch16)) {
-                    if (!declared) break;
-                    return damaged("共享字符串表在第 " + std::to_string(i + 1) + " 个字符串处被截断");
-                }
-                appendUtf16(s.sstText, s.scratch16.data(), s.scratch16.size());
-                s.sstOffsets.push_back(s.sstText.size());
-                // Formatting runs and phonetic data are not shown; a table
-                // that ends inside them has lost nothing we read.
-                if (!cd.skip(uint64_t(runs) * 4 + ext)) break;
-            }
+            if (OfficeStatus status = readSharedStrings(s, stream, pos, r); !status) return status;
             break;
-        }
         default:
             break;
         }
@@ -475,221 +481,273 @@ static OfficeStatus parseGlobals(XlsReader::State& s) {
     return OfficeStatus::success();
 }
 
-OfficeStatus XlsReader::loadSheet(int index, Worksheet& out, UserPort* port) {
-    if (index < 0 || index >= sheetCount())
-        return OfficeStatus::failure(OfficeError::Unsupported, "没有第 " + std::to_string(index + 1) + " 张工作表");
-    State& s = *s_;
-    const SheetEntry& sheet = s.sheets[static_cast<size_t>(index)];
-    const std::string_view stream(s.stream);
-    const std::string who = "工作表" + quoted(sheet.name);
+namespace {
 
-    out.name = sheet.name;
-    out.firstRow = -1;
-    out.firstColumn = -1;
+// A FORMULA whose result is a string: the text follows in a STRING record.
+struct PendingString {
+    bool active = false;
+    uint32_t row = 0, column = 0;
+    uint16_t xf = 0;
+};
 
-    size_t pos = sheet.offset;
-    Record r;
-    if (pos >= stream.size())
-        return damaged(who + "的起始位置（偏移 " + hex(pos) + "）超出了工作簿数据流");
-    Step step = nextRecord(stream, pos, r);
-    if (step != Step::Ok || r.id != kBof)
-        return damaged(who + "的起始位置（偏移 " + hex(sheet.offset) + "）不是工作表的文件头记录");
+// Row, column and XF index: the head of every cell record.
+struct CellHead {
+    uint32_t row;
+    uint32_t column;
+    uint16_t xf;
+};
 
+// One sheet being read, carried from record to record: the cells with text in
+// the order they came, the texts not in the shared-string table, and a
+// formula's string result still to come. Each record kind has a function of
+// its own; one that returns false has put the reason in `failure`.
+struct SheetLoad {
+    SheetLoad(XlsReader::State& state, std::string name) : s(state), stream(state.stream), who(std::move(name)) {}
+
+    XlsReader::State& s;
+    std::string_view stream;
+    std::string who;
+    size_t pos = 0;  // of the next record
     std::vector<CellText> cells;
     std::string own;  // texts of cells not in the shared-string table
     size_t textBytes = 0;
     std::string text;
-
-    struct Pending {
-        bool active = false;
-        uint32_t row = 0, column = 0;
-        uint16_t xf = 0;
-    } pendingString;
-
-    std::optional<YieldTicker> ticker;
-    if (port) ticker.emplace(*port, kProgressText, 0, 4096);
+    PendingString pendingString;
     uint32_t lastRow = 0;
+    OfficeStatus failure;
 
-    auto tooLarge = [&]() {
-        return OfficeStatus::failure(OfficeError::TooLarge,
-                                     who + "的文字内容超过 1 GB，超出了能够读取的范围");
-    };
-    auto columnError = [&](uint32_t column, size_t at) {
-        return damaged(who + "在偏移 " + hex(at) + " 处的单元格列号 " + std::to_string(column + 1) +
-                       " 超出了 256 列");
-    };
-    // Adds the text just appended to `own` from `start`.
-    auto addOwn = [&](uint32_t row, uint32_t column, size_t start) -> bool {
+    OfficeStatus begin(uint32_t offset);
+    OfficeStatus readRecords(UserPort* port);
+    OfficeStatus finish(Worksheet& out, UserPort* port);
+
+    bool record(const Record& r);
+    bool stringResult(const Record& r);
+    bool cell(const Record& r);
+    bool labelSst(const Record& r, const CellHead& c);
+    bool mulRk(const Record& r, const CellHead& c);
+    bool boolErr(const Record& r, const CellHead& c);
+    bool formula(const Record& r, const CellHead& c);
+
+    bool fail(OfficeStatus status) {
+        failure = std::move(status);
+        return false;
+    }
+    bool tooLarge() {
+        return fail(OfficeStatus::failure(OfficeError::TooLarge,
+                                          who + "的文字内容超过 1 GB，超出了能够读取的范围"));
+    }
+    bool tooShort(const Record& r) { return fail(damaged(who + "在偏移 " + hex(r.at) + " 处的单元格记录过短")); }
+    bool columnError(uint32_t column, size_t at) {
+        return fail(damaged(who + "在偏移 " + hex(at) + " 处的单元格列号 " + std::to_string(column + 1) +
+                            " 超出了 256 列"));
+    }
+
+    // Adds the text just appended to `own` from `start`; false when the
+    // sheet's text grows past the limit.
+    bool addOwn(uint32_t row, uint32_t column, size_t start) {
         const size_t len = own.size() - start;
         if (len == 0) return true;
         textBytes += len;
-        if (textBytes > kMaxSheetTextBytes) return false;
+        if (textBytes > XlsReader::kMaxSheetTextBytes) return false;
         cells.push_back(CellText{row, column, false, static_cast<uint32_t>(len), start});
         lastRow = row;
         return true;
-    };
-    auto addNumber = [&](uint32_t row, uint32_t column, uint16_t xf, double value) -> bool {
+    }
+    bool addNumber(uint32_t row, uint32_t column, uint16_t xf, double value) {
         const size_t start = own.size();
         s.formatOfXf(xf).renderTo(own, value, s.date1904);
         return addOwn(row, column, start);
-    };
-    auto addText = [&](uint32_t row, uint32_t column, uint16_t xf, std::string_view t) -> bool {
+    }
+    bool addText(uint32_t row, uint32_t column, uint16_t xf, std::string_view t) {
         const size_t start = own.size();
         if (s.textAsIs(xf))
             own.append(t);
         else
             own.append(s.formatOfXf(xf).renderText(t));
         return addOwn(row, column, start);
-    };
+    }
+};
 
+// The sheet's BOF at `offset`.
+OfficeStatus SheetLoad::begin(uint32_t offset) {
+    pos = offset;
+    if (pos >= stream.size())
+        return damaged(who + "的起始位置（偏移 " + hex(pos) + "）超出了工作簿数据流");
+    Record r;
+    if (nextRecord(stream, pos, r) != Step::Ok || r.id != kBof)
+        return damaged(who + "的起始位置（偏移 " + hex(offset) + "）不是工作表的文件头记录");
+    return OfficeStatus::success();
+}
+
+// The records up to the sheet's EOF; those of an embedded chart (BOF … EOF
+// inside the sheet) are not cells.
+OfficeStatus SheetLoad::readRecords(UserPort* port) {
+    std::optional<YieldTicker> ticker;
+    if (port) ticker.emplace(*port, kProgressText, 0, 4096);
     int depth = 1;
+    Record r;
     while (true) {
-        step = nextRecord(stream, pos, r);
+        const Step step = nextRecord(stream, pos, r);
         if (step == Step::End)
             return damaged(who + "没有结束记录：工作簿数据流在偏移 " + hex(stream.size()) + " 处提前结束");
         if (step == Step::Truncated)
             return damaged(who + "的记录在偏移 " + hex(r.at) + " 处被截断");
         if (r.id == kBof) {
-            ++depth;  // an embedded chart: its records are not cells
+            ++depth;
             continue;
         }
         if (r.id == kEof) {
-            if (--depth == 0) break;
+            if (--depth == 0) return OfficeStatus::success();
             continue;
         }
         if (depth > 1) continue;
         if (ticker && !ticker->tick(lastRow)) return OfficeStatus::stopped();
-
-        const uint8_t* d = r.data;
-        const size_t len = r.len;
-        if (r.id == kString && pendingString.active) {
-            pendingString.active = false;
-            ContinuedData cd;
-            cd.add(d, len);
-            size_t p2 = pos;
-            Record c;
-            while (nextRecord(stream, p2, c) == Step::Ok && c.id == kContinue) {
-                cd.add(c.data, c.len);
-                pos = p2;
-            }
-            text.clear();
-            if (s.biff >= 8) {
-                uint8_t h[3];
-                if (cd.read(h, 3)) {
-                    s.scratch16.clear();
-                    cd.readChars(u16(h), h[2] & 0x01, s.scratch16);  // keeps what is there
-                    appendUtf16(text, s.scratch16.data(), s.scratch16.size());
-                }
-            } else {
-                s.readString(d, len, 2, text);
-            }
-            if (!addText(pendingString.row, pendingString.column, pendingString.xf, text)) return tooLarge();
-            continue;
-        }
-
-        // Every cell record starts with row, column and XF index.
-        switch (r.id) {
-        case kLabelSst:
-        case kLabel:
-        case kRString:
-        case kNumber:
-        case kRk:
-        case kBoolErr:
-        case kFormula:
-        case kMulRk:
-            break;
-        default:
-            continue;
-        }
-        pendingString.active = false;
-        if (len < 6) return damaged(who + "在偏移 " + hex(r.at) + " 处的单元格记录过短");
-        const uint32_t row = u16(d);
-        const uint32_t column = u16(d + 2);
-        const uint16_t xf = u16(d + 4);
-        if (column >= kMaxColumnsBiff8) return columnError(column, r.at);
-
-        switch (r.id) {
-        case kLabelSst: {
-            if (len < 10) return damaged(who + "在偏移 " + hex(r.at) + " 处的单元格记录过短");
-            const uint32_t i = u32(d + 6);
-            if (i >= s.sstCount())
-                return damaged(who + "在偏移 " + hex(r.at) + " 处引用了不存在的共享字符串（第 " +
-                               std::to_string(uint64_t(i) + 1) + " 个，共 " + std::to_string(s.sstCount()) +
-                               " 个）");
-            const size_t off = s.sstOffsets[i];
-            const size_t n = s.sstOffsets[i + 1] - off;
-            if (n == 0) break;
-            if (!s.textAsIs(xf)) {
-                if (!addText(row, column, xf, std::string_view(s.sstText).substr(off, n))) return tooLarge();
-                break;
-            }
-            textBytes += n;
-            if (textBytes > kMaxSheetTextBytes) return tooLarge();
-            cells.push_back(CellText{row, column, true, static_cast<uint32_t>(n), off});
-            lastRow = row;
-            break;
-        }
-        case kLabel:
-        case kRString:
-            s.readString(d + 6, len - 6, 2, text);
-            if (!addText(row, column, xf, text)) return tooLarge();
-            break;
-        case kNumber:
-            if (len < 14) return damaged(who + "在偏移 " + hex(r.at) + " 处的单元格记录过短");
-            if (!addNumber(row, column, xf, f64(d + 6))) return tooLarge();
-            break;
-        case kRk:
-            if (len < 10) return damaged(who + "在偏移 " + hex(r.at) + " 处的单元格记录过短");
-            if (!addNumber(row, column, xf, rkValue(u32(d + 6)))) return tooLarge();
-            break;
-        case kMulRk: {
-            const size_t n = (len - 6) / 6;
-            if (column + n > kMaxColumnsBiff8) return columnError(uint32_t(column + n - 1), r.at);
-            for (size_t k = 0; k < n; ++k) {
-                const uint8_t* e = d + 4 + 6 * k;
-                if (!addNumber(row, uint32_t(column + k), u16(e), rkValue(u32(e + 2)))) return tooLarge();
-            }
-            break;
-        }
-        case kBoolErr: {
-            if (len < 8) return damaged(who + "在偏移 " + hex(r.at) + " 处的单元格记录过短");
-            const size_t start = own.size();
-            if (d[7] == 0)
-                own.append(d[6] ? "TRUE" : "FALSE");
-            else
-                own.append(biff::errorText(d[6]));
-            if (!addOwn(row, column, start)) return tooLarge();
-            break;
-        }
-        case kFormula: {
-            if (len < 14) return damaged(who + "在偏移 " + hex(r.at) + " 处的单元格记录过短");
-            const uint8_t* v = d + 6;
-            if (v[6] == 0xFF && v[7] == 0xFF) {
-                const size_t start = own.size();
-                switch (v[0]) {
-                case 0:  // a string result: its text follows in a STRING record
-                    pendingString = Pending{true, row, column, xf};
-                    break;
-                case 1:
-                    own.append(v[2] ? "TRUE" : "FALSE");
-                    break;
-                case 2:
-                    own.append(biff::errorText(v[2]));
-                    break;
-                default:  // 3: an empty string
-                    break;
-                }
-                if (!addOwn(row, column, start)) return tooLarge();
-            } else {
-                if (!addNumber(row, column, xf, f64(v))) return tooLarge();
-            }
-            break;
-        }
-        default:
-            break;
-        }
+        if (!record(r)) return std::move(failure);
     }
+}
 
+bool SheetLoad::record(const Record& r) {
+    if (r.id == kString && pendingString.active) return stringResult(r);
+    switch (r.id) {
+    case kLabelSst:
+    case kLabel:
+    case kRString:
+    case kNumber:
+    case kRk:
+    case kBoolErr:
+    case kFormula:
+    case kMulRk:
+        return cell(r);
+    default:
+        return true;
+    }
+}
+
+// The STRING record after a formula with a string result, and the CONTINUE
+// records its text goes on in.
+bool SheetLoad::stringResult(const Record& r) {
+    pendingString.active = false;
+    ContinuedData cd;
+    cd.add(r.data, r.len);
+    size_t p2 = pos;
+    Record c;
+    while (nextRecord(stream, p2, c) == Step::Ok && c.id == kContinue) {
+        cd.add(c.data, c.len);
+        pos = p2;
+    }
+    text.clear();
+    if (s.biff >= 8) {
+        uint8_t h[3];
+        if (cd.read(h, 3)) {
+            s.scratch16.clear();
+            cd.readChars(u16(h), h[2] & 0x01, s.scratch16);  // keeps what is there
+            appendUtf16(text, s.scratch16.data(), s.scratch16.size());
+        }
+    } else {
+        s.readString(r.data, r.len, 2, text);
+    }
+    return addText(pendingString.row, pendingString.column, pendingString.xf, text) || tooLarge();
+}
+
+bool SheetLoad::cell(const Record& r) {
+    pendingString.active = false;
+    if (r.len < 6) return tooShort(r);
+    const uint8_t* d = r.data;
+    const CellHead c{u16(d), u16(d + 2), u16(d + 4)};
+    if (c.column >= kMaxColumnsBiff8) return columnError(c.column, r.at);
+
+    switch (r.id) {
+    case kLabelSst:
+        return labelSst(r, c);
+    case kLabel:
+    case kRString:
+        s.readString(d + 6, r.len - 6u, 2, text);
+        return addText(c.row, c.column, c.xf, text) || tooLarge();
+    case kNumber:
+        if (r.len < 14) return tooShort(r);
+        return addNumber(c.row, c.column, c.xf, f64(d + 6)) || tooLarge();
+    case kRk:
+        if (r.len < 10) return tooShort(r);
+        return addNumber(c.row, c.column, c.xf, rkValue(u32(d + 6))) || tooLarge();
+    case kMulRk:
+        return mulRk(r, c);
+    case kBoolErr:
+        return boolErr(r, c);
+    case kFormula:
+        return formula(r, c);
+    default:
+        return true;
+    }
+}
+
+// A cell of the shared-string table: shown as it is stored unless its
+// number format changes text.
+bool SheetLoad::labelSst(const Record& r, const CellHead& c) {
+    if (r.len < 10) return tooShort(r);
+    const uint32_t i = u32(r.data + 6);
+    if (i >= s.sstCount())
+        return fail(damaged(who + "在偏移 " + hex(r.at) + " 处引用了不存在的共享字符串（第 " +
+                            std::to_string(uint64_t(i) + 1) + " 个，共 " + std::to_string(s.sstCount()) + " 个）"));
+    const size_t off = s.sstOffsets[i];
+    const size_t n = s.sstOffsets[i + 1] - off;
+    if (n == 0) return true;
+    if (!s.textAsIs(c.xf))
+        return addText(c.row, c.column, c.xf, std::string_view(s.sstText).substr(off, n)) || tooLarge();
+    textBytes += n;
+    if (textBytes > XlsReader::kMaxSheetTextBytes) return tooLarge();
+    cells.push_back(CellText{c.row, c.column, true, static_cast<uint32_t>(n), off});
+    lastRow = c.row;
+    return true;
+}
+
+// Several RK numbers side by side in one row, each with its own XF.
+bool SheetLoad::mulRk(const Record& r, const CellHead& c) {
+    const size_t n = (r.len - 6u) / 6;
+    if (c.column + n > kMaxColumnsBiff8) return columnError(uint32_t(c.column + n - 1), r.at);
+    for (size_t k = 0; k < n; ++k) {
+        const uint8_t* e = r.data + 4 + 6 * k;
+        if (!addNumber(c.row, uint32_t(c.column + k), u16(e), rkValue(u32(e + 2)))) return tooLarge();
+    }
+    return true;
+}
+
+bool SheetLoad::boolErr(const Record& r, const CellHead& c) {
+    if (r.len < 8) return tooShort(r);
+    const uint8_t* d = r.data;
+    const size_t start = own.size();
+    if (d[7] == 0)
+        own.append(d[6] ? "TRUE" : "FALSE");
+    else
+        own.append(biff::errorText(d[6]));
+    return addOwn(c.row, c.column, start) || tooLarge();
+}
+
+// A formula's cached result: a number, or (marked by 0xFFFF in its top
+// bytes) a boolean, an error, an empty string or a string still to come.
+bool SheetLoad::formula(const Record& r, const CellHead& c) {
+    if (r.len < 14) return tooShort(r);
+    const uint8_t* v = r.data + 6;
+    if (!(v[6] == 0xFF && v[7] == 0xFF)) return addNumber(c.row, c.column, c.xf, f64(v)) || tooLarge();
+    const size_t start = own.size();
+    switch (v[0]) {
+    case 0:  // a string result: its text follows in a STRING record
+        pendingString = PendingString{true, c.row, c.column, c.xf};
+        break;
+    case 1:
+        own.append(v[2] ? "TRUE" : "FALSE");
+        break;
+    case 2:
+        own.append(biff::errorText(v[2]));
+        break;
+    default:  // 3: an empty string
+        break;
+    }
+    return addOwn(c.row, c.column, start) || tooLarge();
+}
+
+// The table of the cells read, from the top-left cell with text to the
+// bottom-right one.
+OfficeStatus SheetLoad::finish(Worksheet& out, UserPort* port) {
     if (cells.empty()) {
         out.cells = Table(1, 1);
         return OfficeStatus::success();
@@ -719,6 +777,23 @@ OfficeStatus XlsReader::loadSheet(int index, Worksheet& out, UserPort* port) {
     out.firstRow = int(top);
     out.firstColumn = int(left);
     return OfficeStatus::success();
+}
+
+}  // namespace
+
+OfficeStatus XlsReader::loadSheet(int index, Worksheet& out, UserPort* port) {
+    if (index < 0 || index >= sheetCount())
+        return OfficeStatus::failure(OfficeError::Unsupported, "没有第 " + std::to_string(index + 1) + " 张工作表");
+    State& s = *s_;
+    const SheetEntry& sheet = s.sheets[static_cast<size_t>(index)];
+    out.name = sheet.name;
+    out.firstRow = -1;
+    out.firstColumn = -1;
+
+    SheetLoad load(s, "工作表" + quoted(sheet.name));
+    if (OfficeStatus status = load.begin(sheet.offset); !status) return status;
+    if (OfficeStatus status = load.readRecords(port); !status) return status;
+    return load.finish(out, port);
 }
 
 std::unique_ptr<WorkbookReader> makeXlsReader() { return std::make_unique<XlsReader>(); }

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "app/Version.h"
+#include "engine/Version.h"
 
 namespace corrivo::shell {
 

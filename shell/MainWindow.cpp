@@ -19,7 +19,7 @@
 #include <QTableView>
 #include <QTimer>
 
-#include "app/Version.h"
+#include "engine/Version.h"
 #include "batch/DocumentLists.h"
 #include "editing/GridCommands.h"
 #include "editing/KeywordColumnDeletion.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Version.h"
+#include "engine/Version.h"
 #include "batch/BatchRun.h"
 #include "engine/Workspace.h"
 #include "shell/QtPort.h"

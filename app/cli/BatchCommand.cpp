@@ -17,6 +17,7 @@
 #include "engine/TextRules.h"
 #include "engine/Workspace.h"
 #include "import/WorkbookImport.h"
+#include "office/DocumentKinds.h"
 
 namespace corrivo::cli {
 
@@ -142,7 +143,7 @@ std::string checkBatch(const BatchOptions& o) {
     if (o.output) {
         // Only workbooks are written; "r.ods" would silently become
         // "r.ods.xlsx".
-        const std::string extension = asciiLower(fileExtension(*o.output));
+        const std::string extension = asciiLower(office::fileExtension(*o.output));
         if (!extension.empty() && extension != ".xlsx" && extension != ".xls")
             return "结果文件只能是 .xlsx 或 .xls 工作簿，不能写成 " + extension +
                    " (the result can be written only as .xlsx or .xls): " + *o.output;

@@ -8,7 +8,7 @@
 #include "app/cli/Json.h"
 #include "app/cli/Options.h"
 #include "app/cli/PairRun.h"
-#include "app/Version.h"
+#include "engine/Version.h"
 #include "engine/Extraction.h"
 #include "engine/Workspace.h"
 #include "office/DocumentKinds.h"

@@ -22,7 +22,9 @@ namespace {
 
 constexpr uint64_t kMaxPartBytes = uint64_t{2} << 30;
 
-std::string folderOf(std::string_view part) {
+// The folder of a package part's name ("xl" for "xl/workbook.xml"), against
+// which the part's relationship targets resolve; "" for a part at the root.
+std::string partFolder(std::string_view part) {
     const size_t slash = part.rfind('/');
     return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash));
 }
@@ -51,7 +53,7 @@ std::string relsOf(std::string_view part) {
 std::string resolve(std::string_view sourcePart, std::string_view target) {
     std::string t = xml::unescape(target);
     std::vector<std::string> segments;
-    std::string base = t.size() && t[0] == '/' ? std::string() : folderOf(sourcePart);
+    std::string base = t.size() && t[0] == '/' ? std::string() : partFolder(sourcePart);
     std::string whole = base.empty() ? t : base + "/" + t;
     size_t i = 0;
     while (i <= whole.size()) {

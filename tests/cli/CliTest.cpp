@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/Version.h"
+#include "engine/Version.h"
 #include "app/cli/Cli.h"
 #include "support/CliRun.h"
 

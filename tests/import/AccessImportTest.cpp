@@ -387,6 +387,24 @@ TEST(AccessImport, TableWithADamagedDataPageIsNotReadInPart) {
     EXPECT_TRUE(ws.source.box(3).checked);
 }
 
+// The reader says which refusals are of a table read in part; others are not.
+TEST(AccessImport, OnlyATableReadInPartIsMarkedSo) {
+    TempDir dir;
+    const std::string copy = dir / "损坏.mdb";
+    testing::writeDatabaseWithDamagedTable(kFixtures, copy);
+    Table t;
+    const AccessStatus damaged = loadAccessTable(copy, "Table1", t);
+    EXPECT_FALSE(damaged);
+    EXPECT_TRUE(damaged.partlyRead);
+    const AccessStatus missing = loadAccessTable(copy, "没有这张表", t);
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.reason, accessText::kNoTable);
+    EXPECT_FALSE(missing.partlyRead);
+    const AccessStatus whole = loadAccessTable(copy, "Table3", t);
+    EXPECT_TRUE(whole);
+    EXPECT_FALSE(whole.partlyRead);
+}
+
 // Not one table readable in full: the database is damaged, the import
 // fails and the set stays cleared. A table whose data page is damaged was
 // partly readable, so it is not counted among those nothing could be read

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "import/ImportTestSupport.h"
+#include "office/BiffRecords.h"
 
 namespace corrivo::office {
 namespace {
@@ -88,6 +89,45 @@ TEST(OldBiffReader, Biff3CellsShowThroughTheirFormats) {
     const std::string path = dir / "旧表.xls";
     testing::writeFile(path, b.bytes);
     EXPECT_EQ(readAll(path), (Rows{{"张三", "1234.50", "2013/5/14"}, {"123", "TRUE", "#DIV/0!"}, {"2.00", "", ""}}));
+}
+
+// RK numbers: a 30-bit integer or the top 30 bits of a double, each
+// optionally divided by 100. The old versions' RK records decode as those
+// of BIFF5/8 and .xlsb do.
+TEST(OldBiffReader, RkNumbersDecodeAsInLaterVersions) {
+    struct Case {
+        uint32_t rk;
+        double value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {(123u << 2) | 0x02, 123, "123"},
+        {(1234u << 2) | 0x03, 12.34, "12.34"},
+        {(uint32_t(-5) << 2) | 0x02, -5, "-5"},
+        {(uint32_t(-250) << 2) | 0x03, -2.5, "-2.5"},
+        {0x7FFFFFFEu, 536870911, "536870911"},       // the largest integer
+        {0x80000002u, -536870912, "-536870912"},     // the smallest
+        {0x3FF00000u, 1.0, "1"},                     // top bits of 1.0
+        {0x3FE00000u, 0.5, "0.5"},
+        {0xC0240000u, -10.0, "-10"},
+        {0x40934800u | 0x01, 12.34, "12.34"},        // 1234.0 / 100
+        {0x00000000u, 0.0, "0"},
+    };
+    Biff b;
+    b.rec(0x0209, u16(0x0300) + u16(0x0010));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        b.rec(0x027E, cell(uint16_t(i), 0, 0) + u16(uint16_t(cases[i].rk)) + u16(uint16_t(cases[i].rk >> 16)));
+    b.rec(0x000A, "");
+    testing::TempDir dir;
+    const std::string path = dir / "rk.xls";
+    testing::writeFile(path, b.bytes);
+    const Rows rows = readAll(path);
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].shown);
+        EXPECT_EQ(biff::rkValue(cases[i].rk), cases[i].value);
+        EXPECT_EQ(rows[i], (std::vector<std::string>{cases[i].shown}));
+    }
 }
 
 TEST(OldBiffReader, Biff4WorkbookListsItsWorksheets) {

@@ -10,7 +10,7 @@
 #include <QTranslator>
 #include <QtTest>
 
-#include "app/Version.h"
+#include "engine/Version.h"
 #include "engine/Workspace.h"
 #include "shell/CommandLine.h"
 #include "shell/MainWindow.h"

@@ -16,7 +16,7 @@
 #include <QStyle>
 #include <QtTest>
 
-#include "app/Version.h"
+#include "engine/Version.h"
 #include "engine/ResultTables.h"
 #include "engine/Workspace.h"
 #include "shell/InsertRowsDialog.h"
