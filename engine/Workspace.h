@@ -203,7 +203,7 @@ struct Workspace {
     // is checked, 比对提取 and the batch run reconcile the tables. Headers
     // named in `reconcileIgnoreColumns` are not compared; numbers within
     // `reconcileTolerance` are equal.
-    CheckBox reconcileMode;
+    CheckBox reconcileMode;       // 选择框核对差异 "核对差异"
     std::vector<std::string> reconcileIgnoreColumns;
     double reconcileTolerance = 0;
     // The classes, rows and cells of the last reconciliation (核对差异) that

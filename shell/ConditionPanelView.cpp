@@ -111,7 +111,7 @@ void ConditionPanelView::wire() {
         connect(b, &QCheckBox::clicked, this, [this, b, field, change](bool on) {
             handle([this, on, change] { change(on); });
             setBox(b, ws_.*field, true);
-            if (ws_.isBusy() && b == multiBox_) b->setEnabled(false);
+            if (ws_.isBusy() && (b == multiBox_ || b == reconcileBox_)) b->setEnabled(false);
         });
     };
     connect(header1_, &QLineEdit::textEdited, this,

@@ -178,6 +178,46 @@ private slots:
         QVERIFY(ws.result.table(1).cellString(0, 0) != std::string(reconcile::kClassHeader));
     }
 
+    // Closing the window while the reconciliation runs stops it at its next
+    // pause: nothing is left in the result tables, the window closes after.
+    void closingStopsTheReconciliation() {
+        QTemporaryDir dir;
+        const QString query = dir.filePath(QStringLiteral("本月.csv"));
+        const QString source = dir.filePath(QStringLiteral("上月.csv"));
+        writeFile(query, kQuery);
+        writeFile(source, kSource);
+        Workspace ws;
+        QtPort port;
+        std::vector<std::string> opens = {query.toStdString(), source.toStdString()};
+        port.fileAnswerer = [&](FileDialogKind, const FileDialogRequest&) -> std::optional<std::string> {
+            std::string next = opens.front();
+            opens.erase(opens.begin());
+            return next;
+        };
+        MainWindow w(ws, port);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        trigger(w.queryMenu(), "导入");
+        trigger(w.sourceMenu(), "导入");
+        type(child(&w, "编辑框_比对列1"), QStringLiteral("编号"));
+        QTest::mouseClick(child(&w, "选择框核对差异"), Qt::LeftButton, {}, QPoint(7, 7));
+
+        bool sawBusy = false, runGreyed = false;
+        port.yieldObserver = [&](const Progress& progress) {
+            if (std::string_view(progress.what) != "正在核对" || sawBusy) return;
+            sawBusy = true;
+            // While it runs the start button and the box are greyed.
+            runGreyed = !child(&w, "按钮_比对提取")->isEnabled() && !child(&w, "选择框核对差异")->isEnabled();
+            w.close();
+        };
+        QTest::mouseClick(child(&w, "按钮_比对提取"), Qt::LeftButton);
+        QVERIFY(sawBusy && runGreyed);
+        QVERIFY(ws.result.table(1).cellString(0, 0) != std::string(reconcile::kClassHeader));
+        QVERIFY(ws.status.text.find("核对完成") == std::string::npos);
+        QVERIFY(!ws.reconciliation);
+        QTRY_VERIFY(!w.isVisible());
+    }
+
     void optionsDialogReadsColumnsAndTolerance() {
         QCOMPARE(ReconcileOptionsDialog::splitColumns(QStringLiteral(" 序号，备注, 电话 ,，")),
                  (std::vector<std::string>{"序号", "备注", "电话"}));
