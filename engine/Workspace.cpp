@@ -60,6 +60,7 @@ Workspace::Workspace() {
     summary1toN.caption = "开启1对N汇总";
     multiDocument.caption = "开启多个文档";
     autoNaming.caption = "开启自动命名功能";
+    reconcileMode.caption = "核对差异";
     // Multi-document mode starts off: its button and options are unavailable.
     summary1toN.enabled = false;
     autoNaming.enabled = false;
@@ -121,6 +122,7 @@ const std::vector<ControlName>& controlObjectNames() {
         {"编辑框_暂存2", "scratch2"},        {"导入的需文件名", "queryFileLabel"},
         {"导入的被文件名", "sourceFileLabel"},
         {"按钮设置多文档", "multiDocButton"}, {"按钮自动比对", "batchButton"},
+        {"选择框核对差异", "reconcileMode"},
     };
     return names;
 }

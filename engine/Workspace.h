@@ -25,23 +25,27 @@ struct Label {
     std::string text;
     Rgb colour = kBlack;
     bool enabled = true;
+    bool operator==(const Label&) const = default;
 };
 
 struct CheckBox {
     std::string caption;
     bool checked = false;
     bool enabled = true;
+    bool operator==(const CheckBox&) const = default;
 };
 
 struct EditBox {
     std::string text;
     bool enabled = true;
     bool readOnly = false;
+    bool operator==(const EditBox&) const = default;
 };
 
 struct Button {
     std::string caption;
     bool enabled = true;
+    bool operator==(const Button&) const = default;
 };
 
 enum class SetRole { Query, Source, Result };
@@ -129,6 +133,7 @@ struct BatchProgressState {
     std::string total;       // 透明标签3, "总数：2/3"
     std::string stopCaption; // 按钮停止 "停止"
     bool stopEnabled = true;
+    bool operator==(const BatchProgressState&) const = default;
 };
 
 struct Workspace {
@@ -198,7 +203,7 @@ struct Workspace {
     // is checked, 比对提取 and the batch run reconcile the tables. Headers
     // named in `reconcileIgnoreColumns` are not compared; numbers within
     // `reconcileTolerance` are equal.
-    CheckBox reconcileMode;
+    CheckBox reconcileMode;       // 选择框核对差异 "核对差异"
     std::vector<std::string> reconcileIgnoreColumns;
     double reconcileTolerance = 0;
     // The classes, rows and cells of the last reconciliation (核对差异) that

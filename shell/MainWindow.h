@@ -2,11 +2,17 @@
 // MainWindow: the main window of the desktop program, a view of one
 // Workspace.
 //
-// It composes the three table sets, the condition panel, the document lists
-// and the six context menus, places them by hand (the layout pass and the
-// two view modes live in MainWindowLayout.cpp) and wires every control to
-// the operations of the core. After each handler, and at each pause of long
-// work (the port's yield), sync() brings every control up to the model.
+// It assembles the upper area (the two frames with their participation
+// boxes, the file-name labels and the status line), the three table sets,
+// the condition panel (ConditionPanelView), the document lists
+// (DocumentListsPanel) and the menus (WindowActions), places them by hand
+// (the layout pass and the two view modes live in MainWindowLayout.cpp) and
+// starts the long operations of the core.
+//
+// The window learns what the core changed from a ViewWatcher: after each
+// handler, at each pause of long work (the port's yield) and before each
+// message box or dialog, showChanges() takes the watcher's notices and each
+// part of the window updates only the controls of the parts named.
 //
 // While the workspace is busy the window starts nothing: start buttons and
 // table-menu items are greyed, table menus do not open, drops and edits are
@@ -15,7 +21,6 @@
 #pragma once
 
 #include <QWidget>
-#include <QPointer>
 #include <array>
 #include <functional>
 #include <optional>
@@ -24,17 +29,14 @@
 
 #include "engine/Version.h"
 #include "batch/BatchRun.h"
+#include "engine/ViewNotices.h"
 #include "engine/Workspace.h"
 #include "shell/QtPort.h"
 
-class QAction;
 class QCheckBox;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
+class QGroupBox;
 class QMenu;
-class QPushButton;
-class QTableView;
 
 namespace corrivo {
 class BatchProgressWindow;
@@ -42,9 +44,10 @@ class BatchProgressWindow;
 
 namespace corrivo::shell {
 
-class ClickLabel;
-class DocumentListModel;
+class ConditionPanelView;
+class DocumentListsPanel;
 class TableSetWidget;
+class WindowActions;
 
 // The grid commands the menus call; tests may replace them to watch the wiring.
 struct GridCommandSet {
@@ -76,21 +79,25 @@ public:
     Workspace& workspace() { return ws_; }
     QtPort& port() { return port_; }
 
-    // Brings every control up to the model.
-    void sync();
+    // Shows what changed in the workspace since the window last looked: the
+    // handlers and the port's pauses do this themselves; code that changes
+    // the workspace directly calls it.
+    void showChanges();
 
     // The layout pass (also run by every size change) and the mode switch.
     void layoutPass();
     void switchViewMode();
 
-    QMenu* queryMenu() const { return queryMenu_; }
-    QMenu* sourceMenu() const { return sourceMenu_; }
-    QMenu* resultMenu() const { return resultMenu_; }
-    std::array<QMenu*, 3> documentMenus() const { return documentMenus_; }
-    // 分组框1's context menu: the four key folds and "全部关闭".
-    QMenu* conditionMenu() const { return conditionMenu_; }
+    QMenu* queryMenu() const;
+    QMenu* sourceMenu() const;
+    QMenu* resultMenu() const;
+    std::array<QMenu*, 3> documentMenus() const;
+    // 分组框1's context menu: the four key folds, "全部关闭" and "核对差异设置…".
+    QMenu* conditionMenu() const;
     // The table the last table menu was opened on (1 … 10).
-    int menuTable() const { return menuTable_; }
+    int menuTable() const;
+    WindowActions* actions() const { return actions_; }
+    TableSetWidget* tableSet(SetRole role) const;
 
     // The grid commands in use.
     GridCommandSet commands = GridCommandSet::standard();
@@ -109,6 +116,8 @@ public:
     // multi-document mode, the first into the query list, the others into
     // the source list, and the lists are shown.
     void openFiles(const QStringList& paths);
+    // 按钮_比对提取: the extraction, or the reconciliation while
+    // 选择框核对差异 is checked.
     void startRun();
     void startDeepExtraction();
     void showHelp();
@@ -129,6 +138,12 @@ public:
     // 按钮批量删除: the keyword-column deletion over the keyword list.
     void startKeywordDeletion();
 
+    // Runs a handler, then shows what it changed (and closes when a close
+    // waited for it).
+    void handle(const std::function<void()>& handler);
+    // Runs a long operation unless one is already running.
+    void runLong(const std::function<void()>& operation);
+
     // The progress window of the batch run (hidden unless a run shows it).
     BatchProgressWindow* batchProgressWindow() const { return progress_; }
     // What the last batch run returned (nothing before the first run).
@@ -139,30 +154,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void createControls();
-    void createMenus();
-    void attachTips();
-    void wire();
-    void openTableMenu(SetRole role, int k, const QPoint& globalPos);
-    // "粘贴" into query table k (its menu or Ctrl+V); "复制" from table k of
-    // a set (the result menu or Ctrl+C).
-    void pasteInto(int k);
-    void copyFrom(SetRole role, int k);
-    void openDocumentMenu(int which, QTableView* list, const QPoint& pos);
-    // Runs a handler, then syncs (and closes when a close waited for it).
-    void handle(const std::function<void()>& handler);
-    // Runs a long operation unless one is already running.
-    void runLong(const std::function<void()>& operation);
-    void keywordTabShown();
-    // The fold items' checks, 分组框1's caption and tip.
-    void syncConditionFolds();
-    void syncBusyState(bool busy);
-    void syncMultiDocument(bool busy);
+    void createUpperArea();
+    void createHiddenControls();
+    void wireTables();
+    void wirePanels();
+    void import(SetRole role, const std::string& path);
+    void applyUpperArea(const ViewChanges& changes);
+    void applyWindow(const ViewChanges& changes, bool busy);
     void showKeywordProgress(const Progress& progress);
-    void prepareDocumentLists();
 
     Workspace& ws_;
     QtPort& port_;
+    ViewWatcher watcher_;
 
     // Upper area.
     QGroupBox* group2_ = nullptr;  // 分组框2
@@ -180,59 +183,18 @@ private:
     TableSetWidget* source_ = nullptr;  // 选择夹2
     TableSetWidget* result_ = nullptr;  // 选择夹3
 
-    // Keyword-deletion tab.
-    QLineEdit* keywordEdit_ = nullptr;       // 编辑框1
-    QPushButton* deleteButton_ = nullptr;    // 按钮批量删除
-    QTableView* keywordList_ = nullptr;      // 高级表格删除指定列
+    DocumentListsPanel* lists_ = nullptr;
+    ConditionPanelView* panel_ = nullptr;  // 分组框4
+    WindowActions* actions_ = nullptr;
 
-    // Multi-document panel.
-    QGroupBox* group5_ = nullptr;  // 分组框5
-    QGroupBox* group6_ = nullptr;  // 分组框6
-    QGroupBox* group7_ = nullptr;  // 分组框7
-    QTableView* queryDocs_ = nullptr;   // 高级表格多文档需提取
-    QTableView* sourceDocs_ = nullptr;  // 高级表格多文档被提取
-    std::array<DocumentListModel*, 3> listModels_{};
     BatchProgressWindow* progress_ = nullptr;
     // The window was hidden for a batch run and comes back when it ends.
     bool hiddenForBatch_ = false;
     QString keywordProgress_;  // the file the keyword deletion works on
 
-    // Control panel.
-    QGroupBox* group4_ = nullptr;  // 分组框4
-    QGroupBox* group1_ = nullptr;  // 分组框1
-    QCheckBox* fuzzyBox_ = nullptr;
-    QLabel* fuzzyCaption_ = nullptr;
-    QLabel* foldCaption_ = nullptr;  // "条件*" while a key fold is on
-    QLineEdit* header1_ = nullptr;
-    QLineEdit* header2_ = nullptr;
-    ClickLabel* operator1_ = nullptr;
-    ClickLabel* join_ = nullptr;
-    ClickLabel* operator2_ = nullptr;
-    QCheckBox* allBox_ = nullptr;
-    QPushButton* runButton_ = nullptr;
-    QPushButton* deepButton_ = nullptr;
-    QCheckBox* multiBox_ = nullptr;
-    QCheckBox* summaryBox_ = nullptr;
-    QPushButton* listsButton_ = nullptr;
-    QPushButton* batchButton_ = nullptr;
-    QCheckBox* autoNamingBox_ = nullptr;
-    ClickLabel* modeLabel_ = nullptr;
-    QPushButton* helpButton_ = nullptr;
-
-    // Menus.
-    QMenu* queryMenu_ = nullptr;
-    QMenu* sourceMenu_ = nullptr;
-    QMenu* resultMenu_ = nullptr;
-    std::array<QMenu*, 3> documentMenus_{};
-    QMenu* conditionMenu_ = nullptr;
-    std::array<QAction*, kNormalisationCount> foldActions_{};
-    QList<QAction*> tableActions_;     // greyed while busy
-    QList<QAction*> documentActions_;  // greyed while busy
-    int menuTable_ = 1;
-
     bool closePending_ = false;
     bool busyCursor_ = false;
-    bool syncing_ = false;
+    bool showing_ = false;
 };
 
 }  // namespace corrivo::shell

@@ -13,6 +13,8 @@
 #include <QResizeEvent>
 #include <QTableView>
 
+#include "shell/ConditionPanelView.h"
+#include "shell/DocumentListsPanel.h"
 #include "shell/MainWindow.h"
 #include "shell/TableSetWidget.h"
 
@@ -42,7 +44,15 @@ void MainWindow::layoutPass() {
     const int G2h = group2_->height();
     const int Lh = sourceFileLabel_->height();
     const int T3h = status_->height();
-    const int G4h = group4_->height();
+    const int G4h = panel_->height();
+    QGroupBox* group4 = panel_;
+    QGroupBox* group1 = panel_->inner();
+    QGroupBox* group5 = lists_->panel();
+    QTableView* queryDocs = lists_->view(0);
+    QTableView* sourceDocs = lists_->view(1);
+    QTableView* keywordList = lists_->view(2);
+    QLineEdit* keywordEdit = lists_->keywordEdit();
+    QPushButton* deleteButton = lists_->deleteButton();
     const bool normal = ws_.viewMode == ViewMode::Normal;
 
     setTop(group2_, 0);
@@ -63,31 +73,31 @@ void MainWindow::layoutPass() {
     sourceFileLabel_->setGeometry(source_->x(), group2_->y() + G2h, source_->width() - 10,
                                   sourceFileLabel_->height());
     group3_->move(trunc(source_->x() + (source_->width() - group3_->width()) / 2.0), group2_->y());
-    group4_->setGeometry(result_->x(), result_->y() + result_->height(), result_->width(), group4_->height());
-    setLeft(group1_, trunc((group4_->width() - group1_->width()) / 2.0));
-    group5_->setGeometry(result_->geometry());
+    group4->setGeometry(result_->x(), result_->y() + result_->height(), result_->width(), group4->height());
+    setLeft(group1, trunc((group4->width() - group1->width()) / 2.0));
+    group5->setGeometry(result_->geometry());
 
     query_->setTableSize(query_->width() - 5, query_->height() - 22);
     source_->setTableSize(source_->width() - 5, source_->height() - 22);
     result_->setTableSize(result_->width() - 5, result_->height() - 22);
 
-    setLeft(queryDocs_, query_->view(1)->x());
-    setLeft(sourceDocs_, source_->x() - 3);
-    setLeft(keywordList_, queryDocs_->x());
-    setLeft(keywordEdit_, keywordList_->x());
-    setWidth(queryDocs_, query_->view(1)->width());
-    setWidth(sourceDocs_, source_->view(1)->width());
-    setHeight(queryDocs_, result_->view(1)->height() - 20);
-    setHeight(sourceDocs_, result_->view(1)->height() - 20);
-    keywordList_->resize(result_->width() - 10, queryDocs_->height() - keywordEdit_->height());
-    setWidth(keywordEdit_, keywordList_->width() - deleteButton_->width() - 6);
-    setLeft(deleteButton_, keywordEdit_->x() + keywordEdit_->width() + 5);
-    setLeft(group6_, trunc(queryDocs_->x() + (queryDocs_->width() - group6_->width()) / 2.0));
-    setLeft(group7_, trunc(sourceDocs_->x() + (sourceDocs_->width() - group7_->width()) / 2.0));
+    setLeft(queryDocs, query_->view(1)->x());
+    setLeft(sourceDocs, source_->x() - 3);
+    setLeft(keywordList, queryDocs->x());
+    setLeft(keywordEdit, keywordList->x());
+    setWidth(queryDocs, query_->view(1)->width());
+    setWidth(sourceDocs, source_->view(1)->width());
+    setHeight(queryDocs, result_->view(1)->height() - 20);
+    setHeight(sourceDocs, result_->view(1)->height() - 20);
+    keywordList->resize(result_->width() - 10, queryDocs->height() - keywordEdit->height());
+    setWidth(keywordEdit, keywordList->width() - deleteButton->width() - 6);
+    setLeft(deleteButton, keywordEdit->x() + keywordEdit->width() + 5);
+    setLeft(lists_->queryCaption(), trunc(queryDocs->x() + (queryDocs->width() - lists_->queryCaption()->width()) / 2.0));
+    setLeft(lists_->sourceCaption(), trunc(sourceDocs->x() + (sourceDocs->width() - lists_->sourceCaption()->width()) / 2.0));
 
-    queryDocs_->setColumnWidth(1, queryDocs_->width() - 45);
-    sourceDocs_->setColumnWidth(1, sourceDocs_->width() - 45);
-    keywordList_->setColumnWidth(1, keywordList_->width() - 60);
+    queryDocs->setColumnWidth(1, queryDocs->width() - 45);
+    sourceDocs->setColumnWidth(1, sourceDocs->width() - 45);
+    keywordList->setColumnWidth(1, keywordList->width() - 60);
 }
 
 void MainWindow::switchViewMode() {
@@ -104,7 +114,7 @@ void MainWindow::switchViewMode() {
         ws_.viewMode = ViewMode::Maximised;
         S = queryFileLabel_->y();
     } else {
-        const int G2h = group2_->height(), Lh = sourceFileLabel_->height(), G4h = group4_->height();
+        const int G2h = group2_->height(), Lh = sourceFileLabel_->height(), G4h = panel_->height();
         const int H = height(), W = width();
         result_->setGeometry(query_->x(), query_->height() + T3h + G2h + Lh, W - 20,
                              trunc((H - G2h - T3h) / 2.0 - G4h));
@@ -117,8 +127,8 @@ void MainWindow::switchViewMode() {
         S = result_->y() - T3h + 1;
     }
     status_->setGeometry(result_->x(), S, result_->width(), status_->height());
-    setTop(group5_, result_->y());
-    setHeight(group5_, result_->height());
+    setTop(lists_->panel(), result_->y());
+    setHeight(lists_->panel(), result_->height());
     result_->setTableSize(result_->width() - 5, result_->height() - 22);
 }
 

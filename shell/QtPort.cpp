@@ -106,8 +106,16 @@ void configureFileDialog(QFileDialog& dialog, FileDialogKind kind, const FileDia
 
 QtPort::QtPort(QWidget* owner) : owner_(owner) {}
 
-Answer QtPort::showMessage(const Message& message) {
+void QtPort::record(const Message& message) {
+    // A long session keeps only the latest messages: the oldest half goes
+    // when the record is full.
+    if (messages.size() >= kRecordedMessages)
+        messages.erase(messages.begin(), messages.begin() + std::ptrdiff_t(kRecordedMessages / 2));
     messages.push_back(message);
+}
+
+Answer QtPort::showMessage(const Message& message) {
+    record(message);
     if (syncStep) syncStep(Progress{});
     if (messageAnswerer) return messageAnswerer(message);
 
@@ -136,7 +144,7 @@ Answer QtPort::showMessage(const Message& message) {
 
 Answer QtPort::showReport(const Message& report) {
     if (messageAnswerer || !isLongReport(displayText(report.text))) return showMessage(report);
-    messages.push_back(report);
+    record(report);
     if (syncStep) syncStep(Progress{});
     ReportDialog dialog(report, *this, owner_);
     dialog.exec();

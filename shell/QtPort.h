@@ -2,10 +2,10 @@
 // QtPort: the desktop program's UserPort.
 //
 // Message boxes and file dialogs are Qt's, modal over the main window; a test
-// answers them instead through the answerers below. yield() runs the window's
-// sync step (so the views show what the core changed) and lets Qt process
-// pending events, which keeps the window painting and movable during long
-// work.
+// (or the screenshot tool) answers them instead through the answerers below.
+// yield() runs the window's step (so the views show what the core changed)
+// and lets Qt process pending events, which keeps the window painting and
+// movable during long work.
 #pragma once
 
 #include <QFileDialog>
@@ -54,9 +54,10 @@ public:
     std::function<std::optional<std::vector<std::string>>(const FileDialogRequest&)> filesAnswerer;
     // When set, desktop openings are answered here (tests open nothing real).
     std::function<bool(const std::string&)> desktopOpener;
-    // The window's sync step, run at every yield before events are processed,
-    // and before every message box and dialog (so that the window the box
-    // belongs to shows the state it is about).
+    // The window's step (MainWindow::showChanges and the keyword progress),
+    // run at every yield before events are processed, and before every
+    // message box and dialog (so that the window the box belongs to shows
+    // the state it is about).
     std::function<void(const Progress&)> syncStep;
     // Observes every yield after events were processed (tests act from here).
     std::function<void(const Progress&)> yieldObserver;
@@ -66,7 +67,10 @@ public:
     QFont cellFont;
     int cellMargins = 10;
 
-    // Every message shown, in order.
+    // The messages shown, oldest first: at most kRecordedMessages, the
+    // oldest half dropped when full, so a long session does not keep every
+    // message it ever showed.
+    static constexpr size_t kRecordedMessages = 256;
     std::vector<Message> messages;
 
     // The folder the user last saved a file to; save dialogs start there
@@ -74,6 +78,7 @@ public:
     QString lastSaveFolder;
 
 private:
+    void record(const Message& message);
     std::optional<std::vector<std::string>> runFileDialog(FileDialogKind kind, const FileDialogRequest& request);
 
     QPointer<QWidget> owner_;

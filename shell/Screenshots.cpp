@@ -61,14 +61,14 @@ int main(int argc, char** argv) {
     window.importDocument(SetRole::Query);
     window.importDocument(SetRole::Source);
     setHeader1Text(ws, "姓名");
-    window.sync();
+    window.showChanges();
     window.startRun();
     QCoreApplication::processEvents();
 
     bool ok = window.grab().save(out + QStringLiteral("/main-window-normal.png"));
     window.switchViewMode();
     window.layoutPass();
-    window.sync();
+    window.showChanges();
     QCoreApplication::processEvents();
     ok = window.grab().save(out + QStringLiteral("/main-window-maximised.png")) && ok;
 
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     AppendPaths(ws.sourceDocuments, {(fixtures + QStringLiteral("/户籍.xlsx")).toStdString(),
                                      (fixtures + QStringLiteral("/名单.xlsx")).toStdString()});
     swapMultiDocumentPanel(ws);
-    window.sync();
+    window.showChanges();
     QCoreApplication::processEvents();
     ok = window.grab().save(out + QStringLiteral("/main-window-multi-document.png")) && ok;
     return ok ? 0 : 1;

@@ -182,7 +182,7 @@ private slots:
 
     void aDisabledModeLabelSwitchesNothing() {
         ws->maximiseLabel.enabled = false;
-        w->sync();
+        w->showChanges();
         clickModeLabel();
         QCOMPARE(ws->viewMode, ViewMode::Normal);
         QCOMPARE(child("选择夹3")->y(), 290);

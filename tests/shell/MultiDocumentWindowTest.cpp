@@ -214,7 +214,7 @@ private slots:
 
         // While long work runs the menus change nothing.
         ws->importBusy = true;
-        w->sync();
+        w->showChanges();
         QVERIFY(!action(menus[0], "清空列表")->isEnabled());
         action(menus[0], "清空列表")->trigger();
         QCOMPARE(ws->queryDocuments.rowCount(), 3);

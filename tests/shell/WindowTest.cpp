@@ -237,7 +237,7 @@ private slots:
         QMenu* menu = w->conditionMenu();
         QVERIFY(menu->isVisible());
         menu->hide();
-        QCOMPARE(menuItems(menu).join('|'), QStringLiteral("忽略全角半角|忽略大小写|忽略不可见字符|繁简视为相同|-|全部关闭"));
+        QCOMPARE(menuItems(menu).join('|'), QStringLiteral("忽略全角半角|忽略大小写|忽略不可见字符|繁简视为相同|-|全部关闭|-|核对差异设置…"));
         QLabel* caption = child<QLabel>("条件规范化标记");
         QVERIFY(caption->isHidden());
         const QRect before = child("选择框模糊条件")->geometry();
@@ -330,7 +330,7 @@ private slots:
         QCOMPARE(child<QLabel>("透明标签3")->text(), QStringLiteral("粘贴完成，表格增加了 93 行以容纳粘贴的内容"));
 
         ws->query.table(1).setSelection({1, 0, 2, 0});
-        w->sync();
+        w->showChanges();
         QTest::keyClick(query, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("姓名2\r\n姓名3"));
 
@@ -342,7 +342,7 @@ private slots:
         ws->result.table(1).setCell(1, 1, "值");
         ws->result.table(1).setCurrentCell(0, 0);
         ws->result.table(1).selectAll();
-        w->sync();
+        w->showChanges();
         result->setFocus();
         QTest::keyClick(result, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("键\t\"\"\r\n\t值"));
@@ -483,7 +483,7 @@ private slots:
         t.setCell(0, 1, "短\r\n这一行比较长一些");
         t.setCell(1, 2, "张三");
         fitColumnWidths(t, *port);
-        w->sync();
+        w->showChanges();
         GridView* v = view(SetRole::Result, 1);
         QCOMPARE(v->columnWidth(0), v->width() / 2);
         QVERIFY(t.columnWidth(0) > v->width() / 2);  // the model keeps the fitted width
@@ -508,7 +508,7 @@ private slots:
         t.setCell(1, 0, "欧阳娜娜");
         t.setColumnWidth(0, 40);
         t.setColumnWidth(1, 60);
-        w->sync();
+        w->showChanges();
         GridView* v = view(SetRole::Query, 1);
         QCOMPARE(v->columnWidth(0), 40);
         const QPoint border(v->columnViewportPosition(0) + 40, v->rowViewportPosition(0) + 5);
@@ -521,7 +521,7 @@ private slots:
         QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, border + QPoint(250, 0));
         QCOMPARE(v->columnWidth(0), 290);
         QCOMPARE(t.columnWidth(0), 290);
-        w->sync();
+        w->showChanges();
         QCOMPARE(v->columnWidth(0), 290);  // above half the view: the user's width stays
 
         const QPoint fitted(v->columnViewportPosition(0) + 290, 5);
@@ -546,7 +546,7 @@ private slots:
         for (int r = 0; r < 5; ++r)
             for (int c = 0; c < 2; ++c) t.setCell(r, c, rows[r][c]);
         t.setRowTextColour(2, kBlue);
-        w->sync();
+        w->showChanges();
         GridView* v = view(SetRole::Result, 1);
         auto column = [&](int c) {
             QStringList out;
@@ -573,7 +573,7 @@ private slots:
         q.setCell(0, 0, "h");
         q.setCell(1, 0, "b");
         q.setCell(2, 0, "a");
-        w->sync();
+        w->showChanges();
         GridView* qv = view(SetRole::Query, 1);
         QTest::mouseDClick(qv->viewport(), Qt::LeftButton, {}, qv->visualRect(qv->model()->index(0, 0)).center());
         QCOMPARE(q.cellString(1, 0), std::string("b"));
@@ -605,7 +605,7 @@ private slots:
 
     void nothingStartsWhileARunYields() {
         fillForRun(*ws);
-        w->sync();
+        w->showChanges();
         int depth = 0, checks = 0;
         QMenu* documentMenu = w->documentMenus()[0];
         port->yieldObserver = [&](const Progress&) {
@@ -657,7 +657,7 @@ private slots:
 
     void nothingStartsWhileAnImportYields() {
         fillForRun(*ws);
-        w->sync();
+        w->showChanges();
         int checks = 0;
         port->yieldObserver = [&](const Progress&) {
             if (!ws->importBusy || checks++ > 0) return;
@@ -682,7 +682,7 @@ private slots:
 
     void closingDuringLongWorkStopsItThenCloses() {
         fillForRun(*ws);
-        w->sync();
+        w->showChanges();
         bool closedAtOnce = true;
         port->yieldObserver = [&](const Progress&) {
             if (ws->stopRequested) return;
