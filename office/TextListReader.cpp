@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "office/Codepage.h"
+#include "engine/BigBuffer.h"
+#include "engine/Utf8.h"
 #include "office/DocumentKinds.h"
 #include "office/SheetNames.h"
 
@@ -22,81 +23,43 @@ OfficeStatus notText(std::string why) {
     return OfficeStatus::failure(OfficeError::NotAWorkbook, "不是文本文件：" + std::move(why));
 }
 
-// Length of the valid UTF-8 prefix of [p, end).
-size_t validUtf8Prefix(const unsigned char* const begin, const unsigned char* const end) {
-    const unsigned char* p = begin;
-    while (p < end) {
-        // Eight ASCII bytes at a time.
-        while (end - p >= 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
-            if (word & 0x8080808080808080ull) break;
-            p += 8;
-        }
-        if (p >= end) break;
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int length;
-        uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) length = 2, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) length = 3, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) length = 4, cp = c & 0x07;
-        else return size_t(p - begin);
-        if (end - p < length) return size_t(p - begin);
-        for (int i = 1; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return size_t(p - begin);
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return size_t(p - begin);
-        p += length;
-    }
-    return size_t(p - begin);
-}
-
-size_t validUtf8Prefix(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    return validUtf8Prefix(p, p + bytes.size());
-}
-
-// UTF-16 → UTF-8. False at an unpaired surrogate or an odd last byte, with
-// `at` its byte offset and `out` the text before it.
-bool utf16ToUtf8(std::string_view bytes, bool bigEndian, std::string& out, size_t& at) {
+// UTF-16 → UTF-8 into `out`. False at an unpaired surrogate or an odd last
+// byte, with `at` its byte offset and `out` the text before it.
+bool utf16ToUtf8(std::string_view bytes, bool bigEndian, char* const out, size_t& written, size_t& at) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t units = bytes.size() / 2;
-    out.reserve(bytes.size() * 3 / 2);
+    char* dst = out;
     auto unit = [&](size_t i) -> uint32_t {
         return bigEndian ? uint32_t(p[2 * i]) << 8 | p[2 * i + 1] : uint32_t(p[2 * i + 1]) << 8 | p[2 * i];
     };
+    bool ok = true;
     for (size_t i = 0; i < units; ++i) {
         uint32_t u = unit(i);
         if (u < 0x80) {
-            out.push_back(char(u));
+            *dst++ = char(u);
             continue;
         }
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
             const uint32_t low = unit(i + 1);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                dst += utf8::encode(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), dst);
                 ++i;
                 continue;
             }
         }
         if (u >= 0xD800 && u <= 0xDFFF) {
             at = 2 * i;
-            return false;
+            ok = false;
+            break;
         }
-        appendUtf8(out, u);
+        dst += utf8::encode(u, dst);
     }
-    if (bytes.size() % 2 != 0) {
+    if (ok && bytes.size() % 2 != 0) {
         at = bytes.size() - 1;
-        return false;
+        ok = false;
     }
-    return true;
+    written = size_t(dst - out);
+    return ok;
 }
 
 // True when `window`, the start of a file without a byte order mark that
@@ -126,9 +89,10 @@ bool looksLikeUtf16(std::string_view window, bool& bigEndian) {
     return separator;
 }
 
-// GB18030 → UTF-8 through iconv. False at a byte sequence GB18030 does not
-// have, with `at` its offset.
-bool gb18030ToUtf8(std::string_view bytes, std::string& out, size_t& at, bool& unavailable) {
+// GB18030 → UTF-8 through iconv into `out`. False at a byte sequence
+// GB18030 does not have, with `at` its offset.
+template <class Out>
+bool gb18030ToUtf8(std::string_view bytes, Out& out, size_t& at, bool& unavailable) {
     iconv_t cd = iconv_open("UTF-8", "GB18030");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         unavailable = true;
@@ -136,19 +100,22 @@ bool gb18030ToUtf8(std::string_view bytes, std::string& out, size_t& at, bool& u
     }
     // GB18030 takes at most 4 bytes for a character that UTF-8 writes in 4,
     // and at most 3 UTF-8 bytes for every 2 bytes: 1.5 × the input bounds it.
-    out.resize(bytes.size() + bytes.size() / 2 + 16);
+    size_t capacity = bytes.size() + bytes.size() / 2 + 16;
+    char* begin = out.reserve(capacity);
     char* in = const_cast<char*>(bytes.data());
     size_t inLeft = bytes.size();
-    char* dst = out.data();
-    size_t outLeft = out.size();
+    char* dst = begin;
+    size_t outLeft = capacity;
     bool ok = true;
     while (inLeft > 0) {
         if (iconv(cd, &in, &inLeft, &dst, &outLeft) == size_t(-1)) {
             if (errno == E2BIG) {
-                const size_t used = size_t(dst - out.data());
-                out.resize(out.size() * 2);
-                dst = out.data() + used;
-                outLeft = out.size() - used;
+                const size_t used = size_t(dst - begin);
+                out.setSize(used);
+                capacity *= 2;
+                begin = out.reserve(capacity);
+                dst = begin + used;
+                outLeft = capacity - used;
                 continue;
             }
             ok = false;
@@ -157,7 +124,7 @@ bool gb18030ToUtf8(std::string_view bytes, std::string& out, size_t& at, bool& u
         }
     }
     iconv_close(cd);
-    out.resize(size_t(dst - out.data()));
+    out.setSize(size_t(dst - begin));
     return ok;
 }
 
@@ -165,7 +132,7 @@ bool gb18030ToUtf8(std::string_view bytes, std::string& out, size_t& at, bool& u
 size_t invalidUtf8Bytes(std::string_view bytes, size_t from) {
     size_t bad = 0;
     while (from < bytes.size()) {
-        from += validUtf8Prefix(bytes.substr(from));
+        from += utf8::validPrefix(bytes.substr(from));
         if (from < bytes.size()) ++bad, ++from;
     }
     return bad;
@@ -325,8 +292,6 @@ bool firstLineTabbed(std::string_view text) {
 
 }  // namespace
 
-bool isValidUtf8(std::string_view bytes) { return validUtf8Prefix(bytes) == bytes.size(); }
-
 std::string textListSheetName(std::string_view path) {
     const size_t slash = path.find_last_of('/');
     std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -350,26 +315,56 @@ std::string textListSheetName(std::string_view path) {
 TextListReader::TextListReader(TextListLimits limits) : limits_(limits) {}
 TextListReader::~TextListReader() = default;
 
+char* TextListReader::Bytes::reserve(size_t capacity) {
+    if (capacity <= capacity_) return data_;
+    const size_t bytes = bigCapacity(capacity);
+    data_ = static_cast<char*>(data_ ? bigReallocate(data_, capacity_, bytes) : bigAllocate(bytes, false));
+    capacity_ = bytes;
+    return data_;
+}
+
+void TextListReader::Bytes::clear() {
+    bigFree(data_, capacity_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
 OfficeStatus TextListReader::open(const std::string& path, UserPort*) {
-    std::string bytes;
-    OfficeStatus status = readWholeFile(path, bytes);
-    if (!status) return status;
-    return openMemory(std::move(bytes), textListSheetName(path), lowerExtension(path) == ".csv");
+    decoded_.clear();
+    bytes_.clear();
+    size_t size = 0;
+    OfficeStatus status = readWholeFile(path, [&](size_t capacity) { return bytes_.reserve(capacity); }, size);
+    if (!status) {
+        bytes_.clear();
+        return status;
+    }
+    bytes_.setSize(size);
+    return openBytes(textListSheetName(path), lowerExtension(path) == ".csv");
 }
 
 OfficeStatus TextListReader::openMemory(std::string bytes, std::string sheetName, bool csv) {
-    bytes_ = std::move(bytes);
     decoded_.clear();
+    bytes_.clear();
+    if (!bytes.empty()) std::memcpy(bytes_.reserve(bytes.size()), bytes.data(), bytes.size());
+    bytes_.setSize(bytes.size());
+    return openBytes(std::move(sheetName), csv);
+}
+
+OfficeStatus TextListReader::openBytes(std::string sheetName, bool csv) {
+    fileSize_ = bytes_.size();
     name_ = std::move(sheetName);
     csv_ = csv;
     OfficeStatus status = decode();
+    // A decoded copy replaces the file's bytes.
+    if (!status || text_.data() == decoded_.data()) bytes_.clear();
     if (!status) return status;
     separator_ = csv_ && !firstLineTabbed(text_) ? ',' : '\t';
     return measure();
 }
 
 OfficeStatus TextListReader::decode() {
-    const std::string_view all(bytes_);
+    text_ = {};
+    const std::string_view all = bytes_.view();
     auto startsWith = [&](std::string_view bom) { return all.substr(0, bom.size()) == bom; };
     static constexpr const char* kBinary = "开头 64 KiB 中含有空字符（NUL），这是二进制文件";
     const std::string_view window = all.substr(0, kNulWindow);
@@ -379,12 +374,16 @@ OfficeStatus TextListReader::decode() {
     if (bom16 || (hasNul && looksLikeUtf16(window, big))) {
         encoding_ = big ? TextEncoding::Utf16Be : TextEncoding::Utf16Le;
         const size_t skip = bom16 ? 2 : 0;
-        size_t at = 0;
-        if (!utf16ToUtf8(all.substr(skip), big, decoded_, at))
+        size_t at = 0, written = 0;
+        // Each unit of two bytes gives at most 3 bytes of UTF-8.
+        const std::string_view units = all.substr(skip);
+        const bool ok = utf16ToUtf8(units, big, decoded_.reserve(units.size() / 2 * 3 + 4), written, at);
+        decoded_.setSize(written);
+        if (!ok)
             return badBytes(bom16 ? "文件以 UTF-16 标记开头"
                                   : big ? "文件是没有标记的 UTF-16（BE）文本" : "文件是没有标记的 UTF-16（LE）文本",
-                            lineAt(decoded_, decoded_.size()), skip + at + 1, "UTF-16", false);
-        text_ = decoded_;
+                            lineAt(decoded_.view(), written), skip + at + 1, "UTF-16", false);
+        text_ = decoded_.view();
         // Text never holds NUL; binary data nearly always does early on.
         if (text_.substr(0, kNulWindow / 2).find('\0') != std::string_view::npos) return notText(kBinary);
         return OfficeStatus::success();
@@ -392,14 +391,15 @@ OfficeStatus TextListReader::decode() {
     if (hasNul) return notText(kBinary);
     if (startsWith("\xEF\xBB\xBF")) {
         encoding_ = TextEncoding::Utf8Bom;
-        text_ = all.substr(3);
-        if (const size_t valid = validUtf8Prefix(text_); valid != text_.size())
+        const std::string_view text = all.substr(3);
+        if (const size_t valid = utf8::validPrefix(text); valid != text.size())
             return badBytes("文件以 UTF-8 标记开头", lineAt(all, valid + 3), valid + 4, "UTF-8", true);
+        text_ = text;
         return OfficeStatus::success();
     }
     // The whole file is judged: a list whose first Chinese text comes late
     // is still read in the encoding of that text.
-    const size_t utf8Valid = validUtf8Prefix(all);
+    const size_t utf8Valid = utf8::validPrefix(all);
     if (utf8Valid == all.size()) {
         encoding_ = TextEncoding::Utf8;
         text_ = all;
@@ -409,17 +409,17 @@ OfficeStatus TextListReader::decode() {
     size_t at = 0;
     bool unavailable = false;
     if (!gb18030ToUtf8(all, decoded_, at, unavailable)) {
+        decoded_.clear();
         if (unavailable)
             return OfficeStatus::failure(OfficeError::Unsupported, "系统缺少 GB18030 编码转换，无法读取");
         // Valid in neither: the encoding with fewer bytes it cannot read is
         // the file's, and its first fault is named (a GBK row in a UTF-8
         // list, a UTF-8 row in a GBK one).
-        decoded_.clear();
         if (invalidUtf8Bytes(all, utf8Valid) <= invalidGb18030Bytes(all, at))
             return badBytes("文件大体按 UTF-8 编码", lineAt(all, utf8Valid), utf8Valid + 1, "UTF-8", true);
         return badBytes("文件大体按 GB18030（GBK）编码", lineAt(all, at), at + 1, "GB18030", true);
     }
-    text_ = decoded_;
+    text_ = decoded_.view();
     return OfficeStatus::success();
 }
 
@@ -470,7 +470,7 @@ OfficeStatus TextListReader::measure() {
     if (top_ < 0) return OfficeStatus::success();
     const uint64_t rows = uint64_t(bottom_ - top_ + 1), columns = uint64_t(right_ - left_ + 1);
     const uint64_t bound =
-        std::min(limits_.maxCells, std::max(limits_.minCells, limits_.cellsPerByte * uint64_t(bytes_.size())));
+        std::min(limits_.maxCells, std::max(limits_.minCells, limits_.cellsPerByte * uint64_t(fileSize_)));
     if (rows * columns > bound)
         return OfficeStatus::failure(OfficeError::TooLarge,
                                      "文本名单的 " + std::to_string(rows) + " 行 × " + std::to_string(columns) +

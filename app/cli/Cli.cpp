@@ -585,23 +585,24 @@ std::string showJson(const Workspace& ws, const std::vector<Message>& messages,
     return json.text();
 }
 
-// A cell on one line: backslash, TAB, LF and CR escaped.
-std::string escapedCell(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
-        }
+// A cell on one line, appended to `out`: backslash, TAB, LF and CR escaped.
+void appendEscapedCell(std::string& out, std::string_view text) {
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\\' && c != '\t' && c != '\n' && c != '\r') continue;
+        out.append(text.data() + from, i - from);
+        out += c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r";
+        from = i + 1;
     }
-    return out;
+    out.append(text.data() + from, text.size() - from);
 }
 
 void showText(const Workspace& ws, std::ostream& out) {
     out << "导入的需文件名: " << ws.queryFileLabel.text << '\n';
+    // Rows are gathered and written in blocks: a stream call per cell costs
+    // more than reading the list.
+    std::string block;
     for (int k = 1; k <= TableSet::kTables; ++k) {
         const Table& t = ws.query.table(k);
         const CheckBox& box = ws.query.box(k);
@@ -610,11 +611,17 @@ void showText(const Workspace& ws, std::ostream& out) {
         if (!box.enabled) continue;  // nothing loaded there
         for (int r = 0; r < t.rowCount(); ++r) {
             for (int c = 0; c < t.columnCount(); ++c) {
-                if (c > 0) out << '\t';
-                out << escapedCell(t.cell(r, c));
+                if (c > 0) block += '\t';
+                appendEscapedCell(block, t.cell(r, c));
             }
-            out << '\n';
+            block += '\n';
+            if (block.size() >= (size_t{1} << 16)) {
+                out.write(block.data(), std::streamsize(block.size()));
+                block.clear();
+            }
         }
+        out.write(block.data(), std::streamsize(block.size()));
+        block.clear();
     }
 }
 
