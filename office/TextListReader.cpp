@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "engine/BigBuffer.h"
 #include "engine/Utf8.h"
@@ -89,11 +90,82 @@ bool looksLikeUtf16(std::string_view window, bool& bigEndian) {
     return separator;
 }
 
-// GB18030 → UTF-8 through iconv into `out`. False at a byte sequence
-// GB18030 does not have, with `at` its offset.
+// The two-byte codes of GB18030 (GBK: lead byte 81–FE, trail byte 40–7E or
+// 80–FE) as BMP code points, taken from the system's iconv once so that the
+// fast path decodes exactly as iconv does; 0 where iconv gives anything but
+// one BMP character (those codes go through iconv one by one).
+class Gb18030Pairs {
+public:
+    static constexpr int kTrails = 0xFF - 0x40;
+    static int index(unsigned char lead, unsigned char trail) { return (lead - 0x81) * kTrails + (trail - 0x40); }
+    static bool isTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+
+    // The table, or null when iconv has no GB18030.
+    static const Gb18030Pairs* instance() {
+        static const std::unique_ptr<Gb18030Pairs> table = build();
+        return table.get();
+    }
+    char16_t at(int i) const { return units_[size_t(i)]; }
+
+private:
+    static std::unique_ptr<Gb18030Pairs> build() {
+        iconv_t cd = iconv_open("UTF-32LE", "GB18030");
+        if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+        auto table = std::make_unique<Gb18030Pairs>();
+        auto one = [&](const char* pair) -> char16_t {
+            char* in = const_cast<char*>(pair);
+            size_t inLeft = 2;
+            uint32_t out[2] = {};
+            char* dst = reinterpret_cast<char*>(out);
+            size_t outLeft = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &in, &inLeft, &dst, &outLeft) == size_t(-1) || outLeft != 4) return 0;
+            return out[0] >= 0x80 && out[0] <= 0xFFFF ? char16_t(out[0]) : 0;
+        };
+        // A lead byte's trails in one call; a row where iconv did not give
+        // one character per pair is asked pair by pair.
+        char row[2 * kTrails];
+        uint32_t units[kTrails + 1];
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            int pairs = 0;
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (!isTrail(uint8_t(trail))) continue;
+                row[2 * pairs] = char(lead);
+                row[2 * pairs + 1] = char(trail);
+                ++pairs;
+            }
+            char* in = row;
+            size_t inLeft = size_t(2 * pairs);
+            char* dst = reinterpret_cast<char*>(units);
+            size_t outLeft = sizeof units;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            const bool whole = iconv(cd, &in, &inLeft, &dst, &outLeft) != size_t(-1) &&
+                               sizeof units - outLeft == size_t(pairs) * 4;
+            int k = 0;
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (!isTrail(uint8_t(trail))) continue;
+                const uint32_t u = units[k];
+                table->units_[size_t(index(uint8_t(lead), uint8_t(trail)))] =
+                    whole ? (u >= 0x80 && u <= 0xFFFF ? char16_t(u) : 0) : one(row + 2 * k);
+                ++k;
+            }
+        }
+        iconv_close(cd);
+        return table;
+    }
+
+    char16_t units_[(0xFE - 0x81 + 1) * kTrails] = {};
+};
+
+// GB18030 → UTF-8 into `out`, decoding exactly as iconv does: ASCII and the
+// two-byte codes through the table, every other sequence (four-byte codes,
+// codes the table lacks, bytes GB18030 does not have) through iconv alone.
+// False at a byte sequence GB18030 does not have (or one the end cuts
+// short), with `at` its offset.
 template <class Out>
 bool gb18030ToUtf8(std::string_view bytes, Out& out, size_t& at, bool& unavailable) {
-    iconv_t cd = iconv_open("UTF-8", "GB18030");
+    const Gb18030Pairs* pairs = Gb18030Pairs::instance();
+    iconv_t cd = pairs ? iconv_open("UTF-8", "GB18030") : reinterpret_cast<iconv_t>(-1);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         unavailable = true;
         return false;
@@ -102,25 +174,63 @@ bool gb18030ToUtf8(std::string_view bytes, Out& out, size_t& at, bool& unavailab
     // and at most 3 UTF-8 bytes for every 2 bytes: 1.5 × the input bounds it.
     size_t capacity = bytes.size() + bytes.size() / 2 + 16;
     char* begin = out.reserve(capacity);
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
     char* dst = begin;
-    size_t outLeft = capacity;
     bool ok = true;
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &dst, &outLeft) == size_t(-1)) {
-            if (errno == E2BIG) {
-                const size_t used = size_t(dst - begin);
-                out.setSize(used);
-                capacity *= 2;
-                begin = out.reserve(capacity);
-                dst = begin + used;
-                outLeft = capacity - used;
+    while (p < end) {
+        // ASCII eight bytes at a time.
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ull) break;
+            std::memcpy(dst, &word, 8);
+            p += 8, dst += 8;
+        }
+        if (p >= end) break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            *dst++ = char(c);
+            ++p;
+            continue;
+        }
+        if (c >= 0x81 && c <= 0xFE && end - p >= 2 && Gb18030Pairs::isTrail(p[1])) {
+            if (const char16_t u = pairs->at(Gb18030Pairs::index(c, p[1]))) {
+                dst += utf8::encode(u, dst);
+                p += 2;
                 continue;
             }
+        }
+        // One sequence through iconv: four bytes when the second is a digit
+        // (the four-byte form), else two after a lead byte, else one.
+        const size_t length = std::min<size_t>(c >= 0x81 && c <= 0xFE ? (end - p >= 2 && p[1] >= 0x30 && p[1] <= 0x39 ? 4 : 2) : 1,
+                                               size_t(end - p));
+        char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(p));
+        size_t inLeft = length;
+        size_t outLeft = capacity - size_t(dst - begin);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &in, &inLeft, &dst, &outLeft) == size_t(-1) && errno == E2BIG) {
+            // More than the bound foresaw: more room, and the sequence again.
+            const size_t used = size_t(dst - begin);
+            out.setSize(used);
+            capacity *= 2;
+            begin = out.reserve(capacity);
+            dst = begin + used;
+            continue;
+        }
+        if (inLeft != 0) {
             ok = false;
-            at = size_t(in - bytes.data());
+            at = size_t(reinterpret_cast<const char*>(p) - bytes.data());
             break;
+        }
+        p += length;
+        // The bound again for the rest, should iconv have written more.
+        const size_t used = size_t(dst - begin), rest = size_t(end - p);
+        if (capacity - used < rest + rest / 2 + 16) {
+            out.setSize(used);
+            capacity = used + rest + rest / 2 + 16;
+            begin = out.reserve(capacity);
+            dst = begin + used;
         }
     }
     iconv_close(cd);
