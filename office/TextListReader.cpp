@@ -290,6 +290,24 @@ OfficeStatus badBytes(std::string_view encodingSays, size_t line, size_t byte, s
     return OfficeStatus::failure(OfficeError::Damaged, std::move(reason));
 }
 
+// The first separator, LF or CR in [p, end), or end: eight bytes at a time
+// (a byte equal to one of them is a zero byte of the word XORed with it).
+inline const char* findStop(const char* p, const char* const end, char sep) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    const uint64_t s = kOnes * uint8_t(sep), lf = kOnes * uint8_t('\n'), cr = kOnes * uint8_t('\r');
+    auto zeroBytes = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    while (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        // The lowest flagged byte is always a true match (borrows only run upward).
+        if (const uint64_t m = zeroBytes(w ^ s) | zeroBytes(w ^ lf) | zeroBytes(w ^ cr))
+            return p + (__builtin_ctzll(m) >> 3);
+        p += 8;
+    }
+    while (p < end && *p != sep && *p != '\n' && *p != '\r') ++p;
+    return p;
+}
+
 // Splits a decoded text into fields. `onField(column, raw, quoted)` gets each
 // field's bytes as they stand in the file (a quoted field from its opening
 // quote to the field's end); `onRowEnd(columns)` ends each row. Returns false
@@ -301,8 +319,6 @@ bool scanFields(std::string_view text, char sep, OnField&& onField, OnRowEnd&& o
     const char* p = text.data();
     const char* const end = p + text.size();
     if (p == end) return true;
-    bool isStop[256] = {};
-    isStop[uint8_t(sep)] = isStop[uint8_t('\n')] = isStop[uint8_t('\r')] = true;
     int column = 0;
     for (;;) {
         const char* const start = p;
@@ -324,7 +340,7 @@ bool scanFields(std::string_view text, char sep, OnField&& onField, OnRowEnd&& o
                 break;
             }
         }
-        while (p < end && !isStop[uint8_t(*p)]) ++p;
+        p = findStop(p, end, sep);
         if (!onField(column, std::string_view(start, size_t(p - start)), quoted)) return false;
         if (p == end) return onRowEnd(column + 1);
         if (*p == sep) {

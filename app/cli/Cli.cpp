@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <sstream>
 
 #include "app/cli/Arguments.h"
@@ -587,8 +588,20 @@ std::string showJson(const Workspace& ws, const std::vector<Message>& messages,
 
 // A cell on one line, appended to `out`: backslash, TAB, LF and CR escaped.
 void appendEscapedCell(std::string& out, std::string_view text) {
+    // Most cells have none of the four: those are copied whole, the test
+    // done eight bytes at a time.
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    auto zeroBytes = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    size_t plain = 0;
+    for (; plain + 8 <= text.size(); plain += 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + plain, 8);
+        if (zeroBytes(w ^ (kOnes * '\\')) | zeroBytes(w ^ (kOnes * '\t')) | zeroBytes(w ^ (kOnes * '\n')) |
+            zeroBytes(w ^ (kOnes * '\r')))
+            break;
+    }
     size_t from = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = plain; i < text.size(); ++i) {
         const char c = text[i];
         if (c != '\\' && c != '\t' && c != '\n' && c != '\r') continue;
         out.append(text.data() + from, i - from);
