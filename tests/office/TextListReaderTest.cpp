@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <random>
+
+#include "engine/Utf8.h"
 #include "import/ImportTestSupport.h"
 #include "office/WorkbookReader.h"
 #include "support/TextEncoding.h"
@@ -354,6 +357,45 @@ TEST(TextList, Gb18030IsDecodedExactlyAsIconvDoes) {
             EXPECT_NE(bl.status.reason.find("（文件的第 " + std::to_string(ref.at + 1) + " 个字节）起的字节不是有效的 GB18030"),
                       std::string::npos)
                 << bl.status.reason;
+        }
+    }
+}
+
+// Random byte strings that mix ASCII letters, two-byte and four-byte codes,
+// lead bytes without their trail and bytes GB18030 never uses: the reader
+// gives iconv's text when iconv reads the whole string, and refuses it when
+// iconv cannot, naming iconv's offset whenever it judges the file GB18030.
+TEST(TextList, Gb18030DecodingMatchesIconvOnRandomBytes) {
+    std::mt19937 rng(2718);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        const int pieces = 1 + pick(24);
+        for (int i = 0; i < pieces; ++i) {
+            switch (pick(7)) {
+                case 0: bytes += char('a' + pick(26)); break;
+                case 1:
+                case 2: bytes += {char(0x81 + pick(126)), char(0x40 + pick(191))}; break;  // may be 7F or FF
+                case 3: bytes += {char(0x81 + pick(126)), char(0x30 + pick(10)), char(0x81 + pick(126)), char(0x30 + pick(10))}; break;
+                case 4: bytes += char(0x80 + pick(128)); break;  // a lone high byte
+                case 5: bytes += {char(0x81 + pick(126)), char(0x30 + pick(10))}; break;  // a cut four-byte code
+                default: bytes += "\xD5\xC5"; break;
+            }
+        }
+        if (utf8::isValid(bytes)) continue;  // read as UTF-8, not GB18030
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        const IconvResult ref = iconvGb18030(bytes);
+        const Loaded l = readBytes(bytes);
+        if (ref.ok) {
+            ASSERT_TRUE(l.status) << l.status.reason;
+            ASSERT_EQ(l.rows.size(), 1u);
+            EXPECT_EQ(l.rows[0][0], ref.text);
+        } else {
+            ASSERT_FALSE(l.status);
+            if (l.status.reason.find("GB18030（GBK）") != std::string::npos) {
+                EXPECT_NE(l.status.reason.find("（文件的第 " + std::to_string(ref.at + 1) + " 个字节）"), std::string::npos)
+                    << l.status.reason;
+            }
         }
     }
 }
