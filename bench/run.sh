@@ -74,7 +74,7 @@ for p in "$here"/peers/*_peers.sh; do
   printf ' %4d s\n' $((SECONDS - t0)) >&2
 done
 echo "all benchmarks: $((SECONDS - started)) s; each program's output: $log" >&2
-machine="$(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), load average $(cut -d' ' -f1-3 /proc/loadavg) at the end, $(date -u +%Y-%m-%d)"
+machine="${CORRIVO_BENCH_ONLY:+only $CORRIVO_BENCH_ONLY, }${CORRIVO_BENCH_SIZE:+sizes $CORRIVO_BENCH_SIZE, }$(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), load average $(cut -d' ' -f1-3 /proc/loadavg) at the end, $(date -u +%Y-%m-%d)"
 python3 "$here/summarize.py" "$json" "$CORRIVO_BENCH_RESULTS" --machine "$machine" > "$CORRIVO_BENCH_DIR/RESULTS.md"
 cp "$CORRIVO_BENCH_DIR/RESULTS.md" "$here/RESULTS.md"
 echo

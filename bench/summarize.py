@@ -139,6 +139,10 @@ def main(argv):
             table.append((work, ours, tool, theirs))
     table += rows
 
+    print("# Benchmark results")
+    print()
+    print("Written by `make bench` (bench/run.sh); run it again to measure this machine.")
+    print()
     print("| work | Corrivo | peer | peer's figure | ratio (peer ÷ Corrivo) |")
     print("|---|---|---|---|---|")
     for work, ours, tool, theirs in table:

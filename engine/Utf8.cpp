@@ -19,9 +19,19 @@ size_t validPrefix(std::string_view text) {
             p += 8;
         }
         if (p >= end) break;
-        if (static_cast<unsigned char>(*p) < 0x80) {
+        const auto c0 = static_cast<unsigned char>(*p);
+        if (c0 < 0x80) {
             ++p;
             continue;
+        }
+        // Leads E1–EC, EE and EF (most of the BMP, all of CJK) take any two
+        // continuation bytes: no overlong form or surrogate starts with them.
+        if (c0 >= 0xE1 && c0 != 0xED && end - p >= 3) {
+            const auto c1 = static_cast<unsigned char>(p[1]), c2 = static_cast<unsigned char>(p[2]);
+            if (c0 <= 0xEF && (c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80) {
+                p += 3;
+                continue;
+            }
         }
         const Char c = decode(p, end);
         if (!c.valid()) break;
