@@ -52,10 +52,12 @@ def cell(wall, cpu, mib, note=""):
 
 def ratio(ours, theirs):
     out = []
+    def times(r):
+        return "%.1f×" % r if r >= 1 else "%.2f×" % r
     if ours["wall"] and theirs["wall"]:
-        out.append("%.1f×" % (theirs["wall"] / ours["wall"]))
+        out.append(times(theirs["wall"] / ours["wall"]))
     if ours["cpu"] and theirs["cpu"]:
-        out.append("CPU %.1f×" % (theirs["cpu"] / ours["cpu"]))
+        out.append("CPU " + times(theirs["cpu"] / ours["cpu"]))
     return ", ".join(out) if out else "—"
 
 
