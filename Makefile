@@ -35,7 +35,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: all deps configure build programs test run bench asan fuzz clean deb source-package package-test
+.PHONY: all deps configure build programs test run bench bench-npm asan fuzz clean deb source-package package-test
 
 all: build
 
@@ -117,15 +117,25 @@ run: programs
 	  $(BUILD)/app/corrivo-cli show $(BUILD)/示例结果.xlsx; \
 	fi
 
-# mdbtools (mdb-export) is the peer of the Access benchmark only; pandas
-# (read_csv) the peer of the text-list benchmark.
-BENCH_PACKAGES := mdbtools python3-pandas
+# mdbtools (mdb-export) is the peer of the Access benchmark only; pandas the
+# peer of the text-list (read_csv) and reconciliation (merge and compare)
+# benchmarks; node runs the npm peers (SheetJS, daff), which npm installs
+# into the build folder when the benchmarks run (Debian's npm only where no
+# npm is on the PATH).
+BENCH_PACKAGES := mdbtools python3-pandas nodejs
 
+# One table of every figure, also written to bench/RESULTS.md; sizes and the
+# benchmarks run are chosen by environment variables (bench/run.sh), e.g.
+#   make bench CORRIVO_BENCH_ONLY="text_list reconcile" CORRIVO_BENCH_SIZE=small
 bench: deps
 	$(call install_missing,$(BENCH_PACKAGES))
+	@command -v npm > /dev/null || $(MAKE) --no-print-directory bench-npm
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORRIVO_TESTS=OFF -DCORRIVO_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bash bench/run.sh $(BENCH_BUILD)
+
+bench-npm:
+	$(call install_missing,npm)
 
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORRIVO_SANITIZE=ON

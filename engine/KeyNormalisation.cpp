@@ -26,64 +26,23 @@
 
 #include "engine/PatternMatcher.h"
 #include "engine/TextRules.h"
+#include "engine/Utf8.h"
 
 namespace corrivo {
 
 namespace {
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;
+using utf8::kInvalid;
 
-// Decodes the UTF-8 character at text[i]; `length` gets its byte count.
-// A malformed sequence gives kInvalid and length 1, so it is kept byte by
-// byte as it stands.
+// The UTF-8 character at text[i]; `length` gets its byte count. An invalid
+// byte gives kInvalid and length 1, so it is kept byte by byte as it stands.
 char32_t decode(std::string_view text, size_t i, size_t& length) {
-    const unsigned char b0 = static_cast<unsigned char>(text[i]);
-    length = 1;
-    if (b0 < 0x80) return b0;
-    size_t n;
-    char32_t cp;
-    if (b0 >= 0xC2 && b0 < 0xE0) {
-        n = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 < 0xF0) {
-        n = 3;
-        cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 < 0xF5) {
-        n = 4;
-        cp = b0 & 0x07;
-    } else {
-        return kInvalid;
-    }
-    if (i + n > text.size()) return kInvalid;
-    for (size_t k = 1; k < n; ++k) {
-        const unsigned char b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80) return kInvalid;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF stay bytes.
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-        return kInvalid;
-    length = n;
-    return cp;
+    const utf8::Char c = utf8::decode(text, i);
+    length = size_t(c.length);
+    return c.codePoint;
 }
 
-void encode(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(char(cp));
-    } else if (cp < 0x800) {
-        out.push_back(char(0xC0 | (cp >> 6)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(char(0xE0 | (cp >> 12)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (cp >> 18)));
-        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    }
-}
+void encode(std::string& out, char32_t cp) { utf8::append(out, cp); }
 
 // Format (Cf) and control (Cc) characters and the line and paragraph
 // separators: removed by the invisible fold.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/UserPort.h"
+#include "engine/Utf8.h"
 
 namespace corrivo {
 
@@ -13,32 +14,10 @@ namespace {
 // stands for itself (mapped above the Unicode range so it never equals one).
 void decodeInto(std::string_view s, std::vector<char32_t>& out) {
     out.clear();
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char b0 = static_cast<unsigned char>(s[i]);
-        size_t n = 0;
-        char32_t cp = 0;
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
-            continue;
-        }
-        if (b0 >= 0xC2 && b0 < 0xE0) n = 2, cp = b0 & 0x1F;
-        else if (b0 >= 0xE0 && b0 < 0xF0) n = 3, cp = b0 & 0x0F;
-        else if (b0 >= 0xF0 && b0 < 0xF5) n = 4, cp = b0 & 0x07;
-        bool ok = n > 0 && i + n <= s.size();
-        for (size_t k = 1; ok && k < n; ++k) {
-            const unsigned char b = static_cast<unsigned char>(s[i + k]);
-            ok = (b & 0xC0) == 0x80;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (ok) {
-            out.push_back(cp);
-            i += n;
-        } else {
-            out.push_back(0x110000 + b0);
-            ++i;
-        }
+    for (size_t i = 0; i < s.size();) {
+        const utf8::Char c = utf8::decode(s, i);
+        out.push_back(c.valid() ? c.codePoint : 0x110000 + static_cast<unsigned char>(s[i]));
+        i += size_t(c.length);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/Utf8.h"
 #include "office/Codepage.h"
 #include "office/DateSerial.h"
 #include "office/NumberFormat.h"
@@ -186,23 +187,13 @@ std::string cleanCellText(std::string_view text) {
             continue;
         }
         // One well-formed UTF-8 sequence (no overlong forms, no surrogates).
-        size_t len = 0;
-        uint32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-        bool ok = len > 0 && i + len <= n;
-        for (size_t k = 1; ok && k < len; ++k) {
-            ok = (p[i + k] & 0xC0) == 0x80;
-            cp = cp << 6 | (p[i + k] & 0x3F);
-        }
-        if (ok) ok = !(len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) &&
-                     !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
-        if (!ok) {
+        const utf8::Char ch = utf8::decode(text, i);
+        if (!ch.valid()) {
             out += "\xEF\xBF\xBD";  // U+FFFD
             ++i;
             continue;
         }
+        const size_t len = size_t(ch.length);
         out.append(text.substr(i, len));
         i += len;
     }

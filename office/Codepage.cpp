@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "engine/Utf8.h"
+
 namespace corrivo::office {
 
 std::string_view codepageName(int codepage) {
@@ -108,23 +110,7 @@ void CodepageConverter::appendUtf8(std::string& out, std::string_view bytes) {
     }
 }
 
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
+void appendUtf8(std::string& out, uint32_t cp) { utf8::append(out, cp); }
 
 void appendLatin1(std::string& out, const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
@@ -158,58 +144,18 @@ void appendUtf16(std::string& out, const char16_t* units, size_t count) {
 }
 
 void utf8ToUtf16(std::u16string& out, std::string_view s) {
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    size_t n = s.size();
-    size_t i = 0;
-    while (i < n) {
-        uint8_t b = p[i];
-        uint32_t cp;
-        size_t len;
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            cp = b & 0x1F;
-            len = 2;
-        } else if ((b & 0xF0) == 0xE0) {
-            cp = b & 0x0F;
-            len = 3;
-        } else if ((b & 0xF8) == 0xF0) {
-            cp = b & 0x07;
-            len = 4;
+    for (size_t i = 0; i < s.size();) {
+        const utf8::Char c = utf8::decode(s, i);
+        i += size_t(c.length);
+        if (!c.valid()) {
+            out.push_back(0xFFFD);
+        } else if (c.codePoint >= 0x10000) {
+            const char32_t v = c.codePoint - 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
         } else {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
+            out.push_back(static_cast<char16_t>(c.codePoint));
         }
-        if (i + len > n) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        bool ok = true;
-        for (size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (!ok || cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-        i += len;
     }
 }
 

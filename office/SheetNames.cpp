@@ -3,55 +3,21 @@
 
 #include <cstdint>
 
-#include "office/Codepage.h"
+#include "engine/Utf8.h"
 
 namespace corrivo::office {
 
 namespace {
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;
+using utf8::kInvalid;
 
-// Decodes one UTF-8 sequence at `pos`; advances `pos` past it. Returns
-// kInvalid (advancing one byte) for a malformed, overlong or surrogate
-// sequence.
+// Decodes one UTF-8 character at `pos`; advances `pos` past it. Returns
+// kInvalid (advancing one byte) for a byte that starts no well-formed
+// character.
 char32_t decode(std::string_view s, size_t& pos) {
-    const auto byte = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
-    const uint8_t b0 = byte(pos);
-    if (b0 < 0x80) {
-        ++pos;
-        return b0;
-    }
-    int length = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        length = 2, cp = b0 & 0x1F, minimum = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        length = 3, cp = b0 & 0x0F, minimum = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        length = 4, cp = b0 & 0x07, minimum = 0x10000;
-    } else {
-        ++pos;
-        return kInvalid;
-    }
-    if (pos + length > s.size()) {
-        ++pos;
-        return kInvalid;
-    }
-    for (int i = 1; i < length; ++i) {
-        const uint8_t b = byte(pos + i);
-        if ((b & 0xC0) != 0x80) {
-            ++pos;
-            return kInvalid;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++pos;
-        return kInvalid;
-    }
-    pos += length;
-    return cp;
+    const utf8::Char c = utf8::decode(s, pos);
+    pos += size_t(c.length);
+    return c.codePoint;
 }
 
 char32_t foldCase(char32_t c) {
@@ -125,7 +91,7 @@ std::string foldSheetName(std::string_view name) {
         if (cp == kInvalid)
             out.append(name.substr(start, pos - start));
         else
-            appendUtf8(out, foldCase(cp));
+            utf8::append(out, foldCase(cp));
     }
     return out;
 }

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
-#include "office/Codepage.h"
+#include "engine/BigBuffer.h"
+#include "engine/Utf8.h"
 #include "office/DocumentKinds.h"
 #include "office/SheetNames.h"
 
@@ -22,81 +24,43 @@ OfficeStatus notText(std::string why) {
     return OfficeStatus::failure(OfficeError::NotAWorkbook, "不是文本文件：" + std::move(why));
 }
 
-// Length of the valid UTF-8 prefix of [p, end).
-size_t validUtf8Prefix(const unsigned char* const begin, const unsigned char* const end) {
-    const unsigned char* p = begin;
-    while (p < end) {
-        // Eight ASCII bytes at a time.
-        while (end - p >= 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
-            if (word & 0x8080808080808080ull) break;
-            p += 8;
-        }
-        if (p >= end) break;
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int length;
-        uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) length = 2, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) length = 3, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) length = 4, cp = c & 0x07;
-        else return size_t(p - begin);
-        if (end - p < length) return size_t(p - begin);
-        for (int i = 1; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return size_t(p - begin);
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return size_t(p - begin);
-        p += length;
-    }
-    return size_t(p - begin);
-}
-
-size_t validUtf8Prefix(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    return validUtf8Prefix(p, p + bytes.size());
-}
-
-// UTF-16 → UTF-8. False at an unpaired surrogate or an odd last byte, with
-// `at` its byte offset and `out` the text before it.
-bool utf16ToUtf8(std::string_view bytes, bool bigEndian, std::string& out, size_t& at) {
+// UTF-16 → UTF-8 into `out`. False at an unpaired surrogate or an odd last
+// byte, with `at` its byte offset and `out` the text before it.
+bool utf16ToUtf8(std::string_view bytes, bool bigEndian, char* const out, size_t& written, size_t& at) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t units = bytes.size() / 2;
-    out.reserve(bytes.size() * 3 / 2);
+    char* dst = out;
     auto unit = [&](size_t i) -> uint32_t {
         return bigEndian ? uint32_t(p[2 * i]) << 8 | p[2 * i + 1] : uint32_t(p[2 * i + 1]) << 8 | p[2 * i];
     };
+    bool ok = true;
     for (size_t i = 0; i < units; ++i) {
         uint32_t u = unit(i);
         if (u < 0x80) {
-            out.push_back(char(u));
+            *dst++ = char(u);
             continue;
         }
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
             const uint32_t low = unit(i + 1);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                dst += utf8::encode(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), dst);
                 ++i;
                 continue;
             }
         }
         if (u >= 0xD800 && u <= 0xDFFF) {
             at = 2 * i;
-            return false;
+            ok = false;
+            break;
         }
-        appendUtf8(out, u);
+        dst += utf8::encode(u, dst);
     }
-    if (bytes.size() % 2 != 0) {
+    if (ok && bytes.size() % 2 != 0) {
         at = bytes.size() - 1;
-        return false;
+        ok = false;
     }
-    return true;
+    written = size_t(dst - out);
+    return ok;
 }
 
 // True when `window`, the start of a file without a byte order mark that
@@ -126,38 +90,151 @@ bool looksLikeUtf16(std::string_view window, bool& bigEndian) {
     return separator;
 }
 
-// GB18030 → UTF-8 through iconv. False at a byte sequence GB18030 does not
-// have, with `at` its offset.
-bool gb18030ToUtf8(std::string_view bytes, std::string& out, size_t& at, bool& unavailable) {
-    iconv_t cd = iconv_open("UTF-8", "GB18030");
+// The two-byte codes of GB18030 (GBK: lead byte 81–FE, trail byte 40–7E or
+// 80–FE) as BMP code points, taken from the system's iconv once so that the
+// fast path decodes exactly as iconv does; 0 where iconv gives anything but
+// one BMP character (those codes go through iconv one by one).
+class Gb18030Pairs {
+public:
+    static constexpr int kTrails = 0xFF - 0x40;
+    static int index(unsigned char lead, unsigned char trail) { return (lead - 0x81) * kTrails + (trail - 0x40); }
+    static bool isTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+
+    // The table, or null when iconv has no GB18030.
+    static const Gb18030Pairs* instance() {
+        static const std::unique_ptr<Gb18030Pairs> table = build();
+        return table.get();
+    }
+    char16_t at(int i) const { return units_[size_t(i)]; }
+
+private:
+    static std::unique_ptr<Gb18030Pairs> build() {
+        iconv_t cd = iconv_open("UTF-32LE", "GB18030");
+        if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+        auto table = std::make_unique<Gb18030Pairs>();
+        auto one = [&](const char* pair) -> char16_t {
+            char* in = const_cast<char*>(pair);
+            size_t inLeft = 2;
+            uint32_t out[2] = {};
+            char* dst = reinterpret_cast<char*>(out);
+            size_t outLeft = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &in, &inLeft, &dst, &outLeft) == size_t(-1) || outLeft != 4) return 0;
+            return out[0] >= 0x80 && out[0] <= 0xFFFF ? char16_t(out[0]) : 0;
+        };
+        // A lead byte's trails in one call; a row where iconv did not give
+        // one character per pair is asked pair by pair.
+        char row[2 * kTrails];
+        uint32_t units[kTrails + 1];
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            int pairs = 0;
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (!isTrail(uint8_t(trail))) continue;
+                row[2 * pairs] = char(lead);
+                row[2 * pairs + 1] = char(trail);
+                ++pairs;
+            }
+            char* in = row;
+            size_t inLeft = size_t(2 * pairs);
+            char* dst = reinterpret_cast<char*>(units);
+            size_t outLeft = sizeof units;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            const bool whole = iconv(cd, &in, &inLeft, &dst, &outLeft) != size_t(-1) &&
+                               sizeof units - outLeft == size_t(pairs) * 4;
+            int k = 0;
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (!isTrail(uint8_t(trail))) continue;
+                const uint32_t u = units[k];
+                table->units_[size_t(index(uint8_t(lead), uint8_t(trail)))] =
+                    whole ? (u >= 0x80 && u <= 0xFFFF ? char16_t(u) : 0) : one(row + 2 * k);
+                ++k;
+            }
+        }
+        iconv_close(cd);
+        return table;
+    }
+
+    char16_t units_[(0xFE - 0x81 + 1) * kTrails] = {};
+};
+
+// GB18030 → UTF-8 into `out`, decoding exactly as iconv does: ASCII and the
+// two-byte codes through the table, every other sequence (four-byte codes,
+// codes the table lacks, bytes GB18030 does not have) through iconv alone.
+// False at a byte sequence GB18030 does not have (or one the end cuts
+// short), with `at` its offset.
+template <class Out>
+bool gb18030ToUtf8(std::string_view bytes, Out& out, size_t& at, bool& unavailable) {
+    const Gb18030Pairs* pairs = Gb18030Pairs::instance();
+    iconv_t cd = pairs ? iconv_open("UTF-8", "GB18030") : reinterpret_cast<iconv_t>(-1);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         unavailable = true;
         return false;
     }
     // GB18030 takes at most 4 bytes for a character that UTF-8 writes in 4,
     // and at most 3 UTF-8 bytes for every 2 bytes: 1.5 × the input bounds it.
-    out.resize(bytes.size() + bytes.size() / 2 + 16);
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    char* dst = out.data();
-    size_t outLeft = out.size();
+    size_t capacity = bytes.size() + bytes.size() / 2 + 16;
+    char* begin = out.reserve(capacity);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    char* dst = begin;
     bool ok = true;
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &dst, &outLeft) == size_t(-1)) {
-            if (errno == E2BIG) {
-                const size_t used = size_t(dst - out.data());
-                out.resize(out.size() * 2);
-                dst = out.data() + used;
-                outLeft = out.size() - used;
+    while (p < end) {
+        // ASCII eight bytes at a time.
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ull) break;
+            std::memcpy(dst, &word, 8);
+            p += 8, dst += 8;
+        }
+        if (p >= end) break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            *dst++ = char(c);
+            ++p;
+            continue;
+        }
+        if (c >= 0x81 && c <= 0xFE && end - p >= 2 && Gb18030Pairs::isTrail(p[1])) {
+            if (const char16_t u = pairs->at(Gb18030Pairs::index(c, p[1]))) {
+                dst += utf8::encode(u, dst);
+                p += 2;
                 continue;
             }
+        }
+        // One sequence through iconv: four bytes when the second is a digit
+        // (the four-byte form), else two after a lead byte, else one.
+        const size_t length = std::min<size_t>(c >= 0x81 && c <= 0xFE ? (end - p >= 2 && p[1] >= 0x30 && p[1] <= 0x39 ? 4 : 2) : 1,
+                                               size_t(end - p));
+        char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(p));
+        size_t inLeft = length;
+        size_t outLeft = capacity - size_t(dst - begin);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &in, &inLeft, &dst, &outLeft) == size_t(-1) && errno == E2BIG) {
+            // More than the bound foresaw: more room, and the sequence again.
+            const size_t used = size_t(dst - begin);
+            out.setSize(used);
+            capacity *= 2;
+            begin = out.reserve(capacity);
+            dst = begin + used;
+            continue;
+        }
+        if (inLeft != 0) {
             ok = false;
-            at = size_t(in - bytes.data());
+            at = size_t(reinterpret_cast<const char*>(p) - bytes.data());
             break;
+        }
+        p += length;
+        // The bound again for the rest, should iconv have written more.
+        const size_t used = size_t(dst - begin), rest = size_t(end - p);
+        if (capacity - used < rest + rest / 2 + 16) {
+            out.setSize(used);
+            capacity = used + rest + rest / 2 + 16;
+            begin = out.reserve(capacity);
+            dst = begin + used;
         }
     }
     iconv_close(cd);
-    out.resize(size_t(dst - out.data()));
+    out.setSize(size_t(dst - begin));
     return ok;
 }
 
@@ -165,7 +242,7 @@ bool gb18030ToUtf8(std::string_view bytes, std::string& out, size_t& at, bool& u
 size_t invalidUtf8Bytes(std::string_view bytes, size_t from) {
     size_t bad = 0;
     while (from < bytes.size()) {
-        from += validUtf8Prefix(bytes.substr(from));
+        from += utf8::validPrefix(bytes.substr(from));
         if (from < bytes.size()) ++bad, ++from;
     }
     return bad;
@@ -213,6 +290,24 @@ OfficeStatus badBytes(std::string_view encodingSays, size_t line, size_t byte, s
     return OfficeStatus::failure(OfficeError::Damaged, std::move(reason));
 }
 
+// The first separator, LF or CR in [p, end), or end: eight bytes at a time
+// (a byte equal to one of them is a zero byte of the word XORed with it).
+inline const char* findStop(const char* p, const char* const end, char sep) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    const uint64_t s = kOnes * uint8_t(sep), lf = kOnes * uint8_t('\n'), cr = kOnes * uint8_t('\r');
+    auto zeroBytes = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    while (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        // The lowest flagged byte is always a true match (borrows only run upward).
+        if (const uint64_t m = zeroBytes(w ^ s) | zeroBytes(w ^ lf) | zeroBytes(w ^ cr))
+            return p + (__builtin_ctzll(m) >> 3);
+        p += 8;
+    }
+    while (p < end && *p != sep && *p != '\n' && *p != '\r') ++p;
+    return p;
+}
+
 // Splits a decoded text into fields. `onField(column, raw, quoted)` gets each
 // field's bytes as they stand in the file (a quoted field from its opening
 // quote to the field's end); `onRowEnd(columns)` ends each row. Returns false
@@ -224,8 +319,6 @@ bool scanFields(std::string_view text, char sep, OnField&& onField, OnRowEnd&& o
     const char* p = text.data();
     const char* const end = p + text.size();
     if (p == end) return true;
-    bool isStop[256] = {};
-    isStop[uint8_t(sep)] = isStop[uint8_t('\n')] = isStop[uint8_t('\r')] = true;
     int column = 0;
     for (;;) {
         const char* const start = p;
@@ -247,7 +340,7 @@ bool scanFields(std::string_view text, char sep, OnField&& onField, OnRowEnd&& o
                 break;
             }
         }
-        while (p < end && !isStop[uint8_t(*p)]) ++p;
+        p = findStop(p, end, sep);
         if (!onField(column, std::string_view(start, size_t(p - start)), quoted)) return false;
         if (p == end) return onRowEnd(column + 1);
         if (*p == sep) {
@@ -325,8 +418,6 @@ bool firstLineTabbed(std::string_view text) {
 
 }  // namespace
 
-bool isValidUtf8(std::string_view bytes) { return validUtf8Prefix(bytes) == bytes.size(); }
-
 std::string textListSheetName(std::string_view path) {
     const size_t slash = path.find_last_of('/');
     std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -350,26 +441,56 @@ std::string textListSheetName(std::string_view path) {
 TextListReader::TextListReader(TextListLimits limits) : limits_(limits) {}
 TextListReader::~TextListReader() = default;
 
+char* TextListReader::Bytes::reserve(size_t capacity) {
+    if (capacity <= capacity_) return data_;
+    const size_t bytes = bigCapacity(capacity);
+    data_ = static_cast<char*>(data_ ? bigReallocate(data_, capacity_, bytes) : bigAllocate(bytes, false));
+    capacity_ = bytes;
+    return data_;
+}
+
+void TextListReader::Bytes::clear() {
+    bigFree(data_, capacity_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
 OfficeStatus TextListReader::open(const std::string& path, UserPort*) {
-    std::string bytes;
-    OfficeStatus status = readWholeFile(path, bytes);
-    if (!status) return status;
-    return openMemory(std::move(bytes), textListSheetName(path), lowerExtension(path) == ".csv");
+    decoded_.clear();
+    bytes_.clear();
+    size_t size = 0;
+    OfficeStatus status = readWholeFile(path, [&](size_t capacity) { return bytes_.reserve(capacity); }, size);
+    if (!status) {
+        bytes_.clear();
+        return status;
+    }
+    bytes_.setSize(size);
+    return openBytes(textListSheetName(path), lowerExtension(path) == ".csv");
 }
 
 OfficeStatus TextListReader::openMemory(std::string bytes, std::string sheetName, bool csv) {
-    bytes_ = std::move(bytes);
     decoded_.clear();
+    bytes_.clear();
+    if (!bytes.empty()) std::memcpy(bytes_.reserve(bytes.size()), bytes.data(), bytes.size());
+    bytes_.setSize(bytes.size());
+    return openBytes(std::move(sheetName), csv);
+}
+
+OfficeStatus TextListReader::openBytes(std::string sheetName, bool csv) {
+    fileSize_ = bytes_.size();
     name_ = std::move(sheetName);
     csv_ = csv;
     OfficeStatus status = decode();
+    // A decoded copy replaces the file's bytes.
+    if (!status || text_.data() == decoded_.data()) bytes_.clear();
     if (!status) return status;
     separator_ = csv_ && !firstLineTabbed(text_) ? ',' : '\t';
     return measure();
 }
 
 OfficeStatus TextListReader::decode() {
-    const std::string_view all(bytes_);
+    text_ = {};
+    const std::string_view all = bytes_.view();
     auto startsWith = [&](std::string_view bom) { return all.substr(0, bom.size()) == bom; };
     static constexpr const char* kBinary = "开头 64 KiB 中含有空字符（NUL），这是二进制文件";
     const std::string_view window = all.substr(0, kNulWindow);
@@ -379,12 +500,16 @@ OfficeStatus TextListReader::decode() {
     if (bom16 || (hasNul && looksLikeUtf16(window, big))) {
         encoding_ = big ? TextEncoding::Utf16Be : TextEncoding::Utf16Le;
         const size_t skip = bom16 ? 2 : 0;
-        size_t at = 0;
-        if (!utf16ToUtf8(all.substr(skip), big, decoded_, at))
+        size_t at = 0, written = 0;
+        // Each unit of two bytes gives at most 3 bytes of UTF-8.
+        const std::string_view units = all.substr(skip);
+        const bool ok = utf16ToUtf8(units, big, decoded_.reserve(units.size() / 2 * 3 + 4), written, at);
+        decoded_.setSize(written);
+        if (!ok)
             return badBytes(bom16 ? "文件以 UTF-16 标记开头"
                                   : big ? "文件是没有标记的 UTF-16（BE）文本" : "文件是没有标记的 UTF-16（LE）文本",
-                            lineAt(decoded_, decoded_.size()), skip + at + 1, "UTF-16", false);
-        text_ = decoded_;
+                            lineAt(decoded_.view(), written), skip + at + 1, "UTF-16", false);
+        text_ = decoded_.view();
         // Text never holds NUL; binary data nearly always does early on.
         if (text_.substr(0, kNulWindow / 2).find('\0') != std::string_view::npos) return notText(kBinary);
         return OfficeStatus::success();
@@ -392,14 +517,15 @@ OfficeStatus TextListReader::decode() {
     if (hasNul) return notText(kBinary);
     if (startsWith("\xEF\xBB\xBF")) {
         encoding_ = TextEncoding::Utf8Bom;
-        text_ = all.substr(3);
-        if (const size_t valid = validUtf8Prefix(text_); valid != text_.size())
+        const std::string_view text = all.substr(3);
+        if (const size_t valid = utf8::validPrefix(text); valid != text.size())
             return badBytes("文件以 UTF-8 标记开头", lineAt(all, valid + 3), valid + 4, "UTF-8", true);
+        text_ = text;
         return OfficeStatus::success();
     }
     // The whole file is judged: a list whose first Chinese text comes late
     // is still read in the encoding of that text.
-    const size_t utf8Valid = validUtf8Prefix(all);
+    const size_t utf8Valid = utf8::validPrefix(all);
     if (utf8Valid == all.size()) {
         encoding_ = TextEncoding::Utf8;
         text_ = all;
@@ -409,17 +535,17 @@ OfficeStatus TextListReader::decode() {
     size_t at = 0;
     bool unavailable = false;
     if (!gb18030ToUtf8(all, decoded_, at, unavailable)) {
+        decoded_.clear();
         if (unavailable)
             return OfficeStatus::failure(OfficeError::Unsupported, "系统缺少 GB18030 编码转换，无法读取");
         // Valid in neither: the encoding with fewer bytes it cannot read is
         // the file's, and its first fault is named (a GBK row in a UTF-8
         // list, a UTF-8 row in a GBK one).
-        decoded_.clear();
         if (invalidUtf8Bytes(all, utf8Valid) <= invalidGb18030Bytes(all, at))
             return badBytes("文件大体按 UTF-8 编码", lineAt(all, utf8Valid), utf8Valid + 1, "UTF-8", true);
         return badBytes("文件大体按 GB18030（GBK）编码", lineAt(all, at), at + 1, "GB18030", true);
     }
-    text_ = decoded_;
+    text_ = decoded_.view();
     return OfficeStatus::success();
 }
 
@@ -470,7 +596,7 @@ OfficeStatus TextListReader::measure() {
     if (top_ < 0) return OfficeStatus::success();
     const uint64_t rows = uint64_t(bottom_ - top_ + 1), columns = uint64_t(right_ - left_ + 1);
     const uint64_t bound =
-        std::min(limits_.maxCells, std::max(limits_.minCells, limits_.cellsPerByte * uint64_t(bytes_.size())));
+        std::min(limits_.maxCells, std::max(limits_.minCells, limits_.cellsPerByte * uint64_t(fileSize_)));
     if (rows * columns > bound)
         return OfficeStatus::failure(OfficeError::TooLarge,
                                      "文本名单的 " + std::to_string(rows) + " 行 × " + std::to_string(columns) +

@@ -74,13 +74,38 @@ public:
     char separator() const { return separator_; }
 
 private:
+    OfficeStatus openBytes(std::string sheetName, bool csv);
     OfficeStatus decode();
     OfficeStatus measure();
 
+    // A block of bytes that large files fill: mapped with huge pages advised
+    // (engine/BigBuffer.h), since filling fresh memory 4 KiB page by page
+    // costs as much as decoding it.
+    class Bytes {
+    public:
+        Bytes() = default;
+        Bytes(const Bytes&) = delete;
+        Bytes& operator=(const Bytes&) = delete;
+        ~Bytes() { clear(); }
+        // Room for `capacity` bytes, keeping the first size() of them.
+        char* reserve(size_t capacity);
+        void clear();
+        char* data() { return data_; }
+        const char* data() const { return data_; }
+        size_t size() const { return size_; }
+        void setSize(size_t size) { size_ = size; }
+        std::string_view view() const { return {data_, size_}; }
+
+    private:
+        char* data_ = nullptr;
+        size_t size_ = 0, capacity_ = 0;
+    };
+
     TextListLimits limits_;
     std::string name_;
-    std::string bytes_;    // the file as read
-    std::string decoded_;  // its UTF-8 form when it was not UTF-8 already
+    Bytes bytes_;    // the file as read
+    Bytes decoded_;  // its UTF-8 form when it was not UTF-8 already
+    size_t fileSize_ = 0;
     std::string_view text_;
     TextEncoding encoding_ = TextEncoding::Utf8;
     char separator_ = ',';
@@ -92,9 +117,5 @@ private:
 // cut to the 31 UTF-16 units of a sheet name (never inside a character);
 // "Sheet1" when nothing is left.
 std::string textListSheetName(std::string_view path);
-
-// True when `bytes` is valid UTF-8 (no overlong forms, surrogates or code
-// points past U+10FFFF).
-bool isValidUtf8(std::string_view bytes);
 
 }  // namespace corrivo::office

@@ -117,8 +117,8 @@ OfficeStatus readHead(const std::string& path, unsigned char* head, size_t capac
 
 }  // namespace
 
-OfficeStatus readWholeFile(const std::string& path, std::string& out) {
-    out.clear();
+OfficeStatus readWholeFile(const std::string& path, const std::function<char*(size_t)>& room, size_t& size) {
+    size = 0;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return readFailure(errno);
     struct stat st {};
@@ -126,10 +126,16 @@ OfficeStatus readWholeFile(const std::string& path, std::string& out) {
         close(fd);
         return OfficeStatus::failure(OfficeError::NotAWorkbook, "不是普通文件，不是 Excel 工作簿");
     }
-    out.reserve(size_t(st.st_size));
-    char chunk[1 << 16];
+    // One byte past the size seen, so that reaching the end needs no second
+    // buffer; a file that grew meanwhile gets more room.
+    size_t capacity = size_t(st.st_size) + 1;
+    char* buffer = room(capacity);
     for (;;) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (size == capacity) {
+            capacity += capacity / 2 + (size_t{1} << 16);
+            buffer = room(capacity);
+        }
+        const ssize_t n = read(fd, buffer + size, capacity - size);
         if (n < 0) {
             if (errno == EINTR) continue;
             const int e = errno;
@@ -137,10 +143,24 @@ OfficeStatus readWholeFile(const std::string& path, std::string& out) {
             return readFailure(e);
         }
         if (n == 0) break;
-        out.append(chunk, size_t(n));
+        size += size_t(n);
     }
     close(fd);
     return OfficeStatus::success();
+}
+
+OfficeStatus readWholeFile(const std::string& path, std::string& out) {
+    out.clear();
+    size_t size = 0;
+    OfficeStatus status = readWholeFile(
+        path,
+        [&](size_t capacity) {
+            out.resize(capacity);
+            return out.data();
+        },
+        size);
+    out.resize(status ? size : 0);
+    return status;
 }
 
 WorkbookFormat detectFormat(const std::string& path) {

@@ -6,6 +6,7 @@
 // table. An empty worksheet gives a one-cell table holding "".
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,6 +59,10 @@ std::unique_ptr<WorkbookReader> makeFlatOdsReader();   // .fods (one XML documen
 // Reads a whole regular file into `out`; the status says why not (missing,
 // no permission, a folder, a read error).
 OfficeStatus readWholeFile(const std::string& path, std::string& out);
+// The same into the caller's memory: `room(n)` gives room for n bytes that
+// keeps the bytes read so far (it is asked again when the file grows while
+// read); `size` is the number of bytes read.
+OfficeStatus readWholeFile(const std::string& path, const std::function<char*(size_t)>& room, size_t& size);
 
 // The reader for the file's kind, already opened on `path`, or null with the
 // reason in `status` (missing, unreadable, not a workbook, encrypted, or the

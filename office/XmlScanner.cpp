@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/Utf8.h"
 #include "office/Codepage.h"
 
 namespace corrivo::office {
@@ -79,32 +80,10 @@ bool isXmlChar(uint32_t cp) {
 // Length of the UTF-8 sequence of a legal XML character at p (lead byte
 // >= 0x80); 0 when invalid, -1 when the sequence runs past `end`.
 int utf8Sequence(const char* p, const char* end) {
-    const auto* s = reinterpret_cast<const unsigned char*>(p);
-    const unsigned char c = s[0];
-    int n;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    const ptrdiff_t have = end - p;
-    for (int i = 1; i < n; ++i) {
-        if (i >= have) return -1;
-        if ((s[i] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (s[i] & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF; U+FFFE/U+FFFF.
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-    if (!isXmlChar(cp)) return 0;
-    return n;
+    const utf8::Char c = utf8::decode(p, end);
+    if (!c.valid()) return c.truncated ? -1 : 0;
+    // U+FFFE/U+FFFF and the other characters XML does not allow.
+    return isXmlChar(c.codePoint) ? c.length : 0;
 }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {

@@ -2,6 +2,7 @@
 #include "app/cli/Cli.h"
 
 #include <array>
+#include <cstring>
 
 #include "app/cli/ConsolePort.h"
 #include "app/cli/DeleteColumnsCommand.h"
@@ -279,19 +280,36 @@ std::string showJson(const Workspace& ws, const std::vector<Message>& messages,
     return json.text();
 }
 
+// A cell on one line, appended to `out`: backslash, TAB, LF and CR escaped.
+void appendEscapedCell(std::string& out, std::string_view text) {
+    // Most cells have none of the four: those are copied whole, the test
+    // done eight bytes at a time.
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    auto zeroBytes = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    size_t plain = 0;
+    for (; plain + 8 <= text.size(); plain += 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + plain, 8);
+        if (zeroBytes(w ^ (kOnes * '\\')) | zeroBytes(w ^ (kOnes * '\t')) | zeroBytes(w ^ (kOnes * '\n')) |
+            zeroBytes(w ^ (kOnes * '\r')))
+            break;
+    }
+    size_t from = 0;
+    for (size_t i = plain; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\\' && c != '\t' && c != '\n' && c != '\r') continue;
+        out.append(text.data() + from, i - from);
+        out += c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r";
+        from = i + 1;
+    }
+    out.append(text.data() + from, text.size() - from);
+}
+
 }  // namespace
 
 std::string escapedCell(std::string_view text) {
     std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
-        }
-    }
+    appendEscapedCell(out, text);
     return out;
 }
 
@@ -299,6 +317,9 @@ namespace {
 
 void showText(const Workspace& ws, std::ostream& out) {
     out << "导入的需文件名: " << ws.queryFileLabel.text << '\n';
+    // Rows are gathered and written in blocks: a stream call per cell costs
+    // more than reading the list.
+    std::string block;
     for (int k = 1; k <= TableSet::kTables; ++k) {
         const Table& t = ws.query.table(k);
         const CheckBox& box = ws.query.box(k);
@@ -307,11 +328,17 @@ void showText(const Workspace& ws, std::ostream& out) {
         if (!box.enabled) continue;  // nothing loaded there
         for (int r = 0; r < t.rowCount(); ++r) {
             for (int c = 0; c < t.columnCount(); ++c) {
-                if (c > 0) out << '\t';
-                out << escapedCell(t.cell(r, c));
+                if (c > 0) block += '\t';
+                appendEscapedCell(block, t.cell(r, c));
             }
-            out << '\n';
+            block += '\n';
+            if (block.size() >= (size_t{1} << 16)) {
+                out.write(block.data(), std::streamsize(block.size()));
+                block.clear();
+            }
         }
+        out.write(block.data(), std::streamsize(block.size()));
+        block.clear();
     }
 }
 

@@ -6,6 +6,7 @@
 set -uo pipefail
 build=${1:-build-release}
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../lib.sh"
 fixtures=${CORRIVO_ACCESS_FIXTURES:-$here/../../../shared/fixtures/access}
 cli="$build/app/corrivo-cli"
 if [ ! -x "$cli" ]; then echo "access peers: $cli missing"; exit 1; fi
@@ -36,4 +37,7 @@ for db in "$fixtures"/*.mdb "$fixtures"/*.accdb; do
   ours=$(best_ms "$cli" show "$db")
   theirs=$(best_ms export_all "$db")
   printf '%-28s %10s ms %14s ms\n' "$(basename "$db")" "$ours" "$theirs"
+  work="Access $(basename "$db"): every table (whole process)"
+  bench_record "$work" Corrivo "$(awk -v m="$ours" 'BEGIN { printf "%.3f", m / 1000 }')"
+  bench_record "$work" "mdb-export" "$(awk -v m="$theirs" 'BEGIN { printf "%.3f", m / 1000 }')"
 done

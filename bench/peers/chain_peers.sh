@@ -7,6 +7,7 @@
 #   bench/peers/chain_peers.sh BUILD_DIR
 set -uo pipefail
 build=${1:-build-release}
+. "$(cd "$(dirname "$0")" && pwd)/../lib.sh"
 dir=${CORRIVO_BENCH_DIR:-$PWD}
 query="$dir/chain_query.xlsx"
 source="$dir/chain_source.xlsx"
@@ -30,6 +31,7 @@ fi
 
 "$python" - "$cli" "$query" "$source" "$dir" <<'PY'
 import subprocess, sys, time
+from bench_record import record
 cli, query, source, out = sys.argv[1:5]
 
 def best(runs, job):
@@ -49,6 +51,8 @@ def corrivo():
 
 t_cli = best(3, corrivo)
 print("corrivo-cli: import 20,000 + 200,000 rows, FirstMatch, export: best of 3: %.2f s" % t_cli)
+WORK = ".xlsx 20,000 against 200,000 rows: import, first match, export (whole process)"
+record(WORK, "Corrivo", t_cli)
 print("  status: " + corrivo.status)
 
 try:
@@ -69,6 +73,7 @@ def pandas_job():
 t_pd = best(1, pandas_job)
 print("pandas %s (read_excel, merge, to_excel): %.2f s; %d rows, %d found"
       % (pd.__version__, t_pd, pandas_job.rows, pandas_job.found))
+record(WORK, "pandas %s (read_excel, merge, to_excel)" % pd.__version__, t_pd)
 print("corrivo-cli is %.1f times as fast (goal: under 3 s and at least 10 times)" % (t_pd / t_cli))
 
 # The two results agree on the text columns (amounts and dates differ in form:

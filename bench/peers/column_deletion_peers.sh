@@ -7,6 +7,7 @@
 #   bench/peers/column_deletion_peers.sh BUILD_DIR
 set -uo pipefail
 build=${1:-build-release}
+. "$(cd "$(dirname "$0")" && pwd)/../lib.sh"
 dir=${CORRIVO_BENCH_DIR:-$PWD}
 book="$dir/columns_200k.xlsx"
 cli="$build/app/corrivo-cli"
@@ -18,6 +19,7 @@ if [ ! -x "$cli" ]; then echo "column deletion peers: $cli missing"; exit 1; fi
 
 /usr/bin/python3 - "$cli" "$book" "$dir" <<'PY'
 import resource, shutil, subprocess, sys, time
+from bench_record import record
 cli, book, out = sys.argv[1:4]
 work = out + "/columns_200k_peer.xlsx"
 
@@ -39,6 +41,8 @@ def corrivo():
 
 t_cli = min(timed(corrivo) for _ in range(3))
 print("corrivo-cli delete-columns, 3 of 10 columns, 200,000 rows: best of 3: %.2f s wall, %.2f s CPU" % t_cli)
+WORK = ".xlsx 200,000×10: delete 3 columns and save (whole process)"
+record(WORK, "Corrivo", t_cli[0], t_cli[1])
 try:
     import openpyxl
 except ImportError:
@@ -53,6 +57,7 @@ def peer():
     wb.save(work)
 
 t_py = timed(peer)
+record(WORK, "openpyxl %s" % openpyxl.__version__, t_py[0], t_py[1])
 print("openpyxl load, delete_cols ×3, save: %.2f s wall, %.2f s CPU  (corrivo %.1f× faster by wall, %.1f× by CPU)"
       % (t_py[0], t_py[1], t_py[0] / t_cli[0], t_py[1] / t_cli[1]))
 PY

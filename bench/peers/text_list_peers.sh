@@ -4,38 +4,35 @@
 # ($CORRIVO_BENCH_DIR/text_list_200k.csv and its GB18030 copy):
 #   * pandas' C parser, read_csv(dtype=str) (Debian package python3-pandas),
 #     timed inside Python around the call so the interpreter's start-up and
-#     pandas' import are left out;
-#   * iconv -f GB18030 -t UTF-8, the cost of decoding the GB18030 list alone.
-# A peer that is not installed is skipped. Prints wall time and peak memory.
+#     pandas' import are left out, against text_list_bench's reading;
+#   * `corrivo-cli show` of the GB18030 list (reading, decoding, the table
+#     and printing every cell) against `iconv -f GB18030 -t UTF-8` of it, the
+#     cost of decoding it alone; both as processes, best of 5.
+# A peer that is not installed is skipped. Prints wall time, CPU time and
+# peak memory, and records them for bench/summarize.py.
 #   bench/peers/text_list_peers.sh BUILD_DIR
 set -uo pipefail
 build=${1:-build-release}
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../lib.sh"
 dir=${CORRIVO_BENCH_DIR:-$PWD/$build/bench-data}
 utf8="$dir/text_list_200k.csv"
 gb="$dir/text_list_200k_gb18030.csv"
-if [ ! -f "$utf8" ] || [ ! -f "$gb" ]; then
+if { [ ! -s "$utf8" ] || [ ! -s "$gb" ]; } && [ -x "$build/bench/text_list_bench" ]; then
+  CORRIVO_BENCH_DIR="$dir" "$build/bench/text_list_bench" --benchmark_filter=Utf8 > /dev/null 2>&1
+fi
+if [ ! -s "$utf8" ] || [ ! -s "$gb" ]; then
   echo "no $utf8: run $build/bench/text_list_bench first" >&2
   exit 1
 fi
 
-measure() {  # name command...
-  local name=$1
-  shift
-  local out
-  if out=$( { /usr/bin/time -f '%e %M' "$@" > /dev/null; } 2>&1 ); then
-    read -r seconds kib <<< "$(tail -n 1 <<< "$out")"
-    printf '%-34s %8.2f s  %8d MiB\n' "$name" "$seconds" "$((kib / 1024))"
-  else
-    printf '%-34s failed: %s\n' "$name" "$(tail -n 1 <<< "$out")"
-  fi
-}
-
 py=/usr/bin/python3
 if "$py" -c 'import pandas' 2> /dev/null; then
-  for f in "$utf8:utf-8" "$gb:gb18030"; do
-    file=${f%:*} encoding=${f##*:}
+  for f in "$utf8:utf-8:UTF-8" "$gb:gb18030:GB18030"; do
+    IFS=: read -r file encoding label <<< "$f"
     "$py" -c '
 import sys, time, pandas
+from bench_record import peak_mib, record
 best = cpu = None
 for _ in range(5):
     t, c = time.perf_counter(), time.process_time()
@@ -45,13 +42,23 @@ for _ in range(5):
     cpu = c if cpu is None else min(cpu, c)
 print("%-34s %8.0f ms wall, %6.0f ms cpu (best of 5, inside Python; %d rows)"
       % ("pandas read_csv " + sys.argv[2], best * 1000, cpu * 1000, len(frame)))
-' "$file" "$encoding"
+record("text list 200,000×10, %s: read" % sys.argv[3], "pandas %s read_csv" % pandas.__version__, best, cpu, peak_mib())
+' "$file" "$encoding" "$label"
   done
 else
   echo "pandas: not installed (python3-pandas)"
 fi
 
-if command -v iconv > /dev/null; then
-  measure "iconv -f GB18030 -t UTF-8" iconv -f GB18030 -t UTF-8 "$gb"
+work="text list 200,000×10, GB18030: corrivo-cli show (whole process)"
+cli="$build/app/corrivo-cli"
+if [ -x "$cli" ] && figures=$(bench_time 5 "$cli" show "$gb"); then
+  read -r wall cpu mib <<< "$figures"
+  printf '%-34s %8s s wall, %s s cpu, %d MiB\n' "corrivo-cli show (GB18030)" "$wall" "$cpu" "$mib"
+  bench_record "$work" Corrivo "$wall" "$cpu" "$mib"
+fi
+if command -v iconv > /dev/null && figures=$(bench_time 5 iconv -f GB18030 -t UTF-8 "$gb"); then
+  read -r wall cpu mib <<< "$figures"
+  printf '%-34s %8s s wall, %s s cpu, %d MiB\n' "iconv -f GB18030 -t UTF-8" "$wall" "$cpu" "$mib"
+  bench_record "$work" "iconv -f GB18030 -t UTF-8 (decoding alone)" "$wall" "$cpu" "$mib"
 fi
 exit 0

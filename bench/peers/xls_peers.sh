@@ -5,6 +5,7 @@
 #   bench/peers/xls_peers.sh BUILD_DIR
 set -uo pipefail
 build=${1:-build-release}
+. "$(cd "$(dirname "$0")" && pwd)/../lib.sh"
 dir=${CORRIVO_BENCH_DIR:-$PWD}
 file="$dir/xls_60000x10.xls"
 if [ ! -s "$file" ] && [ -x "$build/bench/xls_bench" ]; then
@@ -20,6 +21,7 @@ done
 if [ -z "$python" ]; then echo "xls peers: no python3 with xlrd; skipped"; exit 0; fi
 "$python" - "$file" <<'PY'
 import sys, time, xlrd
+from bench_record import peak_mib, record
 path = sys.argv[1]
 best = None
 for _ in range(3):
@@ -29,6 +31,7 @@ for _ in range(3):
     cells = sum(1 for r in range(sh.nrows) for v in sh.row_values(r) if v != "")
     t = time.perf_counter() - t0
     best = t if best is None else min(best, t)
+record("read .xls 60,000×10", "python3-xlrd %s" % xlrd.__version__, best, None, peak_mib())
 print("python3-xlrd %s: read %d rows, %d non-empty cells, best of 3: %.0f ms"
       % (xlrd.__version__, sh.nrows, cells, best * 1000))
 PY

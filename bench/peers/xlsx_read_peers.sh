@@ -9,6 +9,7 @@
 #   bench/peers/xlsx_read_peers.sh BUILD_DIR
 set -uo pipefail
 build=${1:-build-release}
+. "$(cd "$(dirname "$0")" && pwd)/../lib.sh"
 dir=${CORRIVO_BENCH_DIR:-$PWD/$build/bench-data}
 file="$dir/xlsx_read_200k.xlsx"
 if [ ! -f "$file" ]; then
@@ -20,15 +21,21 @@ measure() {  # name command...
   local name=$1
   shift
   local out
-  if out=$( { /usr/bin/time -f '%e %M' "$@" > /dev/null; } 2>&1 ); then
-    read -r seconds kib <<< "$(tail -n 1 <<< "$out")"
+  if out=$( { /usr/bin/time -f '%e %U %S %M' "$@" > /dev/null; } 2>&1 ); then
+    read -r seconds user sys kib <<< "$(tail -n 1 <<< "$out")"
     printf '%-22s %8.2f s  %8d MiB\n' "$name" "$seconds" "$((kib / 1024))"
+    bench_record "read .xlsx 200,000×10 (whole process)" "$name" "$seconds" \
+      "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')" "$((kib / 1024))"
   else
     printf '%-22s failed: %s\n' "$name" "$(tail -n 1 <<< "$out")"
   fi
 }
 
 echo "reading $file"
+# Corrivo as a process too: corrivo-cli show reads every cell and prints it.
+if [ -x "$build/app/corrivo-cli" ]; then
+  measure "Corrivo" "$build/app/corrivo-cli" show "$file"
+fi
 
 # SheetJS: every sheet to arrays of formatted text.
 if command -v node > /dev/null && command -v npm > /dev/null; then

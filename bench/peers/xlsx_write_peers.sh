@@ -7,6 +7,7 @@
 #   bench/peers/xlsx_write_peers.sh BUILD_DIR
 set -uo pipefail
 build=${1:-build-release}
+. "$(cd "$(dirname "$0")" && pwd)/../lib.sh"
 dir=${CORRIVO_BENCH_DIR:-$PWD/$build/bench-data}
 mkdir -p "$dir"
 data="$dir/xlsx_write_200000x10.tsv"
@@ -32,6 +33,7 @@ python_with() {
 
 read -r -d '' script <<'PY'
 import sys, time
+from bench_record import record
 peer, data, out = sys.argv[1], sys.argv[2], sys.argv[3]
 with open(data, encoding="utf-8") as f:
     rows = [line.rstrip("\n").split("\t") for line in f]
@@ -62,8 +64,9 @@ else:
                 cells.append(None)
         ws.append(cells)
     wb.save(out)
-print("%-11s write %6.2f s wall, %6.2f s cpu" % (peer, time.perf_counter() - wall,
-                                                   time.process_time() - cpu), end="")
+wall, cpu = time.perf_counter() - wall, time.process_time() - cpu
+record("write .xlsx 200,000×10", "python3-" + peer, wall, cpu)
+print("%-11s write %6.2f s wall, %6.2f s cpu" % (peer, wall, cpu), end="")
 PY
 
 status=0

@@ -91,5 +91,20 @@ TEST_F(TextListCli, GbkRowsAfterLongAsciiAreFound) {
     EXPECT_EQ(rows[2][1].text, "900002");
 }
 
+// show prints each row on one line: backslash, TAB, LF and CR inside a cell
+// are escaped wherever they stand in it (cells short and long), and nothing
+// else changes.
+TEST_F(TextListCli, ShowEscapesTheCharactersThatWouldBreakALine) {
+    const std::string list = dir / "名单.csv";
+    testing::writeFile(list, "a\\b,\"x\ty\",\"甲乙丙丁戊己庚辛\r\n第二行\",0123456789abcdef\\\n"
+                             "\"长长的一段文字后面才有制表符\t\",\"\r\",\"前\\\\后\",\"\"\"引号\"\"\"\n");
+    const CliRun run = cli({"show", list});
+    ASSERT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_NE(run.out.find("\na\\\\b\tx\\ty\t甲乙丙丁戊己庚辛\\n第二行\t0123456789abcdef\\\\\n"
+                           "长长的一段文字后面才有制表符\\t\t\\r\t前\\\\\\\\后\t\"引号\"\n"),
+              std::string::npos)
+        << run.out;
+}
+
 }  // namespace
 }  // namespace corrivo::cli

@@ -5,7 +5,11 @@
 #include "office/TextListReader.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <random>
+
+#include "engine/Utf8.h"
 #include "import/ImportTestSupport.h"
 #include "office/WorkbookReader.h"
 #include "support/TextEncoding.h"
@@ -268,6 +272,131 @@ TEST(TextList, BadBytesAreNamedByLineAndByte) {
         EXPECT_EQ(l.status.reason, c.reason);
         EXPECT_EQ(l.status.error, c.reason.find("二进制") != std::string::npos ? OfficeError::NotAWorkbook
                                                                               : OfficeError::Damaged);
+    }
+}
+
+// GB18030 as the system's iconv decodes it, whole: the text it gives, or the
+// offset of the first sequence it cannot read.
+struct IconvResult {
+    bool ok = false;
+    std::string text;
+    size_t at = 0;
+};
+IconvResult iconvGb18030(const std::string& bytes) {
+    IconvResult r;
+    iconv_t cd = iconv_open("UTF-8", "GB18030");
+    std::string out(bytes.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char* dst = out.data();
+    size_t outLeft = out.size();
+    r.ok = iconv(cd, &in, &inLeft, &dst, &outLeft) != size_t(-1);
+    r.at = size_t(in - bytes.data());
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    r.text = out;
+    return r;
+}
+
+// The reader decodes GB18030 through a table of the two-byte codes and hands
+// every other sequence to iconv: each two-byte code, four-byte codes of the
+// BMP and beyond, and bad or cut-short sequences come out as iconv says.
+TEST(TextList, Gb18030IsDecodedExactlyAsIconvDoes) {
+    // Every two-byte code, one lead byte per row, in cells of ten codes.
+    std::string list;
+    std::vector<std::vector<std::string>> expected;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        std::string row, cell;
+        std::vector<std::string> cells;
+        int inCell = 0;
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) continue;
+            const std::string pair{char(lead), char(trail)};
+            if (!iconvGb18030(pair).ok) continue;  // not a character of this iconv
+            cell += pair;
+            if (++inCell == 10) {
+                cells.push_back(cell);
+                cell.clear();
+                inCell = 0;
+            }
+        }
+        if (!cell.empty()) cells.push_back(cell);
+        std::vector<std::string> decoded;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            row += (i ? "," : "") + cells[i];
+            decoded.push_back(iconvGb18030(cells[i]).text);
+        }
+        list += row + "\r\n";
+        expected.push_back(decoded);
+    }
+    // Four-byte codes: U+0080, U+FFFF, U+10000, U+10FFFF, 㐀 (U+3400).
+    const std::string four = "\x81\x30\x81\x30" "\x84\x31\xA4\x39" "\x90\x30\x81\x30" "\xE3\x32\x9A\x35" "\x81\x39\xEE\x39";
+    ASSERT_TRUE(iconvGb18030(four).ok);
+    list += "a" + four + "b,\xD5\xC5" + four + "\n";
+    expected.push_back({"a" + iconvGb18030(four).text + "b", iconvGb18030("\xD5\xC5" + four).text});
+    const Loaded l = readBytes(list);
+    ASSERT_TRUE(l.status) << l.status.reason;
+    ASSERT_EQ(l.rows.size(), expected.size());
+    for (size_t r = 0; r < expected.size(); ++r) {
+        SCOPED_TRACE(r);
+        for (size_t c = 0; c < expected[r].size(); ++c) EXPECT_EQ(l.rows[r][c], expected[r][c]);
+    }
+
+    // A GBK list with one bad or cut sequence: named at the offset where
+    // iconv stops.
+    const std::string gbk = encode("姓名,编号\n张三,1\n李四,2\n王五,3\n", "GB18030");
+    const std::string tail = encode("\n赵六,4\n", "GB18030");
+    const std::string bad[] = {"\x81\x20", "\x80", "\xFF", "\x81\x30\x20\x30", "\xA1", "\x81\x30\x81"};
+    for (const std::string& b : bad) {
+        for (const bool atEnd : {false, true}) {
+            const std::string bytes = gbk + "\xD5\xC5" + b + (atEnd ? "" : tail);
+            const IconvResult ref = iconvGb18030(bytes);
+            SCOPED_TRACE(::testing::PrintToString(bytes.substr(gbk.size())));
+            ASSERT_FALSE(ref.ok);
+            const Loaded bl = readBytes(bytes);
+            EXPECT_NE(bl.status.reason.find("（文件的第 " + std::to_string(ref.at + 1) + " 个字节）起的字节不是有效的 GB18030"),
+                      std::string::npos)
+                << bl.status.reason;
+        }
+    }
+}
+
+// Random byte strings that mix ASCII letters, two-byte and four-byte codes,
+// lead bytes without their trail and bytes GB18030 never uses: the reader
+// gives iconv's text when iconv reads the whole string, and refuses it when
+// iconv cannot, naming iconv's offset whenever it judges the file GB18030.
+TEST(TextList, Gb18030DecodingMatchesIconvOnRandomBytes) {
+    std::mt19937 rng(2718);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        const int pieces = 1 + pick(24);
+        for (int i = 0; i < pieces; ++i) {
+            switch (pick(7)) {
+                case 0: bytes += char('a' + pick(26)); break;
+                case 1:
+                case 2: bytes += {char(0x81 + pick(126)), char(0x40 + pick(191))}; break;  // may be 7F or FF
+                case 3: bytes += {char(0x81 + pick(126)), char(0x30 + pick(10)), char(0x81 + pick(126)), char(0x30 + pick(10))}; break;
+                case 4: bytes += char(0x80 + pick(128)); break;  // a lone high byte
+                case 5: bytes += {char(0x81 + pick(126)), char(0x30 + pick(10))}; break;  // a cut four-byte code
+                default: bytes += "\xD5\xC5"; break;
+            }
+        }
+        if (utf8::isValid(bytes)) continue;  // read as UTF-8, not GB18030
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        const IconvResult ref = iconvGb18030(bytes);
+        const Loaded l = readBytes(bytes);
+        if (ref.ok) {
+            ASSERT_TRUE(l.status) << l.status.reason;
+            ASSERT_EQ(l.rows.size(), 1u);
+            EXPECT_EQ(l.rows[0][0], ref.text);
+        } else {
+            ASSERT_FALSE(l.status);
+            if (l.status.reason.find("GB18030（GBK）") != std::string::npos) {
+                EXPECT_NE(l.status.reason.find("（文件的第 " + std::to_string(ref.at + 1) + " 个字节）"), std::string::npos)
+                    << l.status.reason;
+            }
+        }
     }
 }
 
