@@ -34,6 +34,7 @@
 #include <optional>
 #include <set>
 
+#include "engine/Utf8.h"
 #include "office/AtomicFile.h"
 #include "office/LibraryOutput.h"
 #include "office/SheetNames.h"
@@ -75,30 +76,6 @@ bool isHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// Length of the valid UTF-8 sequence starting at text[i], or 0.
-size_t utf8SequenceLength(std::string_view text, size_t i) {
-    const auto at = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-    const uint8_t b0 = at(i);
-    const size_t left = text.size() - i;
-    const auto cont = [&](size_t k) { return (at(k) & 0xC0) == 0x80; };
-    if (b0 >= 0xC2 && b0 <= 0xDF) return (left >= 2 && cont(i + 1)) ? 2 : 0;
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-        if (left < 3 || !cont(i + 1) || !cont(i + 2)) return 0;
-        const uint8_t b1 = at(i + 1);
-        if (b0 == 0xE0 && b1 < 0xA0) return 0;   // overlong
-        if (b0 == 0xED && b1 >= 0xA0) return 0;  // surrogate
-        return 3;
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-        if (left < 4 || !cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
-        const uint8_t b1 = at(i + 1);
-        if (b0 == 0xF0 && b1 < 0x90) return 0;  // overlong
-        if (b0 == 0xF4 && b1 >= 0x90) return 0;  // above U+10FFFF
-        return 4;
-    }
-    return 0;
-}
-
 // `text` as handed to libxlsxwriter (a NUL-terminated copy in `out`).
 void prepareText(std::string_view text, std::string& out) {
     out.clear();
@@ -127,7 +104,8 @@ void prepareText(std::string_view text, std::string& out) {
             out += "_x0000_";
             ++i;
         } else {
-            const size_t length = utf8SequenceLength(text, i);
+            const utf8::Char c = utf8::decode(text.data() + i, text.data() + n);
+            const size_t length = c.valid() ? size_t(c.length) : 0;
             if (length == 0) {
                 out += "\xEF\xBF\xBD";  // U+FFFD
                 ++i;
