@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Lists the longest function bodies of C++ sources, by line count.
 
     bench/function_lengths.py shell app [--top 15]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes two lists for trying the reconciliation (核对差异) by hand.
 
     bench/make_reconcile_lists.py OUT_DIR [--rows 2000] [--seed 7]
