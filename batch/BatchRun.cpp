@@ -387,6 +387,8 @@ private:
     // each written under a name of the run's own and given its name in pair
     // order.
     void runInParallel(int workers);
+    void showLastPair(const WorkerPool& pool, const std::vector<PairJob>& jobs,
+                      const std::vector<std::unique_ptr<Workspace>>& spaces);
     void workerLoop(WorkerPool& pool, Workspace& w, int index);
     void runJob(WorkerPool& pool, Workspace& w, WorkerPort& wp, const PairJob& job, int& holds, PairRecord& rec);
     void exportToTemporary(Workspace& w, WorkerPort& wp, const PairJob& job, PairRecord& rec);
@@ -839,7 +841,14 @@ void BatchRunner::runInParallel(int workers) {
     if (pool.error) std::rethrow_exception(pool.error);
     commitFinished();
 
-    // The workspace shows the last pair, as after one worker.
+    showLastPair(pool, jobs, spaces);
+    // One worker reset them before a query document it then passed over.
+    if (resetSinceLastPair) resetResultTables(ws_);
+}
+
+// The workspace shows the last pair, as after one worker.
+void BatchRunner::showLastPair(const WorkerPool& pool, const std::vector<PairJob>& jobs,
+                               const std::vector<std::unique_ptr<Workspace>>& spaces) {
     for (size_t k = jobs.size(); k-- > 0;) {
         const PairRecord& last = pool.records[k];
         if (!last.queryLoaded || last.worker < 0) continue;
@@ -874,8 +883,6 @@ void BatchRunner::runInParallel(int workers) {
         if (k + 1 == jobs.size() && !(last.exportTried && last.written)) ws_.documentPath = last.documentPath;
         break;
     }
-    // One worker reset them before a query document it then passed over.
-    if (resetSinceLastPair) resetResultTables(ws_);
 }
 
 void BatchRunner::workerLoop(WorkerPool& pool, Workspace& w, int index) {
