@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/BigBuffer.h"
+#include "engine/GridChange.h"
 
 namespace corrivo {
 
@@ -166,6 +167,7 @@ public:
     void setCurrentCell(int row, int column);
     void clearCurrentCell() {
         ++revision_;
+        ++viewStateChanges_;
         current_ = CellPos{};
     }
     CellRange selection() const { return selection_; }
@@ -174,6 +176,7 @@ public:
     void setSelection(CellRange range);
     void clearSelection() {
         ++revision_;
+        ++viewStateChanges_;
         selection_ = CellRange{};
     }
     void selectAll();
@@ -183,6 +186,19 @@ public:
     // table changed without copying its cells. A copy or move carries the
     // source's counter plus one, so it never reads as unchanged.
     uint64_t revision() const { return revision_; }
+    // The same counter without the moves of cursor, selection and column
+    // widths: it advances when what the cells show may have changed.
+    uint64_t contentRevision() const { return revision_ - viewStateChanges_; }
+
+    // The observer told of every insertion and removal of rows or columns
+    // (before and after), of a replacement of the whole table (reset, copy),
+    // and of blocks of cells an edit reports with cellsRewritten. Single
+    // cell writes are not told: views learn of them from the revision.
+    void setObserver(GridObserver* observer) { observer_.set(observer); }
+    GridObserver* observer() const { return observer_.get(); }
+    // Tells the observer that the cells of `range` (clipped to the table)
+    // were rewritten.
+    void cellsRewritten(CellRange range);
 
     // Bytes held by cell texts and styles (for diagnostics and benchmarks).
     size_t memoryUsage() const;
@@ -221,6 +237,8 @@ private:
     CellPos current_;
     CellRange selection_;
     uint64_t revision_ = 0;
+    uint64_t viewStateChanges_ = 0;  // the part of revision_ that cursor, selection and widths made
+    GridObserverSlot observer_;
     std::map<std::pair<int, int>, std::string> notes_;  // (row, column) → note
     // Renumbers the notes' rows (byRows) or columns from `at` on: those in
     // [at, at + removed) are dropped, the later ones move by `shift`.

@@ -227,12 +227,14 @@ void GridView::applyWidths() {
 }
 
 void GridView::sync() {
-    if (model_->refresh() != TableModel::Change::None) pushFromTable();
+    model_->refresh();
+    if (table()->revision() != pushedRevision_) pushFromTable();
 }
 
 void GridView::pushFromTable() {
     pushing_ = true;
     const Table& t = *table();
+    pushedRevision_ = t.revision();
     const bool headers = t.fixedRows() > 0;
     horizontalHeader()->setVisible(headers);
     verticalHeader()->setVisible(headers);
@@ -254,7 +256,9 @@ void GridView::pushFromTable() {
 }
 
 void GridView::mirrorSelection() {
-    if (pushing_) return;
+    // While rows or columns come and go, Qt moves the selection by its own
+    // rule; the table's rule is shown once the step is done.
+    if (pushing_ || model_->changing()) return;
     const QItemSelection selection = selectionModel()->selection();
     if (selection.isEmpty()) {
         if (table()->selection().valid()) table()->clearSelection();
@@ -272,7 +276,7 @@ void GridView::mirrorSelection() {
 }
 
 void GridView::mirrorCurrent() {
-    if (pushing_) return;
+    if (pushing_ || model_->changing()) return;
     const QModelIndex current = selectionModel()->currentIndex();
     if (current.isValid()) {
         if (!(table()->currentCell() == CellPos{current.row(), current.column()}))

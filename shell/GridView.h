@@ -35,7 +35,10 @@ public:
     Table* table() const { return model_->table(); }
 
     // Refreshes the model and, when the table changed, the view's headers,
-    // column widths, cursor and selection.
+    // column widths, cursor and selection. The cursor and selection are the
+    // table's: where Qt moved them by its own rule while rows or columns
+    // came and went (an insertion keeps the cursor's index here, Qt moves it
+    // with its row), the table's are shown.
     void sync();
 
     // The widest a column is shown when the user has not set its width.
@@ -74,6 +77,9 @@ private:
 
     TableModel* model_;
     bool pushing_ = false;
+    // The table's revision last shown in the headers, widths, cursor and
+    // selection.
+    uint64_t pushedRevision_ = 0;
     // Widths the user gave columns by hand; shown even above the cap while
     // the table keeps them.
     std::map<int, int> userWidths_;

@@ -817,13 +817,7 @@ void MainWindow::sync() {
     setBox(autoNamingBox_, ws_.autoNaming, true);
     runButton_->setEnabled(ws_.runButton.enabled && !busy);
     deepButton_->setEnabled(ws_.deepButton.enabled && !busy);
-    QTableView* lists[3] = {queryDocs_, sourceDocs_, keywordList_};
-    for (int i = 0; i < 3; ++i) {
-        if (!listModels_[i]->refresh()) continue;
-        // A reset forgets the current index: put back the list's current row.
-        const int row = listModels_[i]->list()->currentRow();
-        if (row >= 0) lists[i]->setCurrentIndex(listModels_[i]->index(row, 1));
-    }
+    for (DocumentListModel* list : listModels_) list->refresh();
     syncConditionFolds();
     syncMultiDocument(busy);
     syncBusyState(busy);

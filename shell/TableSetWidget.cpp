@@ -14,6 +14,7 @@ TableSetWidget::TableSetWidget(Workspace& ws, SetRole role, QWidget* parent)
         auto* view = new GridView(&set.table(k), this);
         view->setObjectName(QString::fromStdString(tableObjectName(role, k)));
         view->tableModel()->editsRefused = [this] { return busy && busy(); };
+        view->tableModel()->bulkWork = [this] { return busy && busy(); };
         view->tableModel()->editCommitted = [this, k] {
             if (editCommitted) editCommitted(k);
         };
