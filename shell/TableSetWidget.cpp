@@ -46,10 +46,19 @@ TableSetWidget::TableSetWidget(Workspace& ws, SetRole role, QWidget* parent)
 void TableSetWidget::sortTable(int k, int column) {
     if ((busy && busy()) || k < 1 || k > TableSet::kTables) return;
     const bool again = sortColumn_[k - 1] == column;
-    sortDescending_[k - 1] = again ? !sortDescending_[k - 1] : false;
-    sortColumn_[k - 1] = column;
-    sortDataRows(ws_.set(role_).table(k), column,
-                 sortDescending_[k - 1] ? SortDirection::Descending : SortDirection::Ascending, chineseCollation());
+    const bool descending = again ? !sortDescending_[k - 1] : false;
+    const SortDirection direction = descending ? SortDirection::Descending : SortDirection::Ascending;
+    SortEnd end = SortEnd::Sorted;
+    if (runLong && port && role_ == SetRole::Result)
+        runLong([&] { end = sortResultTable(ws_, k, column, direction, chineseCollation(), *port); });
+    else
+        sortDataRows(ws_.set(role_).table(k), column, direction, chineseCollation());
+    // A stopped sort left the table as it was: the next double-click asks
+    // for the same order again.
+    if (end != SortEnd::Stopped) {
+        sortDescending_[k - 1] = descending;
+        sortColumn_[k - 1] = column;
+    }
     views_[k - 1]->sync();
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 
+#include "engine/UserPort.h"
 #include "engine/Workspace.h"
 #include "shell/GridView.h"
 #include "shell/TabControl.h"
@@ -37,10 +38,16 @@ public:
     // Result tables: sorts table k's data rows by `column`, ascending, or the
     // other way round when the last sort of that table was by `column`
     // (a double-click on a header cell does this). Refused while busy.
+    // A stopped sort changes neither the table nor the direction the next
+    // double-click asks for.
     void sortTable(int k, int column);
 
     // Whether the window is busy: edits are then refused.
     std::function<bool()> busy;
+    // Runs long work as the window does (busy state, stop request, sync);
+    // with `port`, a large result table is sorted that way, with progress.
+    std::function<void(const std::function<void()>&)> runLong;
+    UserPort* port = nullptr;
     // A committed edit in table k (also an unchanged one).
     std::function<void(int k)> editCommitted;
 
