@@ -289,6 +289,40 @@ void Table::copyRowTexts(int dstRow, int dstColumn, const Table& src, int srcRow
     maybeCompact();
 }
 
+Table::PreparedRowOrder Table::prepareRowOrder(int first, std::vector<int> order) const {
+    PreparedRowOrder p;
+    p.first = first;
+    p.revision = contentRevision();
+    p.columns = columns_;
+    const size_t n = order.size();
+    if (first >= 0 && n > 0 && size_t(first) + n <= size_t(rows_)) {
+        const size_t width = size_t(columns_);
+        p.cells.assignZeros(cells_.size());
+        std::copy(cells_.data(), cells_.data() + size_t(first) * width, p.cells.data());
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t* from = cells_.data() + size_t(order[i]) * width;
+            std::copy(from, from + width, p.cells.data() + (size_t(first) + i) * width);
+        }
+        const size_t tail = (size_t(first) + n) * width;
+        std::copy(cells_.data() + tail, cells_.data() + cells_.size(), p.cells.data() + tail);
+    }
+    p.order = std::move(order);
+    return p;
+}
+
+void Table::applyRowOrder(PreparedRowOrder&& p) {
+    const size_t n = p.order.size();
+    if (p.revision != contentRevision() || p.columns != columns_ || p.cells.size() != cells_.size() ||
+        p.first < 0 || n == 0 || size_t(p.first) + n > size_t(rows_)) {
+        reorderRows(p.first, p.order);
+        return;
+    }
+    ++revision_;
+    // The words point into this table's arena as before: only their places changed.
+    cells_.swap(p.cells);
+    moveRowExtras(p.first, p.order);
+}
+
 void Table::reorderRows(int first, const std::vector<int>& order) {
     ++revision_;
     const size_t n = order.size();
@@ -300,6 +334,11 @@ void Table::reorderRows(int first, const std::vector<int>& order) {
         std::copy(from, from + width, words.begin() + i * width);
     }
     std::copy(words.begin(), words.end(), cells_.data() + size_t(first) * width);
+    moveRowExtras(first, order);
+}
+
+void Table::moveRowExtras(int first, const std::vector<int>& order) {
+    const size_t n = order.size();
     if (!rowStyles_.empty()) {
         std::vector<std::unique_ptr<RowStyle>> styles(n);
         for (size_t i = 0; i < n; ++i) styles[i] = std::move(rowStyles_[size_t(order[i])]);

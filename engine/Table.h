@@ -116,6 +116,21 @@ public:
     // styles and notes together: the row that was at order[i] comes to first + i.
     // `order` must be a permutation of those rows.
     void reorderRows(int first, const std::vector<int>& order);
+    // The same in two parts, for a large table whose new order is found
+    // beside the window: prepareRowOrder copies the cells into their new
+    // order without changing the table (it only reads it, so it may run on
+    // another thread while the table is only read), applyRowOrder puts the
+    // copy in place in one quick step. A table whose cells changed between
+    // the two is reordered from scratch.
+    struct PreparedRowOrder {
+        int first = 0;
+        std::vector<int> order;
+        WordBuffer cells;
+        uint64_t revision = 0;
+        int columns = 0;
+    };
+    PreparedRowOrder prepareRowOrder(int first, std::vector<int> order) const;
+    void applyRowOrder(PreparedRowOrder&& prepared);
 
     // Colours: a cell's own colour, or none.
     std::optional<Rgb> textColour(int row, int column) const;
@@ -223,6 +238,8 @@ private:
     CellStyle* styleFor(int row, int column);
     const CellStyle* styleAt(int row, int column) const;
     void maybeCompact();
+    // Moves the rows' styles and notes as reorderRows moves their cells.
+    void moveRowExtras(int first, const std::vector<int>& order);
 
     int rows_ = 0;
     int columns_ = 0;

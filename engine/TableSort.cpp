@@ -267,14 +267,19 @@ SortEnd sortResultTable(Workspace& ws, int k, int column, SortDirection directio
     const Label status = ws.status, statusCopy = ws.statusCopy;
     const std::string statusResults = ws.statusResults;
     SortProgress progress;
-    std::optional<std::vector<int>> order;
+    // The worker also copies the cells into their new order, so that the
+    // window's thread only swaps them in.
+    std::optional<Table::PreparedRowOrder> prepared;
     std::mutex m;
     std::condition_variable finished;
     bool done = false;
+    const int first = std::max(1, t.fixedRows());
     std::thread worker([&] {
-        std::optional<std::vector<int>> result = sortedRowOrder(t, column, direction, collation, &progress);
+        std::optional<std::vector<int>> order = sortedRowOrder(t, column, direction, collation, &progress);
+        std::optional<Table::PreparedRowOrder> result;
+        if (order && !order->empty() && !cancelled(&progress)) result = t.prepareRowOrder(first, std::move(*order));
         std::lock_guard<std::mutex> lock(m);
-        order = std::move(result);
+        prepared = std::move(result);
         done = true;
         finished.notify_one();
     });
@@ -299,9 +304,9 @@ SortEnd sortResultTable(Workspace& ws, int k, int column, SortDirection directio
     ws.statusCopy = statusCopy;
     ws.statusResults = statusResults;
     ws.sortRunning = false;
-    if (!order || progress.cancel) return SortEnd::Stopped;
-    if (order->empty()) return SortEnd::Nothing;
-    t.reorderRows(std::max(1, t.fixedRows()), *order);
+    if (progress.cancel) return SortEnd::Stopped;
+    if (!prepared) return SortEnd::Nothing;
+    t.applyRowOrder(std::move(*prepared));
     t.clearSelection();
     t.clearCurrentCell();
     return SortEnd::Sorted;

@@ -273,5 +273,30 @@ TEST(TableSort, WithProgressRefusedWhileBusySmallTablesAtOnce) {
     EXPECT_EQ(sortResultTable(ws, 1, 9, SortDirection::Ascending, {}, port), SortEnd::Nothing);
 }
 
+// The two-part reorder gives what the one-step one gives, styles and notes
+// included, and starts over when the cells changed in between.
+TEST(TableSort, PreparedRowOrderIsTheOneStepOrder) {
+    Table t = mixedTable(3000, 5);
+    t.setBackgroundColour(7, 1, kGreen);
+    t.setNote(9, 0, "注");
+    const std::vector<int> order = *sortedRowOrder(t, 0, SortDirection::Ascending, {});
+    Table once = t;
+    once.reorderRows(1, order);
+    Table twice = t;
+    twice.setCurrentCell(4, 1);  // the cursor is not the cells: the copy stays good
+    Table::PreparedRowOrder prepared = twice.prepareRowOrder(1, order);
+    twice.applyRowOrder(std::move(prepared));
+    EXPECT_TRUE(twice.sameContent(once));
+
+    Table changed = t;
+    prepared = changed.prepareRowOrder(1, order);
+    changed.setCell(5, 0, "新");
+    changed.applyRowOrder(std::move(prepared));
+    Table expected = t;
+    expected.setCell(5, 0, "新");
+    expected.reorderRows(1, order);
+    EXPECT_TRUE(changed.sameContent(expected));
+}
+
 }  // namespace
 }  // namespace corrivo
