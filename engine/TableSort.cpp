@@ -285,11 +285,9 @@ SortEnd sortResultTable(Workspace& ws, int k, int column, SortDirection directio
     });
     StopAwarePort stoppable(port, ws);
     int shownPercent = -1;
+    // The first pause comes at once, so the status line and the busy state
+    // show before any waiting.
     for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(m);
-            if (finished.wait_for(lock, std::chrono::milliseconds(30), [&] { return done; })) break;
-        }
         const long long total = std::max<long long>(progress.total.load(), 1);
         const int percent = int(std::min<long long>(99, progress.done.load() * 100 / total));
         if (percent != shownPercent) {
@@ -298,6 +296,8 @@ SortEnd sortResultTable(Workspace& ws, int k, int column, SortDirection directio
         }
         stoppable.yield(Progress{"正在排序", progress.done.load(), total});
         if (stoppable.stopRequested()) progress.cancel = true;
+        std::unique_lock<std::mutex> lock(m);
+        if (finished.wait_for(lock, std::chrono::milliseconds(30), [&] { return done; })) break;
     }
     worker.join();
     ws.status = status;

@@ -48,14 +48,16 @@ void TableSetWidget::sortTable(int k, int column) {
     const bool again = sortColumn_[k - 1] == column;
     const bool descending = again ? !sortDescending_[k - 1] : false;
     const SortDirection direction = descending ? SortDirection::Descending : SortDirection::Ascending;
-    SortEnd end = SortEnd::Sorted;
-    if (runLong && port && role_ == SetRole::Result)
+    SortEnd end = SortEnd::Nothing;  // also when runLong refuses to start
+    if (runLong && port && role_ == SetRole::Result) {
         runLong([&] { end = sortResultTable(ws_, k, column, direction, chineseCollation(), *port); });
-    else
+    } else {
         sortDataRows(ws_.set(role_).table(k), column, direction, chineseCollation());
+        end = SortEnd::Sorted;
+    }
     // A stopped sort left the table as it was: the next double-click asks
     // for the same order again.
-    if (end != SortEnd::Stopped) {
+    if (end == SortEnd::Sorted) {
         sortDescending_[k - 1] = descending;
         sortColumn_[k - 1] = column;
     }
