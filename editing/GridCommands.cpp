@@ -15,6 +15,30 @@ namespace {
 // A larger entry inserts up to it instead of exhausting memory.
 constexpr int kMaxRows = kSheetRows;
 
+// Records the steps a command makes on one table while it lives, passing
+// each on to the table's own observer.
+class StepRecorder : public GridObserver {
+public:
+    explicit StepRecorder(Table& t) : table_(t), next_(t.observer()) { table_.setObserver(this); }
+    ~StepRecorder() override { table_.setObserver(next_); }
+    StepRecorder(const StepRecorder&) = delete;
+    StepRecorder& operator=(const StepRecorder&) = delete;
+
+    void aboutToChange(const GridChange& change) override {
+        if (next_) next_->aboutToChange(change);
+    }
+    void changed(const GridChange& change) override {
+        steps_.push_back(change);
+        if (next_) next_->changed(change);
+    }
+    GridChanges take() { return std::move(steps_); }
+
+private:
+    Table& table_;
+    GridObserver* next_;
+    GridChanges steps_;
+};
+
 // --- Grid primitives -----------------------------------------------------
 // The grid control's own insert and delete, on a Table. Table::insertRows and
 // removeRows move the cursor with its row; the grid keeps the cursor's index
@@ -121,13 +145,14 @@ std::string pasteRefusal(const PasteOutcome& outcome) {
 
 }  // namespace
 
-void paste(Workspace& ws, int k, std::string_view clipboard, UserPort& port) {
-    if (ws.isBusy()) return;
+GridChanges paste(Workspace& ws, int k, std::string_view clipboard, UserPort& port) {
+    if (ws.isBusy()) return {};
     if (clipboard.empty()) {
         port.message(message::kHintTitle, message::kClipboardEmpty);
-        return;
+        return {};
     }
     Table& t = ws.query.table(k);
+    StepRecorder steps(t);
     // The block starts at the cursor; without one at the first row below the
     // fixed rows, column 0. It overwrites the cells it covers and nothing
     // else; the table grows to hold it, up to the sheet's limits.
@@ -137,22 +162,25 @@ void paste(Workspace& ws, int k, std::string_view clipboard, UserPort& port) {
     if (outcome.refusal != PasteRefusal::None) {
         port.showMessage(Message{message::kHintTitle, pasteRefusal(outcome), MessageIcon::Warning,
                                  MessageButtons::Ok, MessageKind::Notice});
-        return;
+        return steps.take();
     }
+    t.cellsRewritten(outcome.written);
     setStatus(ws, pasteStatus(outcome));
     CheckBox& box = ws.query.box(k);
     box.enabled = true;
     box.checked = true;
+    return steps.take();
 }
 
-void insertRow(Workspace& ws, int k) {
-    if (ws.isBusy()) return;
+GridChanges insertRow(Workspace& ws, int k) {
+    if (ws.isBusy()) return {};
     Table& t = ws.query.table(k);
-    if (t.rowCount() < 1) {
+    StepRecorder steps(t);
+    if (t.rowCount() < 1)
         insertIntoEmptyTable(t);
-        return;
-    }
-    insertRowsAt(t, t.currentCell().row, 1);
+    else
+        insertRowsAt(t, t.currentCell().row, 1);
+    return steps.take();
 }
 
 int parseRowCount(std::string_view text) {
@@ -171,17 +199,18 @@ int parseRowCount(std::string_view text) {
     return int(negative ? -value : value);
 }
 
-void insertRowsConfirmed(Workspace& ws, int k, std::string_view text, UserPort& port) {
-    if (ws.isBusy()) return;
+GridChanges insertRowsConfirmed(Workspace& ws, int k, std::string_view text, UserPort& port) {
+    if (ws.isBusy()) return {};
     const int n = parseRowCount(text);
     if (n <= 0) {
         port.message(message::kHintTitle, message::kRowCountNotPositive);
-        return;
+        return {};
     }
     Table& t = ws.query.table(k);
+    StepRecorder steps(t);
     if (t.rowCount() < 1) {
         insertIntoEmptyTable(t);  // one row, whatever n is
-        return;
+        return steps.take();
     }
     // A count this large is more often a slip of the keyboard than a wish.
     if (n > kConfirmRowCount) {
@@ -189,45 +218,54 @@ void insertRowsConfirmed(Workspace& ws, int k, std::string_view text, UserPort& 
             message::kHintTitle,
             message::kManyRowsPrefix + std::to_string(n) + message::kManyRowsSuffix,
             MessageIcon::Question, MessageButtons::YesNo, MessageKind::Question});
-        if (answer != Answer::Yes) return;
+        if (answer != Answer::Yes) return {};
     }
     const int room = std::max(kMaxRows - t.rowCount(), 0);
     // n rows each before the cursor's row, whose index stays: one block there.
     insertRowsAt(t, t.currentCell().row, std::min(n, room));
+    return steps.take();
 }
 
-void insertColumn(Workspace& ws, int k) {
-    if (ws.isBusy()) return;
+GridChanges insertColumn(Workspace& ws, int k) {
+    if (ws.isBusy()) return {};
     Table& t = ws.query.table(k);
+    StepRecorder steps(t);
     insertColumnsAt(t, t.currentCell().column, 1);
+    return steps.take();
 }
 
-void deleteSelectedRows(Workspace& ws, SetRole role, int k, UserPort&) {
-    if (ws.isBusy()) return;
+GridChanges deleteSelectedRows(Workspace& ws, SetRole role, int k, UserPort&) {
+    if (ws.isBusy()) return {};
     Table& t = ws.set(role).table(k);
     const CellRange s = t.selection();
-    if (!s.valid()) return;  // one deletion of row -1: nothing
+    if (!s.valid()) return {};  // one deletion of row -1: nothing
+    StepRecorder steps(t);
     deleteRowBlock(t, s.top, s.bottom);
+    return steps.take();
 }
 
-void deleteSelectedColumns(Workspace& ws, SetRole role, int k, UserPort&) {
-    if (ws.isBusy()) return;
+GridChanges deleteSelectedColumns(Workspace& ws, SetRole role, int k, UserPort&) {
+    if (ws.isBusy()) return {};
     Table& t = ws.set(role).table(k);
     const CellRange s = t.selection();
-    if (!s.valid()) return;
+    if (!s.valid()) return {};
+    StepRecorder steps(t);
     deleteColumnBlock(t, s.left, s.right);
+    return steps.take();
 }
 
-void deleteResultRows(Workspace& ws, int k, UserPort&) {
-    if (ws.isBusy()) return;
+GridChanges deleteResultRows(Workspace& ws, int k, UserPort&) {
+    if (ws.isBusy()) return {};
     Table& t = ws.result.table(k);
+    StepRecorder steps(t);
     const CellRange s = t.selection();
     if (s.valid()) {
         deleteRowBlock(t, s.top, s.bottom);
-        return;
+    } else {
+        const int row = t.currentCell().row;
+        deleteRowBlock(t, row, row);
     }
-    const int row = t.currentCell().row;
-    deleteRowBlock(t, row, row);
+    return steps.take();
 }
 
 std::optional<std::string> copySelection(const Workspace& ws, int k) {

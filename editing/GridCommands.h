@@ -5,12 +5,18 @@
 // set, chosen by the window from the selected tab). The window reads the
 // clipboard and runs the insert-rows dialog; everything else happens here, so
 // the commands are tested without a display.
+//
+// Each command that edits returns what it did to its table, step by step
+// (rows or columns inserted or removed, the block of cells written), empty
+// when it changed nothing. The table's observer hears of the same steps as
+// they happen, before and after each.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "engine/GridChange.h"
 #include "engine/UserPort.h"
 #include "engine/Workspace.h"
 
@@ -44,10 +50,10 @@ inline constexpr const char* kManyRowsSuffix = " 行吗？";
 // the table's last row or column the table first grows to hold it, and the
 // status line says by how much. A block past the sheet's limits is refused
 // with a message and nothing changes.
-void paste(Workspace& ws, int k, std::string_view clipboard, UserPort& port);
+GridChanges paste(Workspace& ws, int k, std::string_view clipboard, UserPort& port);
 
 // "插入行" on query table k.
-void insertRow(Workspace& ws, int k);
+GridChanges insertRow(Workspace& ws, int k);
 
 // The text of the insert-rows dialog's edit box as a row count: an optional
 // sign and digits, with blanks around them; anything else ("2x", "1e5",
@@ -60,19 +66,19 @@ inline constexpr int kConfirmRowCount = 100'000;
 // "确定" of the insert-rows dialog for query table k: shows the ≤ 0 message
 // and inserts nothing for a count ≤ 0; above kConfirmRowCount asks "确定要
 // 插入 N 行吗？" (Yes/No) first; then inserts the rows as one block.
-void insertRowsConfirmed(Workspace& ws, int k, std::string_view text, UserPort& port);
+GridChanges insertRowsConfirmed(Workspace& ws, int k, std::string_view text, UserPort& port);
 
 // "插入列" on query table k.
-void insertColumn(Workspace& ws, int k);
+GridChanges insertColumn(Workspace& ws, int k);
 
 // "整行删除" / "整列删除" on table k of the query or source set, and
 // "删除选定列" on result table k: the rows (columns) of the selected range.
-void deleteSelectedRows(Workspace& ws, SetRole role, int k, UserPort& port);
-void deleteSelectedColumns(Workspace& ws, SetRole role, int k, UserPort& port);
+GridChanges deleteSelectedRows(Workspace& ws, SetRole role, int k, UserPort& port);
+GridChanges deleteSelectedColumns(Workspace& ws, SetRole role, int k, UserPort& port);
 
 // "删除选定行" on result table k: the selected rows, or the current row when
 // nothing is selected.
-void deleteResultRows(Workspace& ws, int k, UserPort& port);
+GridChanges deleteResultRows(Workspace& ws, int k, UserPort& port);
 
 // "复制" on result table k: the text to put on the clipboard, or nothing when
 // no range is selected (the clipboard is then left as it is).

@@ -72,10 +72,16 @@ bool copyResultTable(Workspace& ws, UserPort& port, int k) {
     }
     numberEarlierSerialColumns(S, 1);
     S.setCell(0, 0, kSerialHeader);
-    for (int r = 1; r < R.rowCount(); ++r) S.setCell(r, 0, std::to_string(r));
+    // The serial column, with the same pauses as the copy (a million rows
+    // take most of a second here).
     for (int r = 0; r < R.rowCount(); ++r) {
+        if (r > 0) S.setCell(r, 0, std::to_string(r));
         S.setTextColour(r, 0, kMagenta);
         S.setAlignment(r, 0, Alignment::Centre);
+        if ((r & 0xFFF) == 0xFFF) {
+            port.yield(Progress{"正在复制", r, R.rowCount()});
+            if (ws.stopRequested) return false;
+        }
     }
     S.setColumnReadOnly(0, true);
     fitColumnWidths(S, port);

@@ -12,6 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/GridChange.h"
+
 namespace corrivo {
 
 struct DocumentRow {
@@ -30,6 +32,7 @@ public:
     // whether it was added.
     bool append(const std::string& path) {
         if (!paths_.insert(path).second) return false;
+        GridObserverSlot::Step step(observer_, GridChange::rowsInserted(rowCount(), 1));
         rows_.push_back(DocumentRow{path, true});
         ++revision_;
         return true;
@@ -38,17 +41,26 @@ public:
         if (i < 0 || i >= rowCount()) return;
         rows_[static_cast<size_t>(i)].checked = checked;
         ++revision_;
+        GridObserverSlot::Step step(observer_, GridChange::cellsChanged(i, 0, i, 0));
     }
     // Removes row i; the current row keeps its index, or moves up when it
     // was the last row (−1 when the list becomes empty).
     void remove(int i) {
         if (i < 0 || i >= rowCount()) return;
-        paths_.erase(rows_[static_cast<size_t>(i)].path);
-        rows_.erase(rows_.begin() + i);
-        if (currentRow_ >= rowCount()) currentRow_ = rowCount() - 1;
-        ++revision_;
+        // Decided before the observer hears of it: a view may move its own
+        // current row meanwhile and tell the list.
+        int current = currentRow_;
+        if (current >= rowCount() - 1) current = rowCount() - 2;
+        {
+            GridObserverSlot::Step step(observer_, GridChange::rowsRemoved(i, 1));
+            paths_.erase(rows_[static_cast<size_t>(i)].path);
+            rows_.erase(rows_.begin() + i);
+            ++revision_;
+        }
+        currentRow_ = current;
     }
     void clear() {
+        GridObserverSlot::Step step(observer_, GridChange::reset());
         rows_.clear();
         paths_.clear();
         currentRow_ = -1;
@@ -64,11 +76,17 @@ public:
     // Advanced by every change, for the views.
     uint64_t revision() const { return revision_; }
 
+    // Told of rows appended and removed (before and after), of a changed
+    // box and of clearing (a reset); see GridChange.
+    void setObserver(GridObserver* observer) { observer_.set(observer); }
+    GridObserver* observer() const { return observer_.get(); }
+
 private:
     std::vector<DocumentRow> rows_;
     std::unordered_set<std::string> paths_;
     int currentRow_ = -1;
     uint64_t revision_ = 0;
+    GridObserverSlot observer_;
 };
 
 }  // namespace corrivo

@@ -129,6 +129,7 @@ Table::Table(const Table& other) : Table() { *this = other; }
 
 Table& Table::operator=(const Table& other) {
     if (this == &other) return *this;
+    GridObserverSlot::Step step(observer_, GridChange::reset());
     arena_ = std::make_unique<Arena>();
     rows_ = other.rows_;
     columns_ = other.columns_;
@@ -157,6 +158,7 @@ Table::Table(Table&&) noexcept = default;
 
 Table& Table::operator=(Table&& other) noexcept {
     if (this == &other) return *this;
+    GridObserverSlot::Step step(observer_, GridChange::reset());
     const uint64_t next = std::max(revision_, other.revision_) + 1;
     rows_ = other.rows_;
     columns_ = other.columns_;
@@ -209,9 +211,12 @@ void Table::reserveRows(int rows) {
 }
 
 void Table::resize(int rows, int columns) {
-    ++revision_;
     rows = std::max(rows, 0);
     columns = std::max(columns, 0);
+    if (rows == rows_ && columns == columns_) {
+        ++revision_;
+        return;
+    }
     if (columns != columns_) {
         if (columns > columns_)
             insertColumns(columns_, columns - columns_);
@@ -227,6 +232,7 @@ void Table::resize(int rows, int columns) {
 }
 
 void Table::reset(int rows, int columns) {
+    GridObserverSlot::Step step(observer_, GridChange::reset());
     ++revision_;
     const Rgb keep = defaultTextColour_;
     *this = Table();
@@ -283,6 +289,40 @@ void Table::copyRowTexts(int dstRow, int dstColumn, const Table& src, int srcRow
     maybeCompact();
 }
 
+Table::PreparedRowOrder Table::prepareRowOrder(int first, std::vector<int> order) const {
+    PreparedRowOrder p;
+    p.first = first;
+    p.revision = contentRevision();
+    p.columns = columns_;
+    const size_t n = order.size();
+    if (first >= 0 && n > 0 && size_t(first) + n <= size_t(rows_)) {
+        const size_t width = size_t(columns_);
+        p.cells.assignZeros(cells_.size());
+        std::copy(cells_.data(), cells_.data() + size_t(first) * width, p.cells.data());
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t* from = cells_.data() + size_t(order[i]) * width;
+            std::copy(from, from + width, p.cells.data() + (size_t(first) + i) * width);
+        }
+        const size_t tail = (size_t(first) + n) * width;
+        std::copy(cells_.data() + tail, cells_.data() + cells_.size(), p.cells.data() + tail);
+    }
+    p.order = std::move(order);
+    return p;
+}
+
+void Table::applyRowOrder(PreparedRowOrder&& p) {
+    const size_t n = p.order.size();
+    if (p.revision != contentRevision() || p.columns != columns_ || p.cells.size() != cells_.size() ||
+        p.first < 0 || n == 0 || size_t(p.first) + n > size_t(rows_)) {
+        reorderRows(p.first, p.order);
+        return;
+    }
+    ++revision_;
+    // The words point into this table's arena as before: only their places changed.
+    cells_.swap(p.cells);
+    moveRowExtras(p.first, p.order);
+}
+
 void Table::reorderRows(int first, const std::vector<int>& order) {
     ++revision_;
     const size_t n = order.size();
@@ -294,6 +334,11 @@ void Table::reorderRows(int first, const std::vector<int>& order) {
         std::copy(from, from + width, words.begin() + i * width);
     }
     std::copy(words.begin(), words.end(), cells_.data() + size_t(first) * width);
+    moveRowExtras(first, order);
+}
+
+void Table::moveRowExtras(int first, const std::vector<int>& order) {
+    const size_t n = order.size();
     if (!rowStyles_.empty()) {
         std::vector<std::unique_ptr<RowStyle>> styles(n);
         for (size_t i = 0; i < n; ++i) styles[i] = std::move(rowStyles_[size_t(order[i])]);
@@ -310,10 +355,16 @@ void Table::reorderRows(int first, const std::vector<int>& order) {
     }
 }
 
+// The structural steps advance the revision once their observer has heard
+// of them, so that it can tell this step from changes it has not seen.
 void Table::insertRows(int at, int count) {
-    ++revision_;
-    if (count <= 0) return;
+    if (count <= 0) {
+        ++revision_;
+        return;
+    }
     at = std::clamp(at, 0, rows_);
+    GridObserverSlot::Step step(observer_, GridChange::rowsInserted(at, count));
+    ++revision_;
     const size_t pos = size_t(at) * columns_;
     cells_.insertZeros(pos, size_t(count) * columns_);
     if (!rowStyles_.empty()) {
@@ -328,9 +379,13 @@ void Table::insertRows(int at, int count) {
 }
 
 void Table::removeRows(int at, int count) {
-    ++revision_;
-    if (at < 0 || at >= rows_ || count <= 0) return;
+    if (at < 0 || at >= rows_ || count <= 0) {
+        ++revision_;
+        return;
+    }
     count = std::min(count, rows_ - at);
+    GridObserverSlot::Step step(observer_, GridChange::rowsRemoved(at, count));
+    ++revision_;
     const size_t begin = size_t(at) * columns_;
     const size_t end = size_t(at + count) * columns_;
     for (size_t i = begin; i < end; ++i) release(cells_[i]);
@@ -347,9 +402,13 @@ void Table::removeRows(int at, int count) {
 }
 
 void Table::insertColumns(int at, int count) {
-    ++revision_;
-    if (count <= 0) return;
+    if (count <= 0) {
+        ++revision_;
+        return;
+    }
     at = std::clamp(at, 0, columns_);
+    GridObserverSlot::Step step(observer_, GridChange::columnsInserted(at, count));
+    ++revision_;
     const int newColumns = columns_ + count;
     if (rows_ > 0) {
         WordBuffer next;
@@ -374,9 +433,13 @@ void Table::insertColumns(int at, int count) {
 }
 
 void Table::removeColumns(int at, int count) {
-    ++revision_;
-    if (at < 0 || at >= columns_ || count <= 0) return;
+    if (at < 0 || at >= columns_ || count <= 0) {
+        ++revision_;
+        return;
+    }
     count = std::min(count, columns_ - at);
+    GridObserverSlot::Step step(observer_, GridChange::columnsRemoved(at, count));
+    ++revision_;
     const int newColumns = columns_ - count;
     WordBuffer next;
     next.assignZeros(size_t(rows_) * newColumns);
@@ -524,6 +587,7 @@ int Table::columnWidth(int column) const {
 
 void Table::setColumnWidth(int column, int width) {
     ++revision_;
+    ++viewStateChanges_;
     if (column < 0 || column >= columns_) return;
     if (int(columnWidths_.size()) <= column) columnWidths_.resize(size_t(column) + 1, kDefaultColumnWidth);
     columnWidths_[column] = width;
@@ -531,6 +595,7 @@ void Table::setColumnWidth(int column, int width) {
 
 void Table::setCurrentCell(int row, int column) {
     ++revision_;
+    ++viewStateChanges_;
     if (row < 0 || column < 0 || row >= rows_ || column >= columns_) {
         current_ = CellPos{};
         return;
@@ -545,6 +610,7 @@ void Table::setCurrentCell(int row, int column) {
 
 void Table::setSelection(CellRange range) {
     ++revision_;
+    ++viewStateChanges_;
     if (range.top < fixedRows_) range.top = fixedRows_;
     range.bottom = std::min(range.bottom, rows_ - 1);
     range.right = std::min(range.right, columns_ - 1);
@@ -553,6 +619,14 @@ void Table::setSelection(CellRange range) {
         return;
     }
     selection_ = range;
+}
+
+void Table::cellsRewritten(CellRange range) {
+    range.bottom = std::min(range.bottom, rows_ - 1);
+    range.right = std::min(range.right, columns_ - 1);
+    if (!range.valid()) return;
+    GridObserverSlot::Step step(observer_,
+                                GridChange::cellsChanged(range.top, range.left, range.bottom, range.right));
 }
 
 void Table::selectAll() { setSelection(CellRange{0, 0, rows_ - 1, columns_ - 1}); }

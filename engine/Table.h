@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/BigBuffer.h"
+#include "engine/GridChange.h"
 
 namespace corrivo {
 
@@ -115,6 +116,21 @@ public:
     // styles and notes together: the row that was at order[i] comes to first + i.
     // `order` must be a permutation of those rows.
     void reorderRows(int first, const std::vector<int>& order);
+    // The same in two parts, for a large table whose new order is found
+    // beside the window: prepareRowOrder copies the cells into their new
+    // order without changing the table (it only reads it, so it may run on
+    // another thread while the table is only read), applyRowOrder puts the
+    // copy in place in one quick step. A table whose cells changed between
+    // the two is reordered from scratch.
+    struct PreparedRowOrder {
+        int first = 0;
+        std::vector<int> order;
+        WordBuffer cells;
+        uint64_t revision = 0;
+        int columns = 0;
+    };
+    PreparedRowOrder prepareRowOrder(int first, std::vector<int> order) const;
+    void applyRowOrder(PreparedRowOrder&& prepared);
 
     // Colours: a cell's own colour, or none.
     std::optional<Rgb> textColour(int row, int column) const;
@@ -166,6 +182,7 @@ public:
     void setCurrentCell(int row, int column);
     void clearCurrentCell() {
         ++revision_;
+        ++viewStateChanges_;
         current_ = CellPos{};
     }
     CellRange selection() const { return selection_; }
@@ -174,6 +191,7 @@ public:
     void setSelection(CellRange range);
     void clearSelection() {
         ++revision_;
+        ++viewStateChanges_;
         selection_ = CellRange{};
     }
     void selectAll();
@@ -183,6 +201,19 @@ public:
     // table changed without copying its cells. A copy or move carries the
     // source's counter plus one, so it never reads as unchanged.
     uint64_t revision() const { return revision_; }
+    // The same counter without the moves of cursor, selection and column
+    // widths: it advances when what the cells show may have changed.
+    uint64_t contentRevision() const { return revision_ - viewStateChanges_; }
+
+    // The observer told of every insertion and removal of rows or columns
+    // (before and after), of a replacement of the whole table (reset, copy),
+    // and of blocks of cells an edit reports with cellsRewritten. Single
+    // cell writes are not told: views learn of them from the revision.
+    void setObserver(GridObserver* observer) { observer_.set(observer); }
+    GridObserver* observer() const { return observer_.get(); }
+    // Tells the observer that the cells of `range` (clipped to the table)
+    // were rewritten.
+    void cellsRewritten(CellRange range);
 
     // Bytes held by cell texts and styles (for diagnostics and benchmarks).
     size_t memoryUsage() const;
@@ -207,6 +238,8 @@ private:
     CellStyle* styleFor(int row, int column);
     const CellStyle* styleAt(int row, int column) const;
     void maybeCompact();
+    // Moves the rows' styles and notes as reorderRows moves their cells.
+    void moveRowExtras(int first, const std::vector<int>& order);
 
     int rows_ = 0;
     int columns_ = 0;
@@ -221,6 +254,8 @@ private:
     CellPos current_;
     CellRange selection_;
     uint64_t revision_ = 0;
+    uint64_t viewStateChanges_ = 0;  // the part of revision_ that cursor, selection and widths made
+    GridObserverSlot observer_;
     std::map<std::pair<int, int>, std::string> notes_;  // (row, column) → note
     // Renumbers the notes' rows (byRows) or columns from `at` on: those in
     // [at, at + removed) are dropped, the later ones move by `shift`.

@@ -2,8 +2,15 @@
 #include "engine/TableSort.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
+
+#include "engine/ResultTables.h"
+#include "engine/StopAwarePort.h"
 
 namespace corrivo {
 
@@ -118,11 +125,67 @@ int compareNumberTexts(std::string_view a, std::string_view b) {
     return compareNumbers(x, y);
 }
 
-void sortDataRows(Table& t, int column, SortDirection direction, const TextCollation& collation) {
-    if (column < 0 || column >= t.columnCount()) return;
+namespace {
+
+constexpr size_t kRun = 1024;          // rows sorted at once before merging
+constexpr size_t kCheckEvery = 65536;  // rows between looks at the cancel flag
+
+bool cancelled(SortProgress* p) { return p && p->cancel.load(std::memory_order_relaxed); }
+void advance(SortProgress* p, long long n) {
+    if (p) p->done.fetch_add(n, std::memory_order_relaxed);
+}
+
+// A stable merge sort of `v` that looks at the cancel flag every few
+// thousand rows: runs of kRun sorted in place, then merged pairwise.
+template <class Less>
+bool stableSortInSteps(std::vector<int>& v, Less before, SortProgress* p) {
+    const size_t n = v.size();
+    for (size_t lo = 0; lo < n; lo += kRun) {
+        const size_t hi = std::min(n, lo + kRun);
+        std::stable_sort(v.begin() + std::ptrdiff_t(lo), v.begin() + std::ptrdiff_t(hi), before);
+        advance(p, (long long)(hi - lo));
+        if ((lo / kRun) % 64 == 63 && cancelled(p)) return false;
+    }
+    std::vector<int> out(n);
+    for (size_t width = kRun; width < n; width *= 2) {
+        size_t sinceCheck = 0;
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            const size_t mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
+            size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) {
+                // The left run's row first unless the right one sorts strictly before it.
+                out[k++] = before(v[j], v[i]) ? v[j++] : v[i++];
+                if (++sinceCheck == kCheckEvery) {
+                    sinceCheck = 0;
+                    if (cancelled(p)) return false;
+                }
+            }
+            while (i < mid) out[k++] = v[i++];
+            while (j < hi) out[k++] = v[j++];
+        }
+        v.swap(out);
+        advance(p, (long long)n);
+    }
+    return true;
+}
+
+// The work a sort of n rows counts: reading the keys, ranking the texts,
+// sorting the runs, and one pass per merge level.
+long long sortWork(size_t n) {
+    long long levels = 0;
+    for (size_t width = kRun; width < n; width *= 2) ++levels;
+    return (long long)n * (3 + levels);
+}
+
+}  // namespace
+
+std::optional<std::vector<int>> sortedRowOrder(const Table& t, int column, SortDirection direction,
+                                               const TextCollation& collation, SortProgress* progress) {
+    if (column < 0 || column >= t.columnCount()) return std::vector<int>{};
     const int first = std::max(1, t.fixedRows());
-    if (first >= t.rowCount()) return;
+    if (first >= t.rowCount()) return std::vector<int>{};
     const int n = t.rowCount() - first;
+    if (progress) progress->total = sortWork(size_t(n));
 
     std::vector<Key> keys(static_cast<size_t>(n));
     std::vector<std::string_view> texts;
@@ -137,17 +200,25 @@ void sortDataRows(Table& t, int column, SortDirection direction, const TextColla
             k.kind = Key::IsText;
             texts.push_back(text);
         }
+        if ((i & 0xFFFF) == 0xFFFF) {
+            advance(progress, 0x10000);
+            if (cancelled(progress)) return std::nullopt;
+        }
     }
+    advance(progress, n & 0xFFFF);
     // Texts are ranked once each, so the collation sees every distinct text
     // a single time however many rows repeat it.
     std::sort(texts.begin(), texts.end());
     texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    if (cancelled(progress)) return std::nullopt;
     if (collation) collation(texts);
+    if (cancelled(progress)) return std::nullopt;
     std::unordered_map<std::string_view, int> rank;
     rank.reserve(texts.size());
     for (size_t i = 0; i < texts.size(); ++i) rank.emplace(texts[i], int(i));
     for (int i = 0; i < n; ++i)
         if (keys[size_t(i)].kind == Key::IsText) keys[size_t(i)].rank = rank[t.cell(first + i, column)];
+    advance(progress, n);
 
     const bool descending = direction == SortDirection::Descending;
     const auto before = [&](int x, int y) {
@@ -166,11 +237,79 @@ void sortDataRows(Table& t, int column, SortDirection direction, const TextColla
     };
     std::vector<int> order(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) order[size_t(i)] = i;
-    std::stable_sort(order.begin(), order.end(), before);
+    if (!stableSortInSteps(order, before, progress)) return std::nullopt;
     for (int& row : order) row += first;
-    t.reorderRows(first, order);
+    return order;
+}
+
+void sortDataRows(Table& t, int column, SortDirection direction, const TextCollation& collation) {
+    const std::optional<std::vector<int>> order = sortedRowOrder(t, column, direction, collation);
+    if (!order || order->empty()) return;
+    t.reorderRows(std::max(1, t.fixedRows()), *order);
     t.clearSelection();
     t.clearCurrentCell();
+}
+
+SortEnd sortResultTable(Workspace& ws, int k, int column, SortDirection direction, const TextCollation& collation,
+                        UserPort& port) {
+    if (ws.isBusy() || k < 1 || k > TableSet::kTables) return SortEnd::Nothing;
+    Table& t = ws.result.table(k);
+    if (column < 0 || column >= t.columnCount() || std::max(1, t.fixedRows()) >= t.rowCount())
+        return SortEnd::Nothing;
+    if (t.rowCount() - std::max(1, t.fixedRows()) < kSortInBackgroundRows) {
+        sortDataRows(t, column, direction, collation);
+        return SortEnd::Sorted;
+    }
+
+    // The order is computed beside the window; the table stays as it is
+    // (the busy state refuses every edit) until it is known.
+    ws.sortRunning = true;
+    const Label status = ws.status, statusCopy = ws.statusCopy;
+    const std::string statusResults = ws.statusResults;
+    SortProgress progress;
+    // The worker also copies the cells into their new order, so that the
+    // window's thread only swaps them in.
+    std::optional<Table::PreparedRowOrder> prepared;
+    std::mutex m;
+    std::condition_variable finished;
+    bool done = false;
+    const int first = std::max(1, t.fixedRows());
+    std::thread worker([&] {
+        std::optional<std::vector<int>> order = sortedRowOrder(t, column, direction, collation, &progress);
+        std::optional<Table::PreparedRowOrder> result;
+        if (order && !order->empty() && !cancelled(&progress)) result = t.prepareRowOrder(first, std::move(*order));
+        std::lock_guard<std::mutex> lock(m);
+        prepared = std::move(result);
+        done = true;
+        finished.notify_one();
+    });
+    StopAwarePort stoppable(port, ws);
+    int shownPercent = -1;
+    // The first pause comes at once, so the status line and the busy state
+    // show before any waiting.
+    for (;;) {
+        const long long total = std::max<long long>(progress.total.load(), 1);
+        const int percent = int(std::min<long long>(99, progress.done.load() * 100 / total));
+        if (percent != shownPercent) {
+            shownPercent = percent;
+            setStatus(ws, kSortingStatus + std::to_string(percent) + "%");
+        }
+        stoppable.yield(Progress{"正在排序", progress.done.load(), total});
+        if (stoppable.stopRequested()) progress.cancel = true;
+        std::unique_lock<std::mutex> lock(m);
+        if (finished.wait_for(lock, std::chrono::milliseconds(30), [&] { return done; })) break;
+    }
+    worker.join();
+    ws.status = status;
+    ws.statusCopy = statusCopy;
+    ws.statusResults = statusResults;
+    ws.sortRunning = false;
+    if (progress.cancel) return SortEnd::Stopped;
+    if (!prepared) return SortEnd::Nothing;
+    t.applyRowOrder(std::move(*prepared));
+    t.clearSelection();
+    t.clearCurrentCell();
+    return SortEnd::Sorted;
 }
 
 }  // namespace corrivo

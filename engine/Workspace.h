@@ -191,6 +191,7 @@ struct Workspace {
     // Run state.
     bool runInProgress = false;
     bool deepExtractionRunning = false;
+    bool sortRunning = false;  // a result table sorted with progress (sortResultTable)
     BatchContext batch;
     std::string conditionSummary;
     int queryTableCount = 0;
@@ -260,7 +261,7 @@ struct Workspace {
     // export itself (with the main window hidden), so those check this
     // instead: a step of the batch run starts, anything else refuses.
     bool busyBesidesBatch() const {
-        return runInProgress || deepExtractionRunning || importBusy || spreadsheetInUse ||
+        return runInProgress || deepExtractionRunning || sortRunning || importBusy || spreadsheetInUse ||
                keywordDeletionRunning || documentListBusy;
     }
 

@@ -90,12 +90,10 @@ void DocumentListsPanel::wire() {
 }
 
 void DocumentListsPanel::apply(const ViewChanges& c, bool busy) {
-    for (size_t i = 0; i < 3; ++i) {
-        if (!c.lists[i] || !models_[i]->refresh()) continue;
-        // A reset forgets the current index: put back the list's current row.
-        const int row = models_[i]->list()->currentRow();
-        if (row >= 0) views_[i]->setCurrentIndex(models_[i]->index(row, 1));
-    }
+    // The models follow the lists' steps themselves; a list changed by long
+    // work is caught up with one reset here.
+    for (size_t i = 0; i < 3; ++i)
+        if (c.lists[i]) models_[i]->refresh();
     if (c.has(ViewPart::KeywordText)) setEdit(keywordEdit_, ws_.keywordText);
     if (c.has(ViewPart::Panels) && group5_->isHidden() == ws_.multiDocPanelVisible) {
         group5_->setVisible(ws_.multiDocPanelVisible);

@@ -165,6 +165,8 @@ void MainWindow::createHiddenControls() {
 void MainWindow::wireTables() {
     for (TableSetWidget* set : {query_, source_, result_}) {
         set->busy = [this] { return ws_.isBusy(); };
+        set->runLong = [this](const std::function<void()>& work) { runLong(work); };
+        set->port = &port_;
         const SetRole role = set->role();
         connect(set, &TableSetWidget::tableMenuRequested, this,
                 [this, role](int k, const QPoint& pos) { actions_->openTableMenu(role, k, pos); });

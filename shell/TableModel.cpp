@@ -68,9 +68,15 @@ QString gridText(std::string_view text, bool pictures) {
 TableModel::TableModel(Table* table, QObject* parent)
     : QAbstractTableModel(parent),
       table_(table),
-      shownRevision_(table->revision()),
+      shownRevision_(table->contentRevision()),
       shownRows_(table->rowCount()),
-      shownColumns_(table->columnCount()) {}
+      shownColumns_(table->columnCount()) {
+    table_->setObserver(this);
+}
+
+TableModel::~TableModel() {
+    if (table_->observer() == this) table_->setObserver(nullptr);
+}
 
 int TableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shownRows_; }
 
@@ -120,25 +126,101 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
     if (!(flags(index) & Qt::ItemIsEditable)) return false;
     if (editsRefused && editsRefused()) return false;
     const QByteArray utf8 = value.toString().toUtf8();
+    const bool wasShown = table_->contentRevision() == shownRevision_;
     table_->setCell(index.row(), index.column(), std::string_view(utf8.constData(), utf8.size()));
+    if (wasShown) {
+        shownRevision_ = table_->contentRevision();
+        emit dataChanged(index, index);
+    }
     if (editCommitted) editCommitted();
     refresh();
     return true;
 }
 
+bool TableModel::catchUpShape() {
+    if (table_->rowCount() == shownRows_ && table_->columnCount() == shownColumns_) return false;
+    beginResetModel();
+    shownRows_ = table_->rowCount();
+    shownColumns_ = table_->columnCount();
+    endResetModel();
+    return true;
+}
+
 TableModel::Change TableModel::refresh() {
-    if (table_->revision() == shownRevision_) return Change::None;
-    shownRevision_ = table_->revision();
-    if (table_->rowCount() != shownRows_ || table_->columnCount() != shownColumns_) {
-        beginResetModel();
-        shownRows_ = table_->rowCount();
-        shownColumns_ = table_->columnCount();
-        endResetModel();
-        return Change::Shape;
-    }
+    if (changing_ || table_->contentRevision() == shownRevision_) return Change::None;
+    shownRevision_ = table_->contentRevision();
+    if (catchUpShape()) return Change::Shape;
     if (shownRows_ > 0 && shownColumns_ > 0)
         emit dataChanged(index(0, 0), index(shownRows_ - 1, shownColumns_ - 1));
     return Change::Cells;
+}
+
+void TableModel::aboutToChange(const GridChange& change) {
+    following_ = !(bulkWork && bulkWork());
+    if (!following_) return;
+    // A shape the views missed (changed while long work ran) is caught up
+    // with first, while the table is still as it was before this step.
+    wasShown_ = table_->contentRevision() == shownRevision_;
+    if (catchUpShape()) wasShown_ = false;
+    changing_ = true;
+    const QModelIndex root;
+    switch (change.kind) {
+        case GridChange::Kind::RowsInserted:
+            beginInsertRows(root, change.first, change.first + change.count - 1);
+            break;
+        case GridChange::Kind::RowsRemoved:
+            beginRemoveRows(root, change.first, change.first + change.count - 1);
+            break;
+        case GridChange::Kind::ColumnsInserted:
+            beginInsertColumns(root, change.first, change.first + change.count - 1);
+            break;
+        case GridChange::Kind::ColumnsRemoved:
+            beginRemoveColumns(root, change.first, change.first + change.count - 1);
+            break;
+        case GridChange::Kind::Reset: beginResetModel(); break;
+        case GridChange::Kind::CellsChanged:
+        case GridChange::Kind::None: break;
+    }
+}
+
+void TableModel::changed(const GridChange& change) {
+    if (!following_) return;
+    following_ = false;
+    switch (change.kind) {
+        case GridChange::Kind::RowsInserted:
+            shownRows_ += change.count;
+            endInsertRows();
+            break;
+        case GridChange::Kind::RowsRemoved:
+            shownRows_ -= change.count;
+            endRemoveRows();
+            break;
+        case GridChange::Kind::ColumnsInserted:
+            shownColumns_ += change.count;
+            endInsertColumns();
+            break;
+        case GridChange::Kind::ColumnsRemoved:
+            shownColumns_ -= change.count;
+            endRemoveColumns();
+            break;
+        case GridChange::Kind::Reset:
+            shownRows_ = table_->rowCount();
+            shownColumns_ = table_->columnCount();
+            endResetModel();
+            break;
+        case GridChange::Kind::CellsChanged: {
+            const int bottom = std::min(change.bottom, shownRows_ - 1);
+            const int right = std::min(change.right, shownColumns_ - 1);
+            if (bottom >= change.top && right >= change.left)
+                emit dataChanged(index(change.top, change.left), index(bottom, right));
+            break;
+        }
+        case GridChange::Kind::None: break;
+    }
+    changing_ = false;
+    // Nothing else changed since the views were last brought up to date:
+    // they are up to date again.
+    if (wasShown_ || change.kind == GridChange::Kind::Reset) shownRevision_ = table_->contentRevision();
 }
 
 }  // namespace corrivo::shell

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -444,6 +445,156 @@ TEST(GridCommands, RefusedWhileLongWorkRuns) {
     EXPECT_TRUE(f.ws.result.table(1).sameContent(result));
     EXPECT_FALSE(f.ws.query.box(1).checked);
     EXPECT_TRUE(f.port.messages.empty());
+}
+
+// --- What each command reports ---------------------------------------------
+
+// The steps a command returns are the ones its table's observer heard, in
+// order, and the table's shape afterwards is what they add up to.
+class StepLog : public GridObserver {
+public:
+    std::vector<std::string> before, after;
+    void aboutToChange(const GridChange& c) override { before.push_back(describe(c)); }
+    void changed(const GridChange& c) override { after.push_back(describe(c)); }
+};
+
+std::vector<std::string> described(const GridChanges& changes) {
+    std::vector<std::string> out;
+    for (const GridChange& c : changes) out.push_back(describe(c));
+    return out;
+}
+
+TEST(GridCommands, ReportTheirStepsExactly) {
+    using Command = std::function<GridChanges(Workspace&, UserPort&)>;
+    struct Case {
+        const char* what;
+        int rows, columns;
+        CellPos cursor;
+        CellRange selection;
+        SetRole role;
+        Command command;
+        std::vector<std::string> steps;
+    };
+    const auto onQuery = [](auto f) { return Command([f](Workspace& ws, UserPort& port) { return f(ws, port); }); };
+    const std::vector<Case> cases = {
+        {"插入行 at the cursor", 5, 2, {2, 1}, {}, SetRole::Query,
+         onQuery([](Workspace& ws, UserPort&) { return insertRow(ws, 1); }), {"rows+ 2×1"}},
+        {"插入行 without a cursor appends", 5, 2, {}, {}, SetRole::Query,
+         onQuery([](Workspace& ws, UserPort&) { return insertRow(ws, 1); }), {"rows+ 5×1"}},
+        {"插入行 into a table without rows or columns", 0, 0, {}, {}, SetRole::Query,
+         onQuery([](Workspace& ws, UserPort&) { return insertRow(ws, 1); }), {"columns+ 0×1", "rows+ 0×1"}},
+        {"插入行 into a table without rows", 0, 3, {}, {}, SetRole::Query,
+         onQuery([](Workspace& ws, UserPort&) { return insertRow(ws, 1); }), {"rows+ 0×1"}},
+        {"插入多行 3 at the cursor", 6, 2, {4, 0}, {}, SetRole::Query,
+         onQuery([](Workspace& ws, UserPort& port) { return insertRowsConfirmed(ws, 1, " 3 ", port); }),
+         {"rows+ 4×3"}},
+        {"插入多行 0 inserts nothing", 6, 2, {4, 0}, {}, SetRole::Query,
+         onQuery([](Workspace& ws, UserPort& port) { return insertRowsConfirmed(ws, 1, "0", port); }), {}},
+        {"插入列 at the cursor", 3, 3, {1, 1}, {}, SetRole::Query,
+         onQuery([](Workspace& ws, UserPort&) { return insertColumn(ws, 1); }), {"columns+ 1×1"}},
+        {"插入列 without a cursor appends", 3, 3, {}, {}, SetRole::Query,
+         onQuery([](Workspace& ws, UserPort&) { return insertColumn(ws, 1); }), {"columns+ 3×1"}},
+        {"整行删除 of a selection", 6, 2, {2, 0}, {1, 0, 3, 1}, SetRole::Source,
+         [](Workspace& ws, UserPort& port) { return deleteSelectedRows(ws, SetRole::Source, 1, port); },
+         {"rows- 1×3"}},
+        {"整行删除 without a selection", 6, 2, {2, 0}, {}, SetRole::Query,
+         [](Workspace& ws, UserPort& port) { return deleteSelectedRows(ws, SetRole::Query, 1, port); }, {}},
+        {"整列删除 of a selection", 4, 3, {1, 2}, {0, 0, 1, 1}, SetRole::Query,
+         [](Workspace& ws, UserPort& port) { return deleteSelectedColumns(ws, SetRole::Query, 1, port); },
+         {"columns- 0×2"}},
+        {"删除选定列 of a result table", 4, 3, {}, {2, 1, 3, 2}, SetRole::Result,
+         [](Workspace& ws, UserPort& port) { return deleteSelectedColumns(ws, SetRole::Result, 1, port); },
+         {"columns- 1×2"}},
+        {"删除选定行 of a selection", 6, 2, {}, {4, 0, 5, 1}, SetRole::Result,
+         [](Workspace& ws, UserPort& port) { return deleteResultRows(ws, 1, port); }, {"rows- 4×2"}},
+        {"删除选定行 of the current row", 6, 2, {3, 1}, {}, SetRole::Result,
+         [](Workspace& ws, UserPort& port) { return deleteResultRows(ws, 1, port); }, {"rows- 3×1"}},
+        {"删除选定行 with neither", 6, 2, {}, {}, SetRole::Result,
+         [](Workspace& ws, UserPort& port) { return deleteResultRows(ws, 1, port); }, {}},
+        {"粘贴 inside the table", 5, 3, {1, 0}, {}, SetRole::Query,
+         onQuery([](Workspace& ws, UserPort& port) { return paste(ws, 1, "a\tb\r\nc\td", port); }),
+         {"cells 1,0–2,1"}},
+        {"粘贴 that grows the table: columns, then rows, then the cells", 5, 2, {4, 1}, {}, SetRole::Query,
+         onQuery([](Workspace& ws, UserPort& port) { return paste(ws, 1, "a\tb\nc\td\ne\tf", port); }),
+         {"columns+ 2×1", "rows+ 5×2", "cells 4,1–6,2"}},
+        {"粘贴 of an empty clipboard", 5, 2, {1, 0}, {}, SetRole::Query,
+         onQuery([](Workspace& ws, UserPort& port) { return paste(ws, 1, "", port); }), {}},
+        {"粘贴 past the sheet's columns", 2, 2, {1, 16383}, {}, SetRole::Query,
+         onQuery([](Workspace& ws, UserPort& port) { return paste(ws, 1, "a\tb\tc", port); }), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        Table& t = f.ws.set(c.role).table(1);
+        t = Table(c.rows, c.columns);
+        if (c.cursor.column >= c.columns && c.cursor.valid()) t.resize(c.rows, c.cursor.column + 1);
+        if (c.cursor.valid()) t.setCurrentCell(c.cursor.row, c.cursor.column);
+        if (c.selection.valid()) t.setSelection(c.selection);
+        StepLog log;
+        t.setObserver(&log);
+        const int rowsBefore = t.rowCount(), columnsBefore = t.columnCount();
+        const GridChanges steps = c.command(f.ws, f.port);
+        EXPECT_EQ(described(steps), c.steps);
+        EXPECT_EQ(log.before, c.steps);
+        EXPECT_EQ(log.after, c.steps);
+        EXPECT_EQ(t.observer(), &log);  // the command leaves the observer in place
+        int rows = rowsBefore, columns = columnsBefore;
+        for (const GridChange& step : steps) {
+            if (step.kind == GridChange::Kind::RowsInserted) rows += step.count;
+            if (step.kind == GridChange::Kind::RowsRemoved) rows -= step.count;
+            if (step.kind == GridChange::Kind::ColumnsInserted) columns += step.count;
+            if (step.kind == GridChange::Kind::ColumnsRemoved) columns -= step.count;
+        }
+        EXPECT_EQ(t.rowCount(), rows);
+        EXPECT_EQ(t.columnCount(), columns);
+        t.setObserver(nullptr);
+    }
+}
+
+TEST(GridCommands, ReportNothingWhileLongWorkRuns) {
+    Fixture f;
+    f.query() = numbered(5);
+    f.query().setCurrentCell(1, 0);
+    f.query().setSelection({1, 0, 2, 1});
+    f.ws.importBusy = true;
+    EXPECT_TRUE(paste(f.ws, 1, "x", f.port).empty());
+    EXPECT_TRUE(insertRow(f.ws, 1).empty());
+    EXPECT_TRUE(insertColumn(f.ws, 1).empty());
+    EXPECT_TRUE(deleteSelectedRows(f.ws, SetRole::Query, 1, f.port).empty());
+}
+
+// A whole-table replacement is one reset, whatever it does inside; the
+// steps of a resize are told one by one.
+TEST(TableSteps, ResetAndCopiesAreOneStepResizeIsSeveral) {
+    Table t = numbered(3);
+    StepLog log;
+    t.setObserver(&log);
+    t.reset(5, 4);
+    t = numbered(2);
+    t.resize(4, 3);
+    t.resize(1, 1);
+    t.insertRows(0, 0);   // nothing: not told
+    t.removeRows(7, 1);   // outside: not told
+    EXPECT_EQ(log.after, (std::vector<std::string>{"reset", "reset", "columns+ 2×1", "rows+ 2×2", "columns- 1×2",
+                                                   "rows- 1×3"}));
+    EXPECT_EQ(log.before, log.after);
+    // A copy does not take the observer along.
+    const Table copy = t;
+    EXPECT_EQ(copy.observer(), nullptr);
+    EXPECT_EQ(t.observer(), &log);
+}
+
+TEST(TableSteps, CursorSelectionAndWidthsLeaveTheContentRevision) {
+    Table t = numbered(4);
+    const uint64_t content = t.contentRevision();
+    t.setCurrentCell(2, 1);
+    t.setSelection({1, 0, 2, 1});
+    t.setColumnWidth(0, 50);
+    t.clearSelection();
+    t.clearCurrentCell();
+    EXPECT_EQ(t.contentRevision(), content);
+    t.setCell(0, 0, "x");
+    EXPECT_GT(t.contentRevision(), content);
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "support/RecordingPort.h"
 #include "support/TableBuilder.h"
 
 namespace corrivo {
@@ -138,6 +143,159 @@ TEST(TableSort, TextsFollowTheCollation) {
               (std::vector<std::string>{"键", "3", "c", "b", "a", "a"}));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// --- Sorting with progress ---------------------------------------------------
+
+// A result table of `rows` data rows under a header: column 0 a key drawn
+// from few values (numbers, texts, empty cells, so that equal keys are many
+// and stability shows), column 1 the row's original place.
+Table mixedTable(int rows, unsigned seed) {
+    std::mt19937 random(seed);
+    Table t(rows + 1, 2);
+    t.setCell(0, 0, "键");
+    t.setCell(0, 1, "原行");
+    static const char* const kKeys[] = {"", "10", "9", "-3.5", "0010", "007", "甲", "乙", "abc", "ABC", " 5 ", "1e5",
+                                        "123456789012345678", "123456789012345679"};
+    for (int r = 1; r <= rows; ++r) {
+        t.setCell(r, 0, kKeys[random() % std::size(kKeys)]);
+        t.setCell(r, 1, std::to_string(r));
+    }
+    t.setTextColour(2, 0, kRed);
+    return t;
+}
+
+// The order the header double-click has always given, written plainly:
+// numbers by value, then texts by bytes, then empty cells; equal keys keep
+// their order; descending turns numbers and texts around, empty cells stay last.
+std::vector<int> referenceOrder(const Table& t, SortDirection direction) {
+    const auto kind = [&](int r) {
+        const std::string_view text = t.cell(r, 0);
+        return text.empty() ? 2 : isNumberText(text) ? 0 : 1;
+    };
+    const bool descending = direction == SortDirection::Descending;
+    std::vector<int> rows;
+    for (int r = 1; r < t.rowCount(); ++r) rows.push_back(r);
+    std::stable_sort(rows.begin(), rows.end(), [&](int x, int y) {
+        const int a = kind(x), b = kind(y);
+        if (a != b) {
+            if (a == 2 || b == 2) return b == 2;
+            return descending ? a > b : a < b;
+        }
+        int c = 0;
+        if (a == 0) c = compareNumberTexts(t.cell(x, 0), t.cell(y, 0));
+        if (a == 1) c = t.cell(x, 0).compare(t.cell(y, 0));
+        return descending ? c > 0 : c < 0;
+    });
+    return rows;
+}
+
+TEST(TableSort, StepwiseOrderIsTheStableOrder) {
+    // Sizes around the merge runs' length, and one of many merge levels.
+    for (const int rows : {1, 2, 1023, 1024, 1025, 5000, 70000}) {
+        for (const SortDirection direction : {SortDirection::Ascending, SortDirection::Descending}) {
+            SCOPED_TRACE(rows);
+            const Table t = mixedTable(rows, unsigned(rows));
+            const std::optional<std::vector<int>> order = sortedRowOrder(t, 0, direction, {});
+            ASSERT_TRUE(order.has_value());
+            EXPECT_EQ(*order, referenceOrder(t, direction));
+        }
+    }
+    // Nothing to sort: no rows below the header, or no such column.
+    EXPECT_EQ(sortedRowOrder(Table(1, 2), 0, SortDirection::Ascending, {}), std::vector<int>{});
+    EXPECT_EQ(sortedRowOrder(mixedTable(5, 1), 7, SortDirection::Ascending, {}), std::vector<int>{});
+    // A cancelled computation gives no order.
+    SortProgress cancelled;
+    cancelled.cancel = true;
+    EXPECT_EQ(sortedRowOrder(mixedTable(200000, 2), 0, SortDirection::Ascending, {}, &cancelled), std::nullopt);
+}
+
+// Stops at the first, second, … pause of a sort of a large result table:
+// each stopped sort leaves table, status line and busy state as they were;
+// the first sort that runs to its end gives what sorting at once gives.
+TEST(TableSort, StoppedAtAnyPauseLeavesTheTableAsItWas) {
+    const Table original = mixedTable(kSortInBackgroundRows + 5000, 7);
+    Table expected = original;
+    // A collation slow enough for several pauses on any machine.
+    const TextCollation slow = [](std::vector<std::string_view>& texts) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::sort(texts.begin(), texts.end());
+    };
+    sortDataRows(expected, 0, SortDirection::Descending, slow);
+    bool finished = false;
+    for (int stopAt = 1; stopAt <= 200 && !finished; ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        Workspace ws;
+        ws.result.table(3) = original;
+        ws.result.table(3).setSelection({2, 0, 3, 1});
+        ws.status = Label{"找到 12 行", kBlue};
+        corrivo::testing::RecordingPort port;
+        std::vector<std::string> statuses;
+        port.onYield = [&](const Progress& p) {
+            EXPECT_TRUE(ws.isBusy());
+            EXPECT_EQ(std::string(p.what), "正在排序");
+            statuses.push_back(ws.status.text);
+            if (port.yields == stopAt) ws.stopRequested = true;
+        };
+        const SortEnd end = sortResultTable(ws, 3, 0, SortDirection::Descending, slow, port);
+        EXPECT_FALSE(ws.isBusy());
+        EXPECT_EQ(ws.status.text, "找到 12 行");
+        EXPECT_EQ(ws.status.colour, kBlue);
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.front().rfind(kSortingStatus, 0), 0u) << statuses.front();
+        if (end == SortEnd::Stopped) {
+            EXPECT_GE(port.yields, stopAt);
+            EXPECT_TRUE(ws.result.table(3).sameContent(original));
+            EXPECT_EQ(ws.result.table(3).selection(), (CellRange{2, 0, 3, 1}));
+            continue;
+        }
+        ASSERT_EQ(end, SortEnd::Sorted);
+        EXPECT_LT(port.yields, stopAt);
+        EXPECT_TRUE(ws.result.table(3).sameContent(expected));
+        EXPECT_FALSE(ws.result.table(3).selection().valid());
+        finished = true;
+    }
+    EXPECT_TRUE(finished);
+}
+
+TEST(TableSort, WithProgressRefusedWhileBusySmallTablesAtOnce) {
+    Workspace ws;
+    corrivo::testing::RecordingPort port;
+    ws.result.table(1) = mixedTable(50, 3);
+    Table expected = ws.result.table(1);
+    sortDataRows(expected, 0, SortDirection::Ascending);
+    ws.importBusy = true;
+    EXPECT_EQ(sortResultTable(ws, 1, 0, SortDirection::Ascending, {}, port), SortEnd::Nothing);
+    ws.importBusy = false;
+    EXPECT_EQ(sortResultTable(ws, 1, 0, SortDirection::Ascending, {}, port), SortEnd::Sorted);
+    EXPECT_EQ(port.yields, 0);
+    EXPECT_TRUE(ws.result.table(1).sameContent(expected));
+    EXPECT_EQ(sortResultTable(ws, 1, 9, SortDirection::Ascending, {}, port), SortEnd::Nothing);
+}
+
+// The two-part reorder gives what the one-step one gives, styles and notes
+// included, and starts over when the cells changed in between.
+TEST(TableSort, PreparedRowOrderIsTheOneStepOrder) {
+    Table t = mixedTable(3000, 5);
+    t.setBackgroundColour(7, 1, kGreen);
+    t.setNote(9, 0, "注");
+    const std::vector<int> order = *sortedRowOrder(t, 0, SortDirection::Ascending, {});
+    Table once = t;
+    once.reorderRows(1, order);
+    Table twice = t;
+    twice.setCurrentCell(4, 1);  // the cursor is not the cells: the copy stays good
+    Table::PreparedRowOrder prepared = twice.prepareRowOrder(1, order);
+    twice.applyRowOrder(std::move(prepared));
+    EXPECT_TRUE(twice.sameContent(once));
+
+    Table changed = t;
+    prepared = changed.prepareRowOrder(1, order);
+    changed.setCell(5, 0, "新");
+    changed.applyRowOrder(std::move(prepared));
+    Table expected = t;
+    expected.setCell(5, 0, "新");
+    expected.reorderRows(1, order);
+    EXPECT_TRUE(changed.sameContent(expected));
 }
 
 }  // namespace

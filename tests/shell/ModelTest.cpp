@@ -89,6 +89,10 @@ private slots:
     void refreshResetsOnShapeAndRepaintsOnCells() {
         Table t = literal({{"a", "b"}, {"c", "d"}});
         TableModel m(&t);
+        // As while long work runs: the steps are caught up with at refresh
+        // (outside long work the model follows them exactly, see
+        // ModelSignalTest).
+        m.bulkWork = [] { return true; };
         QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
         QSignalSpy changes(&m, &QAbstractItemModel::dataChanged);
         QCOMPARE(m.refresh(), TableModel::Change::None);
@@ -188,9 +192,11 @@ private slots:
         QVERIFY(!m.setData(m.index(0, 1), QStringLiteral("x")));
         QVERIFY(list.row(0).checked);
         QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+        QSignalSpy removals(&m, &QAbstractItemModel::rowsRemoved);
         list.remove(0);
         QVERIFY(m.refresh());
-        QCOMPARE(resets.count(), 1);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(removals.count(), 1);
         QCOMPARE(m.rowCount(), 1);
     }
 
