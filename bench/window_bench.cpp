@@ -166,7 +166,7 @@ void BM_TimerGapDuringLongWork(benchmark::State& state) {
         window.importDocument(SetRole::Query);
         window.importDocument(SetRole::Source);
         setHeader1Text(ws, "编号");
-        window.sync();
+        window.showChanges();
         window.startRun();
         gap = std::max(gap, clock.elapsed() - last);
         ticker.stop();
@@ -273,7 +273,7 @@ void BM_TimerGapDuringSort(benchmark::State& state) {
         if (qEnvironmentVariableIntValue("CORRIVO_SORT_AT_ONCE"))
             took = meter.run([&] {
                 sortDataRows(ws.result.table(1), 1, SortDirection::Ascending, {});
-                window.sync();
+                window.showChanges();
             });
         else
             took = meter.run([&] {
@@ -312,7 +312,7 @@ void BM_MillionRowEdits(benchmark::State& state) {
         const auto measure = [&](const char* name, const std::function<void()>& work) {
             const double ms = meter.run([&] {
                 work();
-                window.sync();
+                window.showChanges();
                 QCoreApplication::processEvents();
             });
             state.counters[std::string("ms_") + name] = ms;
