@@ -25,69 +25,6 @@ namespace {
 using testing::Rows;
 using testing::TempDir;
 
-// Every cell with a fill, a text colour or a comment as
-// "sheet|row|column|fill|font|comment" (colours as RRGGBB, "" for none).
-const char* const kOpenpyxlStyles = R"PY(
-import sys, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-for ws in wb.worksheets:
-    for row in ws.iter_rows():
-        for c in row:
-            fill = c.fill.fgColor.rgb[-6:] if c.fill is not None and c.fill.fill_type == "solid" else ""
-            color = c.font.color if c.font is not None else None
-            font = color.rgb[-6:] if color is not None and color.type == "rgb" else ""
-            note = c.comment.text if c.comment is not None else ""
-            if fill or font or note:
-                print("|".join([ws.title, str(c.row - 1), str(c.column - 1), fill, font, note.replace("\n", "\\n")]))
-)PY";
-
-const char* const kXlrdStyles = R"PY(
-import sys, xlrd
-book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
-def rgb(index):
-    c = book.colour_map.get(index)
-    return "" if c is None else "%02X%02X%02X" % c
-for sh in book.sheets():
-    cells = {}
-    for r in range(sh.nrows):
-        for c in range(sh.ncols):
-            xf = book.xf_list[sh.cell_xf_index(r, c)]
-            fill = rgb(xf.background.pattern_colour_index) if xf.background.fill_pattern == 1 else ""
-            font = rgb(book.font_list[xf.font_index].colour_index)
-            cells[(r, c)] = [fill, font, ""]
-    for (r, c), note in sh.cell_note_map.items():
-        cells.setdefault((r, c), ["", "", ""])[2] = note.text
-    for (r, c), (fill, font, note) in sorted(cells.items()):
-        if fill or font or note:
-            print("|".join([sh.name, str(r), str(c), fill, font, note.replace("\n", "\\n")]))
-)PY";
-
-std::vector<std::string> pythonLines(const std::string& module, const char* script, const std::string& path) {
-    const std::string python = testing::pythonWith({module});
-    if (python.empty()) {
-        ADD_FAILURE() << "no python3 with " << module;
-        return {};
-    }
-    TempDir dir("py");
-    testing::writeFile(dir / "s.py", script);
-    const std::string cmd = python + " " + (dir / "s.py") + " '" + path + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    EXPECT_EQ(pclose(p), 0) << out;
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < out.size()) {
-        const size_t end = out.find('\n', at);
-        lines.push_back(out.substr(at, end - at));
-        at = end == std::string::npos ? out.size() : end + 1;
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
 // Lines of one list missing from the other, both ways, named in the failure.
 void expectSameLines(const std::vector<std::string>& got, const std::vector<std::string>& want) {
     std::vector<std::string> missing, extra;
@@ -247,9 +184,7 @@ TEST_F(ReconcileExport, SummaryFirstThenResultTablesWithTheirFillsAndNotes) {
         EXPECT_EQ(joined(ours.sheets[0]), joined(wantSummary));
         EXPECT_EQ(ours.sheets[1], trimmed(R));
         EXPECT_EQ(ours.sheets[2], trimmed(ws.result.table(2)));
-        const bool xls = std::string(name).ends_with(".xls");
-        expectSameLines(xls ? pythonLines("xlrd", kXlrdStyles, path) : pythonLines("openpyxl", kOpenpyxlStyles, path),
-                        want);
+        expectSameLines(testing::styledCellLines(path), want);
     }
 }
 
@@ -266,9 +201,7 @@ TEST_F(ReconcileExport, ResultTablesChangedSinceTheRunKeepTheirStylesWithoutSumm
         styleLines(ws.result.tabName(1), ws.result.table(1), want);
         styleLines(ws.result.tabName(2), ws.result.table(2), want);
         std::sort(want.begin(), want.end());
-        const bool xls = std::string(name).ends_with(".xls");
-        expectSameLines(xls ? pythonLines("xlrd", kXlrdStyles, path) : pythonLines("openpyxl", kOpenpyxlStyles, path),
-                        want);
+        expectSameLines(testing::styledCellLines(path), want);
     }
 }
 
@@ -298,8 +231,7 @@ TEST_F(ReconcileExport, AnExtractionRunExportsPlainTextAsBefore) {
         const std::string path = dir / name;
         ASSERT_EQ(exportTo(path), ExportOutcome::Written);
         EXPECT_EQ(readOurs(path).names.front(), ws.result.tabName(1));
-        const bool xls = std::string(name).ends_with(".xls");
-        EXPECT_EQ(xls ? pythonLines("xlrd", kXlrdStyles, path) : pythonLines("openpyxl", kOpenpyxlStyles, path),
+        EXPECT_EQ(testing::styledCellLines(path),
                   std::vector<std::string>{});
     }
 }

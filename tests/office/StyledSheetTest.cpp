@@ -23,65 +23,15 @@ namespace {
 
 using testing::TempDir;
 
-// sheet|row|column|fill|font|note for every cell with one of them.
-const char* const kOpenpyxl = R"PY(
-import sys, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-for ws in wb.worksheets:
-    for row in ws.iter_rows():
-        for c in row:
-            fill = c.fill.fgColor.rgb[-6:] if c.fill is not None and c.fill.fill_type == "solid" else ""
-            color = c.font.color if c.font is not None else None
-            font = color.rgb[-6:] if color is not None and color.type == "rgb" else ""
-            note = c.comment.text if c.comment is not None else ""
-            if fill or font or note:
-                print("|".join([ws.title, str(c.row - 1), str(c.column - 1), fill, font, note]))
-)PY";
-
-const char* const kXlrd = R"PY(
-import sys, xlrd
-book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
-def rgb(index):
-    c = book.colour_map.get(index)
-    return "" if c is None else "%02X%02X%02X" % c
-for sh in book.sheets():
-    cells = {}
-    for r in range(sh.nrows):
-        for c in range(sh.ncols):
-            xf = book.xf_list[sh.cell_xf_index(r, c)]
-            fill = rgb(xf.background.pattern_colour_index) if xf.background.fill_pattern == 1 else ""
-            cells[(r, c)] = [fill, rgb(book.font_list[xf.font_index].colour_index), ""]
-    for (r, c), note in sh.cell_note_map.items():
-        cells.setdefault((r, c), ["", "", ""])[2] = note.text
-    for (r, c), (fill, font, note) in sorted(cells.items()):
-        if fill or font or note:
-            print("|".join([sh.name, str(r), str(c), fill, font, note]))
-)PY";
-
 struct Styled {
     std::string fill, font, note;
 };
 using Styles = std::map<std::string, Styled>;  // "sheet|row|column" → styles
 
-Styles readStyles(const std::string& module, const char* script, const std::string& path) {
+Styles readStyles(const std::string& path) {
     Styles out;
-    const std::string python = testing::pythonWith({module});
-    if (python.empty()) {
-        ADD_FAILURE() << "no python3 with " << module;
-        return out;
-    }
-    TempDir dir("py");
-    testing::writeFile(dir / "s.py", script);
-    FILE* p = popen((python + " " + (dir / "s.py") + " '" + path + "' 2>&1").c_str(), "r");
-    std::string text;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    EXPECT_EQ(pclose(p), 0) << text.substr(0, 2000);
     // Notes hold no line breaks here, so a line is one cell.
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
+    for (const std::string& line : testing::styledCellLines(path)) {
         std::vector<std::string> parts;
         size_t at = 0;
         for (int i = 0; i < 5; ++i) {
@@ -169,7 +119,7 @@ TEST_F(StyledSheet, FillsColoursAndNotesComeBackWhereTheTableHasThem) {
         const bool xls = std::string(name).ends_with(".xls");
         const OfficeStatus written = xls ? writeXls(path, sheets, nullptr) : writeXlsx(path, sheets, nullptr);
         ASSERT_TRUE(written.ok()) << written.reason;
-        const Styles got = xls ? readStyles("xlrd", kXlrd, path) : readStyles("openpyxl", kOpenpyxl, path);
+        const Styles got = readStyles(path);
         EXPECT_EQ(got.size(), want.size());
         int mismatches = 0;
         for (const auto& [where, w] : want) {
@@ -216,7 +166,7 @@ TEST_F(StyledSheet, MoreColoursThanThePaletteHoldsFallBackToTheNearest) {
     }
     const std::string path = dir / "greys.xls";
     ASSERT_TRUE(writeXls(path, {{"灰", &t, true}}, nullptr));
-    const Styles got = readStyles("xlrd", kXlrd, path);
+    const Styles got = readStyles(path);
     ASSERT_EQ(got.size(), 200u);
     for (int r = 0; r < 200; ++r) {
         const std::string fill = got.at("灰|" + std::to_string(r) + "|0").fill;

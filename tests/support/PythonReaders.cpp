@@ -6,11 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <sstream>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #include "support/JsonValue.h"
 
@@ -235,6 +240,74 @@ ReadWorkbook readWithOpenpyxl(const std::string& path) {
 
 ReadWorkbook readWithXlrd(const std::string& path) {
     return readWith("xlrd", kXlrdScript, path);
+}
+
+namespace {
+
+const char* const kOpenpyxlStyles = R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+for ws in wb.worksheets:
+    for row in ws.iter_rows():
+        for c in row:
+            fill = c.fill.fgColor.rgb[-6:] if c.fill is not None and c.fill.fill_type == "solid" else ""
+            color = c.font.color if c.font is not None else None
+            font = color.rgb[-6:] if color is not None and color.type == "rgb" else ""
+            note = c.comment.text if c.comment is not None else ""
+            if fill or font or note:
+                print("|".join([ws.title, str(c.row - 1), str(c.column - 1), fill, font, note.replace("\n", "\\n")]))
+)PY";
+
+const char* const kXlrdStyles = R"PY(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+def rgb(index):
+    c = book.colour_map.get(index)
+    return "" if c is None else "%02X%02X%02X" % c
+for sh in book.sheets():
+    cells = {}
+    for r in range(sh.nrows):
+        for c in range(sh.ncols):
+            xf = book.xf_list[sh.cell_xf_index(r, c)]
+            fill = rgb(xf.background.pattern_colour_index) if xf.background.fill_pattern == 1 else ""
+            font = rgb(book.font_list[xf.font_index].colour_index)
+            cells[(r, c)] = [fill, font, ""]
+    for (r, c), note in sh.cell_note_map.items():
+        cells.setdefault((r, c), ["", "", ""])[2] = note.text
+    for (r, c), (fill, font, note) in sorted(cells.items()):
+        if fill or font or note:
+            print("|".join([sh.name, str(r), str(c), fill, font, note.replace("\n", "\\n")]))
+)PY";
+
+}  // namespace
+
+std::vector<std::string> styledCellLines(const std::string& path) {
+    const bool xls = path.size() >= 4 && path.compare(path.size() - 4, 4, ".xls") == 0;
+    const std::string module = xls ? "xlrd" : "openpyxl";
+    const std::string python = pythonWith({module});
+    if (python.empty()) {
+        ADD_FAILURE() << "no python3 with " << module;
+        return {};
+    }
+    const std::string script = (std::filesystem::temp_directory_path() /
+                                ("corrivo-styles-" + std::to_string(getpid()) + ".py")).string();
+    {
+        std::ofstream out(script);
+        out << (xls ? kXlrdStyles : kOpenpyxlStyles);
+    }
+    FILE* p = popen((python + " '" + script + "' '" + path + "' 2>&1").c_str(), "r");
+    std::string out;
+    char buf[65536];
+    size_t n;
+    while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int status = p ? pclose(p) : -1;
+    std::filesystem::remove(script);
+    EXPECT_EQ(status, 0) << out.substr(0, 2000);
+    std::vector<std::string> lines;
+    std::istringstream text(out);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 }  // namespace corrivo::testing

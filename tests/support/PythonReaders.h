@@ -50,4 +50,11 @@ ReadWorkbook readWithOpenpyxl(const std::string& path);
 // Reads an .xls (or .xlsx) with xlrd; number formats for .xls.
 ReadWorkbook readWithXlrd(const std::string& path);
 
+// Every cell of the workbook at `path` that has a fill, a text colour or a
+// comment, as "sheet|row|column|fill|font|comment" (0-based row and column,
+// colours as RRGGBB, "" for none, line breaks in a comment written as \n),
+// sorted. Read by xlrd (formatting_info) for .xls, else by openpyxl; a
+// missing interpreter or a failing script is a test failure.
+std::vector<std::string> styledCellLines(const std::string& path);
+
 }  // namespace corrivo::testing
